@@ -1,0 +1,45 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace varnek {
+
+// True when the text is non-empty and every character is 0-9.
+bool IsDigits(std::string_view text);
+
+// Every single quote replaced by `replacement` (for SQL literals: "''").
+std::string ReplaceQuotes(std::string_view text, std::string_view replacement);
+
+// Optionally drops one trailing CR LF, CR or LF first; then replaces every CR LF, then every remaining CR,
+// then every remaining LF by `replacement` (three passes, in this order).
+std::string ReplaceLineEnds(std::string_view text, std::string_view replacement, bool dropTrailingLineEnd);
+
+// Every occurrence of `from` (non-empty) replaced by `to`, left to right, without rescanning the output.
+std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to);
+
+// ASCII case folding only: bytes outside A-Z / a-z are left alone.
+std::string UpperAscii(std::string_view text);
+std::string LowerAscii(std::string_view text);
+bool SameText(std::string_view a, std::string_view b);
+bool StartsWithText(std::string_view text, std::string_view prefix);
+
+// Removes leading and trailing characters up to and including the blank (control characters too).
+std::string Trim(std::string_view text);
+std::string_view TrimView(std::string_view text);
+
+// Integer conversion with the management system's rules: optional leading blanks, optional sign, then decimal
+// digits or a hexadecimal number after "$" or "0x"; nothing may follow. Out of range or malformed -> default.
+// Hexadecimal values up to FFFFFFFF are taken as 32-bit patterns ("$FFFFFFFF" is -1).
+int StrToIntDef(std::string_view text, int defaultValue);
+bool TryStrToInt(std::string_view text, int& value);
+
+// UTF-8 validity (no overlong forms, no surrogates, nothing above U+10FFFF).
+bool IsValidUtf8(std::string_view bytes);
+// Windows-1252 bytes to UTF-8. The five bytes without a character (81 8D 8F 90 9D) keep their Latin-1 code point.
+std::string Cp1252ToUtf8(std::string_view bytes);
+// Text that is valid UTF-8 comes back unchanged; anything else is taken as Windows-1252 and transcoded.
+std::string ToValidUtf8(std::string_view bytes);
+// UTF-8 to Windows-1252, '?' for characters cp1252 cannot hold and for malformed sequences.
+std::string Utf8ToCp1252(std::string_view text);
+
+}  // namespace varnek

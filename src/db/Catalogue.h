@@ -1,0 +1,32 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace varnek {
+
+class Database;
+class Transaction;
+
+// Catalogue look-ups; names are compared as stored (unquoted names are upper case). Each runs in the
+// given transaction, or in a plain one of its own when none is given.
+bool EsisteTabella(const std::string& table, Database& database, Transaction* transaction = nullptr);
+bool EsisteCampo(const std::string& table, const std::string& field, Database& database,
+                 Transaction* transaction = nullptr);
+bool EsisteGeneratore(const std::string& generator, Database& database, Transaction* transaction = nullptr);
+// The generator's value after adding `step`.
+int64_t GenId(const std::string& generator, Database& database, int64_t step = 1,
+              Transaction* transaction = nullptr);
+
+// Names that come from configuration or requests reach SQL text only through these checks.
+// A plain identifier: letters, digits, '_' and '$', not starting with a digit or '$'.
+bool IsPlainIdentifier(std::string_view name);
+// The name as Firebird stores an unquoted identifier (upper case) and quoted for SQL text, after checking
+// that it is a plain identifier naming an existing table (or column of that table, or generator).
+// Throws EOperationError otherwise.
+std::string CheckedTableName(const std::string& table, Database& database, Transaction* transaction = nullptr);
+std::string CheckedFieldName(const std::string& table, const std::string& field, Database& database,
+                             Transaction* transaction = nullptr);
+std::string CheckedGeneratorName(const std::string& generator, Database& database, Transaction* transaction = nullptr);
+
+}  // namespace varnek

@@ -1,0 +1,75 @@
+#pragma once
+#include <firebird/Interface.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace varnek {
+
+// Keeps attachments open between requests. A request borrows an attachment for a resolved database
+// name and credentials and gives it back; an attachment that saw a failure, or that sat idle for a
+// while, is pinged before it is lent again. Idle attachments are closed after the idle time-out.
+class ConnectionPool {
+ public:
+  struct Settings {
+    bool Enabled = true;
+    std::chrono::milliseconds IdleTimeout{std::chrono::seconds(60)};
+    std::chrono::milliseconds ValidateAfterIdle{std::chrono::seconds(5)};
+    size_t MaxIdlePerDatabase = 64;
+  };
+  struct Stats {
+    uint64_t Attached = 0;   // new attachments made
+    uint64_t Reused = 0;     // borrows served from the pool
+    uint64_t Discarded = 0;  // attachments closed because they failed validation
+    uint64_t Expired = 0;    // idle attachments closed by the time-out
+  };
+
+  static ConnectionPool& Instance();
+
+  void Configure(const Settings& settings);
+  Settings CurrentSettings() const;
+
+  // Borrows an attachment; attaches a new one when none is idle. Throws EDatabaseError.
+  Firebird::IAttachment* Acquire(const std::string& name, const std::string& dpbKey,
+                                 const std::vector<unsigned char>& dpb);
+  // Gives an attachment back. `suspect` asks for a ping before it is kept.
+  void Release(const std::string& name, const std::string& dpbKey, Firebird::IAttachment* attachment,
+               bool suspect);
+
+  // Closes every idle attachment (for shutdown, and for tests that replace database files).
+  void CloseIdle();
+  void Shutdown();
+  Stats CurrentStats() const;
+  size_t IdleCount() const;
+
+ private:
+  struct Idle {
+    Firebird::IAttachment* Attachment;
+    std::chrono::steady_clock::time_point Since;
+    bool Suspect;
+  };
+
+  ConnectionPool() = default;
+  static Firebird::IAttachment* Attach(const std::string& name, const std::vector<unsigned char>& dpb);
+  static bool Ping(Firebird::IAttachment* attachment);
+  static void Detach(Firebird::IAttachment* attachment);
+  void StartReaperLocked();
+  void ReaperLoop();
+  std::vector<Firebird::IAttachment*> TakeExpiredLocked(std::chrono::steady_clock::time_point now);
+
+  mutable std::mutex FMutex;
+  std::condition_variable FWake;
+  Settings FSettings;
+  Stats FStats;
+  std::map<std::string, std::vector<Idle>> FIdle;  // key: name + credentials
+  std::thread FReaper;
+  bool FStopping = false;
+};
+
+}  // namespace varnek

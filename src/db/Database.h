@@ -1,0 +1,68 @@
+#pragma once
+#include <firebird/Interface.h>
+
+#include <string>
+#include <vector>
+
+namespace varnek {
+
+class Transaction;
+class Statement;
+
+// Credentials every connection of the server uses unless a caller passes others.
+struct DbCredentials {
+  std::string User;
+  std::string Password;
+
+  // The process-wide defaults (the management system's account), replaceable from the settings file.
+  static DbCredentials Defaults();
+  static void SetDefaults(const DbCredentials& credentials);
+};
+
+// One connection to a Firebird database (lc_ctype UTF8). Borrowed from the connection pool on
+// Connect and given back on Disconnect; transactions still active at that moment are committed.
+class Database {
+ public:
+  Database();
+  ~Database();
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+
+  void SetCredentials(const DbCredentials& credentials) { FCredentials = credentials; }
+  const DbCredentials& Credentials() const { return FCredentials; }
+
+  // Throws EDatabaseError with the client library's message.
+  void Connect(const std::string& name);
+  // Creates the database (dialect 3) and leaves it connected.
+  void Create(const std::string& name, int pageSize = 4096, const std::string& charset = "WIN1252");
+  void Disconnect();
+  bool Connected() const { return FAttachment != nullptr; }
+  const std::string& Name() const { return FName; }
+
+  Firebird::IAttachment* Handle() const;
+  // Records that an operation failed on this connection: it is validated before it is lent again.
+  void MarkSuspect() { FSuspect = true; }
+
+  // True for names the embedded engine opens directly (no "server:" prefix, no "\\server\" form).
+  static bool IsLocalName(const std::string& name);
+
+ private:
+  friend class Transaction;
+  friend class Statement;
+  void Register(Transaction* transaction);
+  void Unregister(Transaction* transaction);
+  void Register(Statement* statement);
+  void Unregister(Statement* statement);
+  std::vector<unsigned char> BuildDpb(bool forCreate, int pageSize, const std::string& charset) const;
+  std::string PoolKey() const;
+
+  DbCredentials FCredentials;
+  std::string FName;
+  Firebird::IAttachment* FAttachment = nullptr;
+  bool FPooled = false;
+  bool FSuspect = false;
+  std::vector<Transaction*> FTransactions;
+  std::vector<Statement*> FStatements;
+};
+
+}  // namespace varnek

@@ -1,0 +1,56 @@
+#include "db/FbApi.h"
+
+#include <ibase.h>
+
+namespace varnek::fb {
+
+Firebird::IMaster* Master() {
+  static Firebird::IMaster* master = Firebird::fb_get_master_interface();
+  return master;
+}
+
+Firebird::IUtil* Util() {
+  static Firebird::IUtil* util = Master()->getUtilInterface();
+  return util;
+}
+
+Firebird::IProvider* Provider() {
+  static Firebird::IProvider* provider = Master()->getDispatcher();
+  return provider;
+}
+
+Status::Status() : FStatus(Master()->getStatus()), FWrapper(FStatus) {}
+
+Status::~Status() { FStatus->dispose(); }
+
+bool Status::Failed() const {
+  return (const_cast<Firebird::CheckStatusWrapper&>(FWrapper).getState() & Firebird::IStatus::STATE_ERRORS) != 0;
+}
+
+void Status::Check() {
+  if (Failed()) throw Error();
+}
+
+std::string Status::Message() {
+  char buffer[2048];
+  unsigned length = Util()->formatStatus(buffer, sizeof buffer, &FWrapper);
+  std::string text(buffer, length);
+  std::string result;
+  for (char c : text) {
+    if (c == '\n')
+      result += "\r\n";
+    else
+      result += c;
+  }
+  while (result.size() >= 2 && result.ends_with("\r\n")) result.resize(result.size() - 2);
+  return result;
+}
+
+EDatabaseError Status::Error() {
+  const ISC_STATUS* vector = FWrapper.getErrors();
+  long gdsCode = (vector && vector[0] == isc_arg_gds) ? static_cast<long>(vector[1]) : 0;
+  long sqlCode = vector ? static_cast<long>(isc_sqlcode(vector)) : 0;
+  return EDatabaseError(Message(), sqlCode, gdsCode);
+}
+
+}  // namespace varnek::fb

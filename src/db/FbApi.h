@@ -1,0 +1,37 @@
+#pragma once
+// Access to the Firebird client's object API: the master interface, status checking and
+// the conversion of the client's failures into EDatabaseError.
+#include <firebird/Interface.h>
+
+#include <string>
+
+#include "common/Exceptions.h"
+
+namespace varnek::fb {
+
+Firebird::IMaster* Master();
+Firebird::IUtil* Util();
+Firebird::IProvider* Provider();
+
+// A status object for one call sequence; Check() throws EDatabaseError when the last call failed.
+class Status {
+ public:
+  Status();
+  ~Status();
+  Status(const Status&) = delete;
+  Status& operator=(const Status&) = delete;
+
+  Firebird::CheckStatusWrapper* operator&() { return &FWrapper; }
+  void Check();
+  bool Failed() const;
+  void Clear() { FWrapper.init(); }
+  // The client's message for the current error, lines separated by CR LF.
+  std::string Message();
+  EDatabaseError Error();
+
+ private:
+  Firebird::IStatus* FStatus;
+  Firebird::CheckStatusWrapper FWrapper;
+};
+
+}  // namespace varnek::fb

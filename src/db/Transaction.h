@@ -1,0 +1,52 @@
+#pragma once
+#include <firebird/Interface.h>
+
+#include <bitset>
+#include <memory>
+
+namespace varnek {
+
+class Database;
+
+// Firebird transaction-parameter item codes 1..20 ("consistency" .. "no_auto_undo"), as a set.
+using TransactionItems = std::bitset<21>;
+
+enum class TransactionKind {
+  Plain,          // no items: the client's default (concurrency, wait, write)
+  ReadCommitted,  // read_committed, rec_version
+  Snapshot,       // concurrency, nowait
+};
+
+TransactionItems ItemsOf(TransactionKind kind);
+
+// A transaction on one connection. Still active when released (or when its connection closes), it is
+// committed, never rolled back: work is undone only by an explicit Rollback.
+class Transaction {
+ public:
+  Transaction(Database& database, TransactionKind kind = TransactionKind::Plain);
+  Transaction(Database& database, const TransactionItems& items);
+  ~Transaction();
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+
+  void Start();
+  void Commit();
+  void Rollback();
+  bool Active() const { return FHandle != nullptr; }
+  // The running transaction, started on first use.
+  Firebird::ITransaction* Handle();
+  Database& Owner() const { return FDatabase; }
+
+ private:
+  friend class Database;
+  void EndOnDisconnect();
+
+  Database& FDatabase;
+  TransactionItems FItems;
+  Firebird::ITransaction* FHandle = nullptr;
+};
+
+// Creates a transaction with the given items and starts it; the caller owns it.
+std::unique_ptr<Transaction> CreaTransazione(Database& database, const TransactionItems& items);
+
+}  // namespace varnek

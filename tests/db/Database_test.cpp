@@ -1,0 +1,303 @@
+#include <gtest/gtest.h>
+
+#include "common/Exceptions.h"
+#include "db/Catalogue.h"
+#include "db/ConnectionPool.h"
+#include "db/Database.h"
+#include "db/SqlScript.h"
+#include "db/Statement.h"
+#include "db/Transaction.h"
+#include "support/TestEnvironment.h"
+
+namespace varnek {
+namespace {
+
+using test::TempDir;
+
+// A small database of its own with the column kinds the management system uses.
+class DatabaseTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    file = dir.File("t.fdb");
+    CreateDatabaseFromScripts(file, {R"(
+      CREATE TABLE T (
+        ID INTEGER NOT NULL PRIMARY KEY,
+        NOME VARCHAR(20),
+        RAW VARCHAR(20) CHARACTER SET NONE,
+        CODICE CHAR(6),
+        QTA NUMERIC(15,4),
+        PREZZO DOUBLE PRECISION,
+        DATA TIMESTAMP,
+        GIORNO DATE,
+        NOTE BLOB SUB_TYPE TEXT
+      );
+      CREATE GENERATOR GEN_T;
+    )"});
+    db.Connect(file);
+  }
+
+  int64_t CountRows() {
+    Database other;
+    other.Connect(file);
+    Transaction transaction(other, TransactionKind::ReadCommitted);
+    Statement count(other, transaction, "SELECT COUNT(*) AS N FROM T");
+    count.ExecuteAndFetchFirst();
+    return count.Current().AsInteger("N");
+  }
+
+  TempDir dir;
+  std::string file;
+  Database db;
+};
+
+TEST_F(DatabaseTest, TextsRoundTripUnchangedWhateverTheColumnCharset) {
+  Transaction transaction(db, TransactionKind::Snapshot);
+  Statement insert(db, transaction, "INSERT INTO T (ID, NOME, RAW, NOTE) VALUES (:ID, :NOME, :NOME, :NOTE)");
+  const std::string italian = "L'unità è già pronta: caffè";  // apostrophe and accents
+  insert.Bind("ID", 1).Bind("nome", "dell'Orto àèìòù").Bind("NOTE", italian).Execute();
+  Statement select(db, transaction, "SELECT NOME, RAW, NOTE FROM T WHERE NOME = :NOME");
+  select.Bind("NOME", "dell'Orto àèìòù");
+  ASSERT_TRUE(select.ExecuteAndFetchFirst());
+  EXPECT_EQ(select.Current().AsString("nome"), "dell'Orto àèìòù");
+  EXPECT_EQ(select.Current().AsString("RAW"), "dell'Orto àèìòù");
+  EXPECT_EQ(select.Current().AsString("NOTE"), italian);
+}
+
+TEST_F(DatabaseTest, Cp1252BytesInAColumnWithoutCharsetReadAsUtf8) {
+  Transaction transaction(db);
+  // Written by another program as cp1252 bytes: "caffè" with 0xE8.
+  Statement insert(db, transaction, "INSERT INTO T (ID, RAW) VALUES (1, CAST(x'636166666520E8' AS VARCHAR(20) CHARACTER SET NONE))");
+  insert.Execute();
+  Statement select(db, transaction, "SELECT RAW FROM T");
+  ASSERT_TRUE(select.ExecuteAndFetchFirst());
+  EXPECT_EQ(select.Current().AsString("RAW"), "caffe è");
+}
+
+TEST_F(DatabaseTest, ValuesConvertToTheColumnTypesAndNullReadsAsEmpty) {
+  Transaction transaction(db);
+  Statement insert(db, transaction,
+                   "INSERT INTO T (ID, NOME, CODICE, QTA, PREZZO, DATA, GIORNO) "
+                   "VALUES (:ID, :NOME, :CODICE, :QTA, :PREZZO, :DATA, :GIORNO)");
+  insert.Bind("ID", "7").Bind("NOME", int64_t{42}).Bind("CODICE", "AB").Bind("QTA", 12.5).Bind("PREZZO", "3.25");
+  insert.Bind("DATA", TDateTime::FromParts(2025, 11, 13, 10, 20, 30, 450)).BindDate("GIORNO", TDateTime::FromParts(2025, 2, 28));
+  insert.Execute();
+  EXPECT_EQ(insert.RowsAffected(), 1);
+  Statement nulls(db, transaction, "INSERT INTO T (ID) VALUES (:ID)");
+  nulls.Bind("ID", 8).Execute();
+
+  Statement select(db, transaction, "SELECT * FROM T ORDER BY ID");
+  select.Execute();
+  ASSERT_TRUE(select.Fetch());
+  const Row& row = select.Current();
+  EXPECT_EQ(row.AsInteger("ID"), 7);
+  EXPECT_EQ(row.AsString("NOME"), "42");
+  EXPECT_EQ(row.AsInteger("NOME"), 42);
+  EXPECT_EQ(row.AsString("CODICE"), "AB");  // CHAR padding dropped
+  EXPECT_EQ(row.AsString("QTA"), "12.5");
+  EXPECT_DOUBLE_EQ(row.AsDouble("QTA"), 12.5);
+  EXPECT_DOUBLE_EQ(row.AsDouble("PREZZO"), 3.25);
+  EXPECT_EQ(row.AsDateTime("DATA"), TDateTime::FromParts(2025, 11, 13, 10, 20, 30, 450));
+  EXPECT_EQ(row.AsDateTime("GIORNO"), TDateTime::FromParts(2025, 2, 28));
+  ASSERT_TRUE(select.Fetch());
+  for (const char* column : {"NOME", "CODICE", "QTA", "DATA", "NOTE"}) {
+    EXPECT_TRUE(select.Current().IsNull(column)) << column;
+    EXPECT_EQ(select.Current().AsString(column), "") << column;
+    EXPECT_EQ(select.Current().AsInteger(column), 0) << column;
+  }
+  EXPECT_TRUE(select.Current().AsDateTime("DATA").IsZero());
+  EXPECT_FALSE(select.Fetch());
+  EXPECT_THROW(select.Current().AsString("MISSING"), EDatabaseError);
+}
+
+TEST_F(DatabaseTest, PreparedStatementIsReusedWithNewValues) {
+  Transaction transaction(db);
+  Statement insert(db, transaction, "INSERT INTO T (ID, NOME) VALUES (:ID, :NOME)");
+  for (int id = 1; id <= 3; ++id) insert.Bind("ID", id).Bind("NOME", "n" + std::to_string(id)).Execute();
+  insert.BindNull("NOME").Bind("ID", 4).Execute();
+  Statement select(db, transaction, "SELECT COUNT(NOME) AS N, COUNT(*) AS T FROM T");
+  ASSERT_TRUE(select.ExecuteAndFetchFirst());
+  EXPECT_EQ(select.Current().AsInteger("N"), 3);
+  EXPECT_EQ(select.Current().AsInteger("T"), 4);
+}
+
+TEST(NamedParams, OnlyParametersOutsideQuotesAndCommentsBecomeMarkers) {
+  struct Case {
+    const char* sql;
+    const char* translated;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"SELECT * FROM T WHERE A=:A AND B = :b_2", "SELECT * FROM T WHERE A=? AND B = ?", {"A", "B_2"}},
+      {"SELECT ':X', \":Y\" FROM T WHERE A=:A", "SELECT ':X', \":Y\" FROM T WHERE A=?", {"A"}},
+      {"SELECT 'it''s :X' FROM T -- :C\nWHERE A=:A /* :D */", "SELECT 'it''s :X' FROM T -- :C\nWHERE A=? /* :D */", {"A"}},
+      {"UPDATE T SET A=:V WHERE B=:V", "UPDATE T SET A=? WHERE B=?", {"V", "V"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> names;
+    EXPECT_EQ(TranslateNamedParams(c.sql, names), c.translated) << c.sql;
+    EXPECT_EQ(names, c.names) << c.sql;
+  }
+}
+
+TEST_F(DatabaseTest, ActiveTransactionIsCommittedOnReleaseAndUndoneOnlyByRollback) {
+  {
+    Transaction transaction(db, TransactionKind::Snapshot);
+    Statement(db, transaction, "INSERT INTO T (ID) VALUES (1)").Execute();
+  }
+  EXPECT_EQ(CountRows(), 1);
+  {
+    Transaction transaction(db, TransactionKind::Snapshot);
+    Statement(db, transaction, "INSERT INTO T (ID) VALUES (2)").Execute();
+    transaction.Rollback();
+  }
+  EXPECT_EQ(CountRows(), 1);
+  {
+    Transaction transaction(db, TransactionKind::Snapshot);
+    Statement(db, transaction, "INSERT INTO T (ID) VALUES (3)").Execute();
+    db.Disconnect();  // closing the connection commits too
+  }
+  EXPECT_EQ(CountRows(), 2);
+}
+
+TEST_F(DatabaseTest, SnapshotNowaitFailsAtOnceOnAConcurrentUpdate) {
+  Database other;
+  other.Connect(file);
+  {
+    Transaction setup(db);
+    Statement(db, setup, "INSERT INTO T (ID, NOME) VALUES (1, 'a')").Execute();
+  }
+  Transaction first(db, TransactionKind::Snapshot);
+  Statement(db, first, "UPDATE T SET NOME='b' WHERE ID=1").Execute();
+  Transaction second(other, TransactionKind::Snapshot);
+  Statement update(other, second, "UPDATE T SET NOME='c' WHERE ID=1");
+  EXPECT_THROW(update.Execute(), EDatabaseError);
+  second.Rollback();
+  first.Rollback();
+}
+
+TEST_F(DatabaseTest, ItemSetBuildsTheTransactionKind) {
+  // {read_committed, rec_version} sees what another transaction committed after it started.
+  TransactionItems readCommitted;
+  readCommitted.set(15).set(17);
+  EXPECT_EQ(readCommitted, ItemsOf(TransactionKind::ReadCommitted));
+  auto reader = CreaTransazione(db, readCommitted);
+  auto snapshot = CreaTransazione(db, ItemsOf(TransactionKind::Snapshot));
+  Statement countCommitted(db, *reader, "SELECT COUNT(*) AS N FROM T");
+  Statement countSnapshot(db, *snapshot, "SELECT COUNT(*) AS N FROM T");
+  countSnapshot.ExecuteAndFetchFirst();
+  {
+    Database other;
+    other.Connect(file);
+    Transaction writer(other);
+    Statement(other, writer, "INSERT INTO T (ID) VALUES (1)").Execute();
+  }
+  countCommitted.ExecuteAndFetchFirst();
+  countSnapshot.ExecuteAndFetchFirst();
+  EXPECT_EQ(countCommitted.Current().AsInteger("N"), 1);
+  EXPECT_EQ(countSnapshot.Current().AsInteger("N"), 0);
+}
+
+TEST_F(DatabaseTest, CatalogueAndGenerators) {
+  EXPECT_TRUE(EsisteTabella("T", db));
+  EXPECT_FALSE(EsisteTabella("t", db));  // names as stored
+  EXPECT_FALSE(EsisteTabella("T' OR '1'='1", db));
+  EXPECT_TRUE(EsisteCampo("T", "NOME", db));
+  EXPECT_FALSE(EsisteCampo("T", "NOME' OR 1=1 --", db));
+  EXPECT_EQ(GenId("GEN_T", db, 1), 1);
+  EXPECT_EQ(GenId("GEN_T", db, 10), 11);
+  EXPECT_EQ(GenId("GEN_T", db, 0), 11);
+  EXPECT_THROW(GenId("GEN_T,1) FROM RDB$DATABASE --", db), EOperationError);
+  EXPECT_EQ(CheckedTableName("t", db), "\"T\"");
+  EXPECT_EQ(CheckedFieldName("t", "nome", db), "\"NOME\"");
+  EXPECT_THROW(CheckedTableName("T;DROP", db), EOperationError);
+  EXPECT_THROW(CheckedFieldName("T", "MANCA", db), EOperationError);
+  EXPECT_EQ(CheckedGeneratorName("gen_t", db), "\"GEN_T\"");
+}
+
+TEST_F(DatabaseTest, FailureCarriesTheClientMessage) {
+  Transaction transaction(db);
+  Statement bad(db, transaction, "SELECT NOPE FROM T");
+  try {
+    bad.Execute();
+    FAIL();
+  } catch (const EDatabaseError& error) {
+    EXPECT_NE(std::string(error.what()).find("NOPE"), std::string::npos) << error.what();
+  }
+  Database missing;
+  EXPECT_THROW(missing.Connect(dir.File("missing.fdb")), EDatabaseError);
+}
+
+class PoolTest : public DatabaseTest {
+ protected:
+  void SetUp() override {
+    saved = ConnectionPool::Instance().CurrentSettings();
+    ConnectionPool::Instance().CloseIdle();
+    DatabaseTest::SetUp();
+  }
+  void TearDown() override {
+    db.Disconnect();
+    ConnectionPool::Instance().Configure(saved);
+    ConnectionPool::Instance().CloseIdle();
+  }
+  int64_t AttachmentId(Database& database) {
+    Transaction transaction(database);
+    Statement id(database, transaction, "SELECT CURRENT_CONNECTION AS ID FROM RDB$DATABASE");
+    id.ExecuteAndFetchFirst();
+    return id.Current().AsInteger("ID");
+  }
+  ConnectionPool::Settings saved;
+};
+
+TEST_F(PoolTest, ReusesAttachmentsAcrossConnects) {
+  int64_t first = AttachmentId(db);
+  db.Disconnect();
+  auto before = ConnectionPool::Instance().CurrentStats();
+  db.Connect(file);
+  EXPECT_EQ(AttachmentId(db), first);
+  auto after = ConnectionPool::Instance().CurrentStats();
+  EXPECT_EQ(after.Reused, before.Reused + 1);
+  EXPECT_EQ(after.Attached, before.Attached);
+}
+
+TEST_F(PoolTest, DisabledPoolAttachesEveryTime) {
+  auto settings = saved;
+  settings.Enabled = false;
+  ConnectionPool::Instance().Configure(settings);
+  int64_t first = AttachmentId(db);
+  db.Disconnect();
+  db.Connect(file);
+  EXPECT_NE(AttachmentId(db), first);
+  EXPECT_EQ(ConnectionPool::Instance().IdleCount(), 0u);
+}
+
+TEST_F(PoolTest, BrokenAttachmentIsReplaced) {
+  auto settings = saved;
+  settings.ValidateAfterIdle = std::chrono::milliseconds(0);
+  ConnectionPool::Instance().Configure(settings);
+  int64_t victim = AttachmentId(db);
+  {
+    Database killer;
+    killer.Connect(file);
+    Transaction transaction(killer);
+    Statement(killer, transaction, "DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID=:ID").Bind("ID", victim).Execute();
+  }
+  db.Disconnect();  // the dead attachment goes back to the pool unknowingly
+  auto before = ConnectionPool::Instance().CurrentStats();
+  db.Connect(file);
+  int64_t replacement = AttachmentId(db);
+  EXPECT_NE(replacement, victim);
+  EXPECT_GE(ConnectionPool::Instance().CurrentStats().Discarded, before.Discarded + 1);
+}
+
+TEST_F(PoolTest, IdleAttachmentsAreClosedAfterTheTimeout) {
+  auto settings = saved;
+  settings.IdleTimeout = std::chrono::milliseconds(100);
+  ConnectionPool::Instance().Configure(settings);
+  db.Disconnect();
+  EXPECT_GE(ConnectionPool::Instance().IdleCount(), 1u);
+  for (int i = 0; i < 50 && ConnectionPool::Instance().IdleCount() > 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(ConnectionPool::Instance().IdleCount(), 0u);
+}
+
+}  // namespace
+}  // namespace varnek

@@ -1,0 +1,87 @@
+#include "support/TestEnvironment.h"
+
+#include <unistd.h>
+
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+
+#include "db/SqlScript.h"
+
+namespace fs = std::filesystem;
+
+namespace varnek::test {
+
+namespace {
+constexpr const char* kFirebirdHome = "/usr/lib/x86_64-linux-gnu/firebird/3.0";
+
+fs::path UniqueTempPath(const std::string& prefix) {
+  static std::mt19937_64 random(std::random_device{}() ^ static_cast<uint64_t>(getpid()));
+  static std::mutex mutex;
+  std::lock_guard lock(mutex);
+  for (;;) {
+    fs::path path = fs::temp_directory_path() / (prefix + std::to_string(random() % 100000000000ULL));
+    if (fs::create_directory(path)) return path;
+  }
+}
+}  // namespace
+
+void SetUpFirebirdEnvironment() {
+  fs::path root = fs::temp_directory_path() / ("varnek-firebird-" + std::to_string(getuid()));
+  fs::create_directories(root / "lock");
+  WriteFile(root / "firebird.conf", "ServerMode = SuperClassic\n");
+  for (const char* entry : {"plugins", "firebird.msg", "plugins.conf"}) {
+    fs::path link = root / entry;
+    std::error_code ignored;
+    if (!fs::exists(fs::symlink_status(link))) fs::create_symlink(fs::path(kFirebirdHome) / entry, link, ignored);
+  }
+  // The character-set module is refused when its real path lies outside the root: copy it.
+  fs::create_directories(root / "intl");
+  for (const auto& entry : fs::directory_iterator(fs::path(kFirebirdHome) / "intl"))
+    fs::copy_file(entry.path(), root / "intl" / entry.path().filename(), fs::copy_options::skip_existing);
+  setenv("FIREBIRD", root.c_str(), 1);
+  setenv("FIREBIRD_LOCK", (root / "lock").c_str(), 1);
+}
+
+TempDir::TempDir() : FPath(UniqueTempPath("varnek-test-")) {}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  fs::remove_all(FPath, ignored);
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) throw std::runtime_error("cannot read " + path.string());
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& content) {
+  if (path.has_parent_path()) fs::create_directories(path.parent_path());
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file << content;
+  if (!file) throw std::runtime_error("cannot write " + path.string());
+}
+
+fs::path SourcePath(const std::string& relative) { return fs::path(VARNEK_SOURCE_DIR) / relative; }
+fs::path BinaryPath(const std::string& relative) { return fs::path(VARNEK_BINARY_DIR) / relative; }
+
+void CreateFixtureDatabase(Schema schema, const fs::path& file) {
+  static std::mutex mutex;
+  static TempDir templates;
+  const std::string script = schema == Schema::User ? "user_schema.sql" : "archive_schema.sql";
+  fs::path model = templates.Path() / (script + ".fdb");
+  {
+    std::lock_guard lock(mutex);
+    if (!fs::exists(model))
+      CreateDatabaseFromScripts(model.string(), {ReadFile(SourcePath("tests/fixtures/" + script))});
+  }
+  if (file.has_parent_path()) fs::create_directories(file.parent_path());
+  fs::copy_file(model, file, fs::copy_options::overwrite_existing);
+}
+
+}  // namespace varnek::test

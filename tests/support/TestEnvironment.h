@@ -1,0 +1,36 @@
+#pragma once
+#include <filesystem>
+#include <string>
+
+namespace varnek::test {
+
+// Points the Firebird client of this process (and of the servers it starts) at a private configuration
+// in SuperClassic mode with a shared lock folder, so that a test and the server it runs can open the
+// same database files at once. Called by the test main before any database work.
+void SetUpFirebirdEnvironment();
+
+// A folder under the system's temporary folder, removed with everything in it when released.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& Path() const { return FPath; }
+  std::string File(const std::string& name) const { return (FPath / name).string(); }
+
+ private:
+  std::filesystem::path FPath;
+};
+
+std::string ReadFile(const std::filesystem::path& path);
+void WriteFile(const std::filesystem::path& path, const std::string& content);
+std::filesystem::path SourcePath(const std::string& relative);  // a file of the source tree
+std::filesystem::path BinaryPath(const std::string& relative);  // a file of the build folder
+
+// Fresh databases from the schema fixtures: the first of each kind is built from its script, later ones
+// are copies of it, so a test can afford its own.
+enum class Schema { User, Archive };
+void CreateFixtureDatabase(Schema schema, const std::filesystem::path& file);
+
+}  // namespace varnek::test

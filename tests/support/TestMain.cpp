@@ -1,0 +1,12 @@
+#include <gtest/gtest.h>
+
+#include "db/ConnectionPool.h"
+#include "support/TestEnvironment.h"
+
+int main(int argc, char** argv) {
+  varnek::test::SetUpFirebirdEnvironment();
+  testing::InitGoogleTest(&argc, argv);
+  int result = RUN_ALL_TESTS();
+  varnek::ConnectionPool::Instance().Shutdown();
+  return result;
+}

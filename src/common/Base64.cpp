@@ -130,7 +130,7 @@ bool Base64Decode(std::string_view text, std::string& out) {
         else if (t != kSkip)
           return false;
       }
-      
+      if (count + pads > 4) return false;
       break;
     } else {
       return false;

@@ -169,7 +169,9 @@ TEST_F(DateTimeTest, ParseBringsOffsetsToLocalTime) {
     TDateTime t;
     const bool ok = ParseIsoDateTime(c.text, t);
     EXPECT_EQ(ok, c.expected.has_value()) << c.text;
-    if (ok && c.expected) EXPECT_EQ(Show(PartsOf(t)), Show(*c.expected)) << c.text;
+    if (ok && c.expected) {
+      EXPECT_EQ(Show(PartsOf(t)), Show(*c.expected)) << c.text;
+    }
   }
 }
 

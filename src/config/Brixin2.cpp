@@ -1,0 +1,221 @@
+#include "config/Brixin2.h"
+
+#include <fmt/printf.h>
+
+#include <filesystem>
+
+#include "common/AppContext.h"
+#include "common/Exceptions.h"
+#include "common/IniFile.h"
+#include "common/TextUtils.h"
+
+namespace fs = std::filesystem;
+
+namespace varnek {
+
+namespace {
+
+constexpr const char* kIncompleteIni =
+    "Riferimenti file .ini incompleti (specificare \"Lettera Disco Server\" o \"PercorsoDatabase\")";
+constexpr const char* kCreated = "Effettuata creazione data base";
+constexpr const char* kShareNotice =
+    "Attenzione: il disco con gli archivi è stato condiviso in rete con un nome - %s - e non con la lettera che lo "
+    "identifica. Si consiglia di correggere la condivisione oppure di correggere manualmente la sezione Percorso Nel "
+    "Server nel file Dati.ini accanto al database";
+constexpr const char* kShareFailed =
+    "Errore: nonostante le configurazioni, il particolare percorso di rete sta rendendo impossibile l'attivazione del "
+    "database";
+constexpr const char* kDatiIniMissing = "Non trovato dati.ini";
+constexpr const char* kOpenFailed = "Apertura / creazione del database non riuscita!";
+
+bool IsDelimiter(char c) { return c == '\\' || c == '/'; }
+
+std::string WithTrailingBackslash(std::string path) {
+  if (path.empty() || !IsDelimiter(path.back())) path += '\\';
+  return path;
+}
+
+// "\\host\share\rest" split into its parts; false when the text is not a network path.
+bool SplitNetworkPath(const std::string& path, std::string& host, std::string& share, std::string& rest) {
+  if (!path.starts_with("\\\\")) return false;
+  size_t hostEnd = path.find('\\', 2);
+  if (hostEnd == std::string::npos) return false;
+  host = path.substr(2, hostEnd - 2);
+  size_t shareEnd = path.find('\\', hostEnd + 1);
+  share = path.substr(hostEnd + 1, shareEnd == std::string::npos ? std::string::npos : shareEnd - hostEnd - 1);
+  rest = shareEnd == std::string::npos ? std::string() : path.substr(shareEnd + 1);
+  return true;
+}
+
+// The drive ("D:") of a path, empty when it has none.
+std::string DriveOf(const std::string& path) {
+  return path.size() >= 2 && path[1] == ':' ? path.substr(0, 2) : std::string();
+}
+
+// The folder of F relative to its share or to drive D; a folder on another drive stays whole.
+std::string RelativeFolder(const std::string& file, const std::string& drive) {
+  std::string folder = ExtractFilePath(file);
+  std::string host, share, rest;
+  if (SplitNetworkPath(folder, host, share, rest)) return rest;
+  if (SameText(DriveOf(folder), drive)) {
+    folder = folder.substr(2);
+    while (!folder.empty() && IsDelimiter(folder.front())) folder.erase(0, 1);
+  }
+  return folder;
+}
+
+bool HasFileExtension(const std::string& path) { return ExtractFileName(path).find('.') != std::string::npos; }
+
+}  // namespace
+
+std::string ExtractFilePath(const std::string& path) {
+  size_t pos = path.find_last_of("\\/");
+  return pos == std::string::npos ? std::string() : path.substr(0, pos + 1);
+}
+
+std::string ExtractFileName(const std::string& path) {
+  size_t pos = path.find_last_of("\\/");
+  return pos == std::string::npos ? path : path.substr(pos + 1);
+}
+
+std::string FindFileInFolder(const std::string& folder, const std::string& name) {
+  std::error_code error;
+  fs::path exact = fs::path(folder) / name;
+  if (fs::exists(exact, error)) return exact.string();
+  for (const auto& entry : fs::directory_iterator(folder.empty() ? fs::path(".") : fs::path(folder), error))
+    if (SameText(entry.path().filename().string(), name)) return entry.path().string();
+  return {};
+}
+
+void TDBConnectionInfo::LoadFromIniFile(const std::string& iniFile, const std::string& section) {
+  TIniFile ini(iniFile);
+  NomeServer = ini.ReadString(section, "Nome Server");
+  LetteraDiscoServer = ini.ReadString(section, "Lettera Disco Server");
+  PercorsoDatabase = ini.ReadString(section, "PercorsoDatabase");
+  Alias = ini.ReadString(section, "Alias");
+}
+
+std::string TDBConnectionInfo::GetIBFileName() const {
+  const std::string& F = FileName;
+  const std::string& S = NomeServer;
+  const std::string& L = LetteraDiscoServer;
+  const std::string& P = PercorsoDatabase;
+  const std::string& A = Alias;
+  if (!S.empty() && !A.empty()) return S + ":" + A;
+  if (!S.empty()) {
+    std::string drive = !L.empty() ? L.substr(0, 1) + ":" : DriveOf(P);
+    if (drive.empty()) throw EOperationError(kIncompleteIni);
+    if (P.empty())
+      return "\\\\" + S + "\\" + drive + "\\" + WithTrailingBackslash(RelativeFolder(F, drive)) + ExtractFileName(F);
+    // The path on the server, named through the server: P itself when it names the database file,
+    // P's folder plus the file's name when P is the archive's folder (dati.ini beside an archive).
+    std::string onServer = P;
+    if (!L.empty() && !DriveOf(onServer).empty()) onServer = drive + onServer.substr(2);
+    if (!F.empty() && !HasFileExtension(onServer)) onServer = WithTrailingBackslash(onServer) + ExtractFileName(F);
+    return "\\\\" + S + "\\" + onServer;
+  }
+  const std::string& T = !P.empty() ? P : F;
+  std::string host, share, rest;
+  if (SplitNetworkPath(T, host, share, rest)) {
+    while (!share.empty() && IsDelimiter(share.back())) share.pop_back();
+    if (share.find(':') == std::string::npos) share += ':';
+    return "\\\\" + host + "\\" + share + "\\" + ExtractFilePath(rest) + ExtractFileName(rest);
+  }
+  return T;
+}
+
+bool ApriOCreaDatabase(Database& database, const std::string& name, const std::string& server,
+                       const std::string& driveLetter, const std::string& user, const std::string& password) {
+  database.Disconnect();
+  DbCredentials defaults = DbCredentials::Defaults();
+  database.SetCredentials({user.empty() ? defaults.User : user, password.empty() ? defaults.Password : password});
+  std::string fullName = name;
+  if (!server.empty()) {
+    if (!driveLetter.empty() && !fullName.empty()) fullName[0] = driveLetter[0];
+    fullName = server + ":" + fullName;
+  }
+  try {
+    database.Connect(fullName);
+    return true;
+  } catch (const EDatabaseError&) {
+  }
+  try {
+    database.Create(fullName, 4096, {});
+    OperatorNotice(kCreated);
+    return true;
+  } catch (const EDatabaseError&) {
+    return false;
+  }
+}
+
+bool ApriArchivio(Database& database, const std::string& folder, const std::string& fileName,
+                  const DatabaseOpener& open) {
+  DatabaseOpener attempt = open ? open : [](Database& db, const std::string& name, const std::string& server,
+                                            const std::string& letter) {
+    return ApriOCreaDatabase(db, name, server, letter);
+  };
+  const std::string file = fileName.empty() ? "archivio.fdb" : fileName;
+  std::string datiIni = FindFileInFolder(folder, kDatiIni);
+  TIniFile dati(datiIni.empty() ? folder + kDatiIni : datiIni);
+  const std::string server = dati.ReadString(kSectionConfig, "Nome Server");
+  const std::string alias = dati.ReadString(kSectionConfig, "Alias");
+  if (!server.empty() && !alias.empty()) return attempt(database, server + ":" + alias, {}, {});
+
+  const std::string percorso = dati.ReadString(kSectionConfig, "PercorsoDatabase");
+  if (!percorso.empty())
+    return attempt(database, "\\\\" + server + "\\" + WithTrailingBackslash(percorso) + file, {}, {});
+
+  std::string path = folder;
+  bool handled = false, shareProblem = false, opened = false;
+  if (folder.find("\\\\") != std::string::npos) {
+    const std::string inServer = dati.ReadString(kSectionConfig, "Percorso Nel Server");
+    std::string host, share, rest;
+    SplitNetworkPath(folder.substr(folder.find("\\\\")), host, share, rest);
+    if (share.size() <= 1) {
+      path = host + ":" + share + ":\\" + rest;
+    } else {
+      shareProblem = true;
+      if (!inServer.empty()) {
+        path = host + ":" + inServer;
+      } else {
+        OperatorNotice(fmt::sprintf(kShareNotice, share));
+        handled = true;
+      }
+    }
+  }
+  if (!handled) {
+    opened = attempt(database, path + file, {}, {});
+    if (!opened && shareProblem) {
+      OperatorNotice(kShareFailed);
+      handled = true;
+    }
+  }
+  if (!opened && !handled) {
+    std::string letter = dati.ReadString(kSectionConfig, "Lettera Disco Server");
+    if (server.empty()) {
+      // A server has no operator at its console to ask for the server's name: the question is answered
+      // as cancelled, and the notice stays in the log.
+      OperatorNotice(kDatiIniMissing);
+      OperatorNotice(kOpenFailed);
+    } else {
+      opened = attempt(database, path + file, server, letter);
+    }
+  }
+  return opened || database.Connected();
+}
+
+void ApriDatabaseDaInfo(Database& database, const TDBConnectionInfo& info) {
+  database.Disconnect();
+  database.SetCredentials(DbCredentials::Defaults());
+  database.Connect(info.GetIBFileName());
+}
+
+void ApriDatabaseDaFile(Database& database, const std::string& fileName) {
+  TDBConnectionInfo info;
+  info.FileName = fileName;
+  std::string datiIni = FindFileInFolder(ExtractFilePath(fileName), kDatiIni);
+  if (!datiIni.empty()) info.LoadFromIniFile(datiIni, kSectionConfig);
+  ApriDatabaseDaInfo(database, info);
+}
+
+}  // namespace varnek

@@ -1,0 +1,47 @@
+#pragma once
+#include <memory>
+#include <string>
+
+#include "config/KVBUser.h"
+#include "db/Database.h"
+#include "db/Transaction.h"
+
+namespace varnek {
+
+// The set-up every component runs before its work: the user of the request (ConnettiUtente), the company
+// archive named by the user's "Archivio" parameter (ConnettiArchivio) and one snapshot transaction on it.
+// Released at the end of the request: the archive and the user database are closed, and a transaction
+// still active at that moment is committed.
+class TRequestContext {
+ public:
+  TRequestContext(int utenteId, std::string ditta);
+  ~TRequestContext();
+  TRequestContext(const TRequestContext&) = delete;
+  TRequestContext& operator=(const TRequestContext&) = delete;
+
+  int UtenteId() const { return FUtenteId; }
+  const std::string& Ditta() const { return FDitta; }
+
+  void ConnettiUtente();
+  void ConnettiArchivio();
+
+  TKVBUser& User();
+  Database& Archivio();
+  // The snapshot transaction on the archive, started on first use.
+  Transaction& Transazione();
+  void Commit();
+  void Rollback();
+
+ private:
+  int FUtenteId;
+  std::string FDitta;
+  std::unique_ptr<TKVBUser> FUser;
+  std::unique_ptr<Database> FArchivio;
+  std::unique_ptr<Transaction> FTransazione;
+};
+
+// A connection to the company archive of a user and company, for routes without a component;
+// nullptr when the user has no "Archivio" for that company.
+std::unique_ptr<Database> ApriArchivioDitta(int utenteId, const std::string& ditta);
+
+}  // namespace varnek

@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include "common/Exceptions.h"
+#include "config/Brixin2.h"
+#include "support/TestEnvironment.h"
+
+namespace varnek {
+namespace {
+
+TEST(GetIBFileName, NamesTheDatabaseInEveryForm) {
+  struct Case {
+    TDBConnectionInfo info;  // FileName, NomeServer, LetteraDiscoServer, PercorsoDatabase, Alias
+    const char* expected;
+  } cases[] = {
+      {{"", "SRV", "", "", "DITTA1"}, "SRV:DITTA1"},
+      {{"D:\\Ditte\\A\\archivio.fdb", "SRV", "D", "", ""}, "\\\\SRV\\D:\\Ditte\\A\\archivio.fdb"},
+      // a file on another drive keeps its whole folder
+      {{"C:\\Ditte\\archivio.fdb", "SRV", "D", "", ""}, "\\\\SRV\\D:\\C:\\Ditte\\archivio.fdb"},
+      // a network file: the folder is relative to its own share
+      {{"\\\\pc\\dati\\Ditte\\archivio.fdb", "SRV", "E", "", ""}, "\\\\SRV\\E:\\Ditte\\archivio.fdb"},
+      // server and a full path: the file named through the server
+      {{"", "SRV", "", "D:\\Dati\\utenti.fdb", ""}, "\\\\SRV\\D:\\Dati\\utenti.fdb"},
+      {{"", "SRV", "E", "D:\\Dati\\utenti.fdb", ""}, "\\\\SRV\\E:\\Dati\\utenti.fdb"},
+      // server and the archive's folder (dati.ini beside an archive): folder plus the file's name
+      {{"Z:\\x\\archivio.fdb", "SRV", "", "D:\\Archivi", ""}, "\\\\SRV\\D:\\Archivi\\archivio.fdb"},
+      {{"", "", "", "\\\\srv\\D\\Ditte\\archivio.fdb", ""}, "\\\\srv\\D:\\Ditte\\archivio.fdb"},
+      {{"\\\\srv\\D:\\archivio.fdb", "", "", "", ""}, "\\\\srv\\D:\\archivio.fdb"},
+      {{"/srv/ditte/archivio.fdb", "", "", "", ""}, "/srv/ditte/archivio.fdb"},
+      {{"/a.fdb", "", "", "/srv/utenti.fdb", ""}, "/srv/utenti.fdb"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.info.GetIBFileName(), c.expected) << c.info.FileName << c.info.PercorsoDatabase;
+}
+
+TEST(GetIBFileName, ServerWithoutDriveOrPathIsIncomplete) {
+  TDBConnectionInfo info{"archivio.fdb", "SRV", "", "", ""};
+  try {
+    info.GetIBFileName();
+    FAIL();
+  } catch (const EOperationError& error) {
+    EXPECT_STREQ(error.what(),
+                 "Riferimenti file .ini incompleti (specificare \"Lettera Disco Server\" o \"PercorsoDatabase\")");
+  }
+}
+
+// ApriArchivio with the attempts recorded instead of made.
+struct Attempt {
+  std::string name, server, letter;
+  bool operator==(const Attempt&) const = default;
+};
+
+// An empty folder stands for a local temporary folder holding the given dati.ini.
+std::vector<Attempt> ArchiveAttempts(const std::string& folder, const std::string& datiIni, bool succeed = true,
+                                     bool* opened = nullptr) {
+  test::TempDir dir;
+  if (!datiIni.empty()) test::WriteFile(dir.Path() / "dati.ini", datiIni);
+  std::vector<Attempt> attempts;
+  Database database;
+  bool result = ApriArchivio(database, folder.empty() ? dir.Path().string() + "/" : folder, "archivio.fdb",
+                             [&](Database&, const std::string& name, const std::string& server,
+                                 const std::string& letter) {
+                               attempts.push_back({name, server, letter});
+                               return succeed;
+                             });
+  if (opened) *opened = result;
+  return attempts;
+}
+
+TEST(ApriArchivio, ChoosesTheConnectionStringFromDatiIni) {
+  EXPECT_EQ(ArchiveAttempts("", "[CONFIG]\r\nNome Server=SRV\r\nAlias=DITTA1\r\n"),
+            (std::vector<Attempt>{{"SRV:DITTA1", "", ""}}));
+  EXPECT_EQ(ArchiveAttempts("", "[config]\nnome server=SRV\nPercorsoDatabase=D:\\Archivi\n"),
+            (std::vector<Attempt>{{"\\\\SRV\\D:\\Archivi\\archivio.fdb", "", ""}}));
+}
+
+TEST(ApriArchivio, NetworkFoldersWithoutDatiIni) {
+  EXPECT_EQ(ArchiveAttempts("\\\\srv\\D\\Archivi\\", ""), (std::vector<Attempt>{{"srv:D:\\Archivi\\archivio.fdb", "", ""}}));
+  // a share named other than by its drive letter: the notice, and nothing opened
+  bool opened = true;
+  EXPECT_TRUE(ArchiveAttempts("\\\\srv\\Dati\\Archivi\\", "", true, &opened).empty());
+  EXPECT_FALSE(opened);
+}
+
+TEST(ApriArchivio, LocalFolderFallsBackToServerAndLetter) {
+  // the first attempt fails; dati.ini names a server, so it is tried with the server and letter
+  auto attempts = ArchiveAttempts("", "[CONFIG]\nNome Server=SRV\nLettera Disco Server=E\n", false);
+  ASSERT_EQ(attempts.size(), 2u);
+  EXPECT_EQ(attempts[1].server, "SRV");
+  EXPECT_EQ(attempts[1].letter, "E");
+  EXPECT_EQ(attempts[0].name, attempts[1].name);
+}
+
+TEST(ApriArchivio, UnreachableLocalPathCreatesTheDatabase) {
+  test::TempDir dir;
+  Database database;
+  EXPECT_TRUE(ApriArchivio(database, dir.Path().string() + "/", ""));
+  EXPECT_TRUE(database.Connected());
+  EXPECT_TRUE(std::filesystem::exists(dir.Path() / "archivio.fdb"));
+}
+
+}  // namespace
+}  // namespace varnek

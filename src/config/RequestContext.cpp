@@ -22,6 +22,7 @@ constexpr const char* kArchivio = "Archivio";
 TRequestContext::TRequestContext(int utenteId, std::string ditta) : FUtenteId(utenteId), FDitta(std::move(ditta)) {}
 
 TRequestContext::~TRequestContext() {
+  FControlAccess.reset();
   FTransazione.reset();  // commits when still active
   FArchivio.reset();
   FUser.reset();
@@ -81,6 +82,12 @@ void TRequestContext::Commit() {
 
 void TRequestContext::Rollback() {
   if (FTransazione) FTransazione->Rollback();
+}
+
+bool TRequestContext::TrovaControllo(int codiceSituazione, const std::string& controlloCodice,
+                                     TVarnekControlData& to) {
+  if (!FControlAccess) FControlAccess = std::make_unique<TVarnekControlAccess>(Archivio(), Transazione());
+  return FControlAccess->Find(codiceSituazione, controlloCodice, to);
 }
 
 std::unique_ptr<Database> ApriArchivioDitta(int utenteId, const std::string& ditta) {

@@ -5,6 +5,7 @@
 #include "config/KVBUser.h"
 #include "db/Database.h"
 #include "db/Transaction.h"
+#include "user/VarnekControl.h"
 
 namespace varnek {
 
@@ -32,12 +33,18 @@ class TRequestContext {
   void Commit();
   void Rollback();
 
+  // The control row of a button in the archive, read in the request's transaction; false when absent.
+  bool TrovaControllo(int codiceSituazione, const std::string& controlloCodice, TVarnekControlData& to);
+  // The user's situation code (INFO2; see CodiceSituazione).
+  int CodiceSituazioneUtente(bool zeroMeansOne) { return CodiceSituazione(User().Info2, zeroMeansOne); }
+
  private:
   int FUtenteId;
   std::string FDitta;
   std::unique_ptr<TKVBUser> FUser;
   std::unique_ptr<Database> FArchivio;
   std::unique_ptr<Transaction> FTransazione;
+  std::unique_ptr<TVarnekControlAccess> FControlAccess;
 };
 
 // A connection to the company archive of a user and company, for routes without a component;

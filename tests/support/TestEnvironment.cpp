@@ -71,14 +71,21 @@ fs::path SourcePath(const std::string& relative) { return fs::path(VARNEK_SOURCE
 fs::path BinaryPath(const std::string& relative) { return fs::path(VARNEK_BINARY_DIR) / relative; }
 
 void CreateFixtureDatabase(Schema schema, const fs::path& file) {
+  // Models are kept between test processes, named after the script's content, and published by rename
+  // so that a process never copies a half-built one.
   static std::mutex mutex;
-  static TempDir templates;
-  const std::string script = schema == Schema::User ? "user_schema.sql" : "archive_schema.sql";
-  fs::path model = templates.Path() / (script + ".fdb");
+  const std::string scriptName = schema == Schema::User ? "user_schema.sql" : "archive_schema.sql";
+  const std::string script = ReadFile(SourcePath("tests/fixtures/" + scriptName));
+  fs::path models = fs::temp_directory_path() / ("varnek-firebird-" + std::to_string(getuid())) / "models";
+  fs::create_directories(models);
+  fs::path model = models / (scriptName + "-" + std::to_string(std::hash<std::string>{}(script)) + ".fdb");
   {
     std::lock_guard lock(mutex);
-    if (!fs::exists(model))
-      CreateDatabaseFromScripts(model.string(), {ReadFile(SourcePath("tests/fixtures/" + script))});
+    if (!fs::exists(model)) {
+      fs::path building = models / (model.filename().string() + "." + std::to_string(getpid()));
+      CreateDatabaseFromScripts(building.string(), {script});
+      fs::rename(building, model);
+    }
   }
   if (file.has_parent_path()) fs::create_directories(file.parent_path());
   fs::copy_file(model, file, fs::copy_options::overwrite_existing);

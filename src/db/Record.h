@@ -1,0 +1,112 @@
+#pragma once
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include <fmt/format.h>
+
+#include "common/DateTime.h"
+
+namespace varnek {
+
+class Statement;
+
+// ---------------------------------------------------------------------------------------------------------------
+// Record fields
+// ---------------------------------------------------------------------------------------------------------------
+
+// The first `width` characters of a UTF-8 text (a byte that starts no valid sequence counts as one character).
+std::string CutText(std::string_view text, size_t width);
+
+// A text field of a record class: whatever is assigned (by the program or read from a row) is cut to the
+// column's width, without notice.
+template <size_t Width>
+class TTextField {
+ public:
+  static constexpr size_t kWidth = Width;
+
+  TTextField() = default;
+  explicit TTextField(std::string_view text) : FText(CutText(text, Width)) {}
+  TTextField& operator=(std::string_view text) {
+    FText = CutText(text, Width);
+    return *this;
+  }
+
+  const std::string& Str() const { return FText; }
+  operator const std::string&() const { return FText; }
+  bool empty() const { return FText.empty(); }
+  size_t size() const { return FText.size(); }
+
+  bool operator==(const TTextField&) const = default;
+  friend bool operator==(const TTextField& field, std::string_view text) { return field.FText == text; }
+  friend std::ostream& operator<<(std::ostream& out, const TTextField& field) { return out << field.FText; }
+
+ private:
+  std::string FText;
+};
+
+// An enumeration stored as fixed values (texts or integers), one per enumerator in declaration order.
+// A stored value is compared exactly with each, from the last enumerator to the first; a value that matches
+// none reads as the first enumerator.
+template <class Enum, class Stored, size_t N>
+Enum FromStored(const std::array<Stored, N>& stored, const auto& value) {
+  for (size_t i = N; i-- > 0;)
+    if (stored[i] == value) return static_cast<Enum>(i);
+  return static_cast<Enum>(0);
+}
+
+template <class Enum, class Stored, size_t N>
+const Stored& ToStored(const std::array<Stored, N>& stored, Enum value) {
+  auto index = static_cast<size_t>(value);
+  return stored[index < N ? index : 0];
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// The write convention of every access class
+// ---------------------------------------------------------------------------------------------------------------
+// The key is always written; every other empty text, zero number and zero date is written as NULL.
+// A record whose key is 0 first takes the next value of its table's generator (TakeKeyIfZero).
+
+void BindKey(Statement& statement, std::string_view name, int64_t key);
+void BindOrNull(Statement& statement, std::string_view name, std::string_view text);
+template <size_t Width>
+void BindOrNull(Statement& statement, std::string_view name, const TTextField<Width>& text) {
+  BindOrNull(statement, name, std::string_view(text.Str()));
+}
+void BindOrNull(Statement& statement, std::string_view name, int value);
+void BindOrNull(Statement& statement, std::string_view name, int64_t value);
+void BindOrNull(Statement& statement, std::string_view name, double value);
+// Timestamp parameter; BindDateOrNull for DATE columns.
+void BindOrNull(Statement& statement, std::string_view name, TDateTime value);
+void BindDateOrNull(Statement& statement, std::string_view name, TDateTime value);
+// Keeps overloads of text and number apart for string literals.
+inline void BindOrNull(Statement& statement, std::string_view name, const char* text) {
+  BindOrNull(statement, name, std::string_view(text));
+}
+inline void BindOrNull(Statement& statement, std::string_view name, const std::string& text) {
+  BindOrNull(statement, name, std::string_view(text));
+}
+
+// Runs a one-value query (a "SELECT GEN_ID(<generator>,1) FROM RDB$DATABASE" prepared by the access class)
+// and returns the first column of its row; fails when no row comes back.
+int64_t NextGeneratorValue(Statement& generatorQuery);
+
+// A record not stored yet (key 0) takes the next generator value; the caller's record keeps it.
+template <class Key>
+void TakeKeyIfZero(Key& key, Statement& generatorQuery) {
+  if (key == 0) key = static_cast<Key>(NextGeneratorValue(generatorQuery));
+}
+
+}  // namespace varnek
+
+// Text fields format as their text with fmt::format (fmt::sprintf takes .Str()).
+template <size_t Width>
+struct fmt::formatter<varnek::TTextField<Width>> : fmt::formatter<std::string_view> {
+  template <class FormatContext>
+  auto format(const varnek::TTextField<Width>& field, FormatContext& context) const {
+    return fmt::formatter<std::string_view>::format(field.Str(), context);
+  }
+};

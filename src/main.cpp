@@ -1,1 +1,3 @@
-int main(){return 0;}
+#include "host/ServerMain.h"
+
+int main() { return varnek::host::RunServer(); }

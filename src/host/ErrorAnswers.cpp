@@ -1,0 +1,88 @@
+#include "host/ErrorAnswers.h"
+
+#include <cxxabi.h>
+#include <fmt/format.h>
+#include <fmt/printf.h>
+
+#include <cstdlib>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <typeinfo>
+
+#include "common/Exceptions.h"
+#include "common/TextUtils.h"
+#include "host/Action.h"
+
+namespace varnek::host {
+
+namespace {
+
+constexpr const char* kRequestTooLarge = "Request size exceeded the max allowed size [%d KiB] (%d)";
+
+nlohmann::ordered_json ErrorObject(int status, const std::string& reason, const std::string& message,
+                                   const std::string& className, const std::string& detail) {
+  nlohmann::ordered_json body;
+  body["statuscode"] = status;
+  body["reasonstring"] = reason;
+  body["message"] = ToValidUtf8(message);
+  body["classname"] = className;
+  body["detailedmessage"] = ToValidUtf8(detail);
+  body["apperrorcode"] = 0;
+  body["items"] = nlohmann::ordered_json::array();
+  body["data"] = nullptr;
+  return body;
+}
+
+std::string HtmlEscape(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+void RenderErrorObject(httplib::Response& response, int status, const std::string& message,
+                       const std::string& className, const std::string& detail) {
+  RenderJson(response, ErrorObject(status, "error", message, className, detail), status);
+}
+
+void RenderShortError(httplib::Response& response, int status, const std::string& text, const std::string& className,
+                      const std::string* accept) {
+  const std::string message = "[" + className + "] " + text;
+  const std::string_view acceptText = accept ? TrimView(*accept) : std::string_view();
+  if (StartsWithText(acceptText, "application/json")) {
+    RenderJson(response, ErrorObject(status, "", message, className, ""), status);
+  } else if (StartsWithText(acceptText, "text/html")) {
+    const std::string line = HtmlEscape(fmt::format("HTTP {}: {}", status, message));
+    response.status = status;
+    response.headers.erase("Content-Type");
+    response.set_content(fmt::format("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>{}</title></head>"
+                                     "<body><h1>{}</h1><p>{}</p></body></html>\n",
+                                     line, kServerName, line),
+                         "text/html; charset=UTF-8");
+  } else {
+    RenderText(response, fmt::format("{}\r\nHTTP {}: {}", kServerName, status, message), status);
+  }
+}
+
+std::string RequestTooLargeText(size_t limitBytes, int stage) {
+  return fmt::sprintf(kRequestTooLarge, static_cast<long long>(limitBytes / 1024), stage);
+}
+
+std::string ClassNameOf(const std::exception& error) {
+  if (const auto* own = dynamic_cast<const EVarnekError*>(&error)) return own->ClassName();
+  const char* mangled = typeid(error).name();
+  int status = 0;
+  std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
+  return status == 0 && name ? name.get() : mangled;
+}
+
+}  // namespace varnek::host

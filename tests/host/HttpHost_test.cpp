@@ -1,0 +1,233 @@
+// The host in this process with routes of its own: body rules, failures escaping an action, size limits and
+// the limit of requests in progress.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <future>
+#include <stdexcept>
+#include <thread>
+
+#include "common/HttpErrors.h"
+#include "common/Request.h"
+#include "common/Response.h"
+#include "host/Action.h"
+#include "host/HttpHost.h"
+#include "support/TestServer.h"
+
+namespace varnek::host {
+namespace {
+
+using test::HttpReply;
+using test::ParseHttpAnswer;
+using test::RawHttpExchange;
+
+struct TEchoRequest : TRequest {
+  std::string Barcode;
+  template <class V>
+  void fields(V& v) {
+    TRequest::fields(v);
+    v("Barcode", Barcode);
+  }
+};
+
+struct TEchoResponse : TResponse {
+  TEchoResponse() : TResponse(1) {}
+  int UtenteId = 0;
+  std::string Ditta, Barcode;
+  template <class V>
+  void fields(V& v) {
+    TResponse::fields(v);
+    v("UtenteId", UtenteId);
+    v("Ditta", Ditta);
+    v("Barcode", Barcode);
+  }
+};
+
+constexpr size_t kLimit = 2048;
+
+RouteTable TestRoutes() {
+  RouteTable table;
+  auto prova = table.Controller("TProvaController", "/prova");
+  prova.Post("/echo", JsonAction<TEchoRequest, TEchoResponse>([](const TEchoRequest& request, TEchoResponse& response) {
+               response.UtenteId = request.UtenteId;
+               response.Ditta = request.Ditta;
+               response.Barcode = request.Barcode;
+             }));
+  prova.Post("/operazione", JsonAction<TRequest, TResponse>([](TRequest&, TResponse&) {
+               throw EOperationError("Operazione non riuscita");
+             }));
+  prova.Post("/file", JsonAction<TRequest, TResponse>([](TRequest&, TResponse&) {
+               throw EHttpError(404, "File non trovato");
+             }));
+  prova.Post("/libreria", JsonAction<TRequest, TResponse>([](TRequest&, TResponse&) {
+               throw std::out_of_range("indice fuori intervallo");
+             }));
+  prova.Get("/testo", [](const httplib::Request&, httplib::Response& response) { RenderText(response, "ok"); },
+            kMediaText);
+  return table;
+}
+
+class HostActionTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    HostOptions options;
+    options.Threads = 4;
+    options.MaxRequestSize = kLimit;
+    host = new THttpHost(TestRoutes(), options);
+    host->Bind("127.0.0.1", 0);
+    host->Start();
+  }
+  static void TearDownTestSuite() {
+    delete host;
+    host = nullptr;
+  }
+
+  // One request with exactly these header lines (each ending in CR LF) and body.
+  static HttpReply Post(const std::string& path, const std::string& headers, const std::string& body) {
+    const std::string request = "POST " + path + " HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n" + headers +
+                                "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    return ParseHttpAnswer(RawHttpExchange(host->Port(), request));
+  }
+
+  static THttpHost* host;
+};
+THttpHost* HostActionTest::host = nullptr;
+
+TEST_F(HostActionTest, BodyRules) {
+  struct Case {
+    const char* headers;
+    std::string body;
+    int status;
+    const char* message;  // of the error object; null for a served request
+    const char* classname;
+  };
+  const std::string echo = R"({"UtenteId":3,"Ditta":"DEMO SRL","Barcode":"ABC","Ignota":1})";
+  const Case cases[] = {
+      {"", echo, 200, nullptr, nullptr},  // no Content-Type reads as JSON
+      {"Content-Type: application/json\r\n", echo, 200, nullptr, nullptr},
+      {"Content-Type: Application/JSON; charset=UTF-8\r\n", echo, 200, nullptr, nullptr},
+      {"Content-Type: text/plain\r\n", echo, 500, "Body ContentType \"text/plain\" not supported", "EUnsupportedBody"},
+      {"Content-Type: text/plain; charset=utf-8\r\n", echo, 500,
+       "Body ContentType \"text/plain;charset=utf-8\" not supported", "EUnsupportedBody"},
+      {"Content-Type: application/json\r\n", "", 400, "Invalid body", "EInvalidBody"},
+      {"", "  \r\n", 400, "Invalid body", "EInvalidBody"},
+      {"", "[]", 500, "Body is not a JSON object", "EUnsupportedBody"},
+      {"", "\"testo\"", 500, "Body is not a JSON object", "EUnsupportedBody"},
+      {"", R"({"UtenteId":"tre"})", 400, "Property \"UtenteId\": expected integer, found string \"tre\"",
+       "EInvalidBody"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.headers) + c.body);
+    HttpReply reply = Post("/prova/echo", std::string("Accept: application/json\r\n") + c.headers, c.body);
+    ASSERT_EQ(reply.Status, c.status) << reply.Body;
+    EXPECT_EQ(reply.Header("Content-Type"), "application/json; charset=UTF-8");
+    if (c.message == nullptr) {
+      EXPECT_EQ(reply.Body, R"({"Status":"1","Messaggio":"","UtenteId":3,"Ditta":"DEMO SRL","Barcode":"ABC"})");
+    } else {
+      EXPECT_EQ(reply.Json(), nlohmann::json({{"statuscode", c.status},
+                                              {"reasonstring", "error"},
+                                              {"message", c.message},
+                                              {"classname", c.classname},
+                                              {"detailedmessage", ""},
+                                              {"apperrorcode", 0},
+                                              {"items", nlohmann::json::array()},
+                                              {"data", nullptr}}));
+    }
+  }
+  // The parser's own message for malformed JSON.
+  HttpReply malformed = Post("/prova/echo", "Accept: */*\r\n", "{\"UtenteId\":");
+  EXPECT_EQ(malformed.Status, 400);
+  EXPECT_EQ(malformed.Json()["classname"], "EInvalidBody");
+  EXPECT_NE(malformed.Json()["message"].get<std::string>().find("parse error"), std::string::npos);
+}
+
+TEST_F(HostActionTest, FailuresEscapingAnActionBecomeTheFullErrorObject) {
+  struct Case {
+    const char* path;
+    int status;
+    const char* message;
+    const char* classname;
+  };
+  const Case cases[] = {
+      {"/prova/operazione", 500, "Operazione non riuscita", "EOperationError"},
+      {"/prova/file", 404, "File non trovato", "EHttpError"},
+      {"/prova/libreria", 500, "indice fuori intervallo", "std::out_of_range"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    HttpReply reply = Post(c.path, "Accept: application/json\r\n", "{}");
+    ASSERT_EQ(reply.Status, c.status);
+    const nlohmann::json body = reply.Json();
+    EXPECT_EQ(body["statuscode"], c.status);
+    EXPECT_EQ(body["reasonstring"], "error");
+    EXPECT_EQ(body["message"], c.message);
+    EXPECT_EQ(body["classname"], c.classname);
+  }
+}
+
+TEST_F(HostActionTest, BodiesAboveTheLimitAreRefusedWith413) {
+  // Declared too long: refused before the body is read (none is sent here).
+  const std::string declared =
+      "POST /prova/echo HTTP/1.1\r\nHost: localhost\r\nAccept: */*\r\nConnection: close\r\n"
+      "Content-Length: " + std::to_string(kLimit + 1) + "\r\n\r\n";
+  HttpReply first = ParseHttpAnswer(RawHttpExchange(host->Port(), declared));
+  EXPECT_EQ(first.Status, 413);
+  EXPECT_EQ(first.Body, "Request size exceeded the max allowed size [2 KiB] (1)");
+
+  // No declared length (chunked): refused once read.
+  const std::string chunk(kLimit + 1, ' ');
+  const std::string chunked =
+      "POST /prova/echo HTTP/1.1\r\nHost: localhost\r\nAccept: */*\r\nConnection: close\r\n"
+      "Transfer-Encoding: chunked\r\n\r\n" + fmt::format("{:x}\r\n", chunk.size()) + chunk + "\r\n0\r\n\r\n";
+  HttpReply second = ParseHttpAnswer(RawHttpExchange(host->Port(), chunked));
+  EXPECT_EQ(second.Status, 413);
+  EXPECT_EQ(second.Body, "Request size exceeded the max allowed size [2 KiB] (2)");
+
+  // Exactly at the limit is allowed.
+  std::string body = R"({"Barcode":"X"})";
+  body.resize(kLimit, ' ');
+  EXPECT_EQ(Post("/prova/echo", "Accept: */*\r\n", body).Status, 200);
+}
+
+TEST(HostLimits, ConnectionsBeyondTheLimitAreRefusedWith503) {
+  HostOptions options;
+  options.Threads = 1;
+  options.InitialRequestLimit = 1;
+  options.RequestLimit = 1;
+  options.KeepAliveTimeoutSeconds = 60;
+  THttpHost host(TestRoutes(), options);
+  const int port = host.Bind("127.0.0.1", 0);
+  host.Start();
+
+  // A keep-alive connection holds the only thread and the only place.
+  auto holder = std::make_unique<httplib::Client>("127.0.0.1", port);
+  holder->set_keep_alive(true);
+  auto served = holder->Get("/prova/testo", {{"Accept", "*/*"}});
+  ASSERT_TRUE(served);
+  ASSERT_EQ(served->status, 200);
+
+  auto refused = std::async(std::launch::async, [port] {
+    return ParseHttpAnswer(RawHttpExchange(
+        port, "GET /prova/testo HTTP/1.1\r\nHost: localhost\r\nAccept: */*\r\nConnection: close\r\n\r\n"));
+  });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (host.InProgress() < 2 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(host.InProgress(), 2u);
+  holder.reset();  // frees the thread: the waiting connection is served now, and refused
+
+  HttpReply reply = refused.get();
+  EXPECT_EQ(reply.Status, 503);
+  EXPECT_EQ(reply.Json()["classname"], "EServerBusy");
+
+  // Once the count is back under the limit, connections are served again.
+  HttpReply later = ParseHttpAnswer(RawHttpExchange(
+      port, "GET /prova/testo HTTP/1.1\r\nHost: localhost\r\nAccept: */*\r\nConnection: close\r\n\r\n"));
+  EXPECT_EQ(later.Status, 200);
+  EXPECT_EQ(later.Body, "ok");
+}
+
+}  // namespace
+}  // namespace varnek::host

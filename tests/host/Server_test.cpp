@@ -1,0 +1,190 @@
+// The real VarnekSrv binary, started in a folder of its own.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <memory>
+#include <optional>
+
+#include "config/ServerSettings.h"
+#include "db/Catalogue.h"
+#include "db/Database.h"
+#include "db/Statement.h"
+#include "db/Transaction.h"
+#include "support/TestServer.h"
+
+namespace varnek {
+namespace {
+
+using test::HttpReply;
+using test::ParseHttpAnswer;
+using test::RawHttpExchange;
+using test::TestServer;
+
+constexpr const char* kConnectionTest = "/connessione/TestConnessioneZelvoQim";
+
+// One server for the tests that only send requests.
+class HostServerTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    server = new TestServer();
+    server->Start();
+  }
+  static void TearDownTestSuite() {
+    delete server;
+    server = nullptr;
+  }
+  static HttpReply Raw(const std::string& requestHead) {
+    return ParseHttpAnswer(RawHttpExchange(server->Port(), requestHead));
+  }
+  static TestServer* server;
+};
+TestServer* HostServerTest::server = nullptr;
+
+TEST_F(HostServerTest, ConnectionTestAnswersPlainText) {
+  HttpReply reply = server->Get(kConnectionTest, {{"Accept", "*/*"}});
+  EXPECT_EQ(reply.Status, 200);
+  EXPECT_EQ(reply.Body, "ZelvoQimRestDemo01");
+  EXPECT_EQ(reply.Header("Content-Type"), "text/plain; charset=UTF-8");
+  EXPECT_EQ(reply.Header("Server"), "VarnekSrv");
+
+  EXPECT_EQ(server->Get("/Connessione/testConnessioneZELVOQIM", {{"Accept", "text/plain"}}).Status, 200);
+  EXPECT_EQ(server->Get(kConnectionTest, {{"Accept", "application/json"}}).Status, 404);
+  EXPECT_EQ(server->Post(kConnectionTest, "{}", {{"Accept", "*/*"}}).Status, 404);
+}
+
+TEST_F(HostServerTest, NotFoundShortFormFollowsAccept) {
+  struct Case {
+    std::optional<std::string> accept;
+    const char* contentType;
+    std::string body;  // empty: checked separately (HTML)
+  };
+  const Case cases[] = {
+      {"application/json", "application/json; charset=UTF-8",
+       R"({"statuscode":404,"reasonstring":"","message":"[ENotFound] Not Found","classname":"ENotFound",)"
+       R"("detailedmessage":"","apperrorcode":0,"items":[],"data":null})"},
+      {"*/*", "text/plain; charset=UTF-8", "VarnekSrv\r\nHTTP 404: [ENotFound] Not Found"},
+      {std::nullopt, "text/plain; charset=UTF-8", "VarnekSrv\r\nHTTP 404: [ENotFound] Not Found"},
+      {"text/html", "text/html; charset=UTF-8", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.accept.value_or("(no Accept)"));
+    const std::string accept = c.accept ? "Accept: " + *c.accept + "\r\n" : "";
+    HttpReply reply = Raw("POST /user/nonesiste HTTP/1.1\r\nHost: x\r\nConnection: close\r\n" + accept +
+                          "Content-Type: application/json\r\nContent-Length: 2\r\n\r\n{}");
+    EXPECT_EQ(reply.Status, 404);
+    EXPECT_EQ(reply.Header("Content-Type"), c.contentType);
+    if (!c.body.empty()) {
+      EXPECT_EQ(reply.Body, c.body);
+    } else {
+      EXPECT_NE(reply.Body.find("<html>"), std::string::npos);
+      EXPECT_NE(reply.Body.find("HTTP 404: [ENotFound] Not Found"), std::string::npos);
+    }
+  }
+}
+
+TEST_F(HostServerTest, DeclaredBodyAboveOneHundredMebibytesIsRefusedBeforeReading) {
+  // Nothing of the body is sent: the answer comes from the declared length alone.
+  HttpReply reply = Raw("POST /user/login HTTP/1.1\r\nHost: x\r\nAccept: */*\r\nConnection: close\r\n"
+                        "Content-Type: application/json\r\nContent-Length: 104857601\r\n\r\n");
+  EXPECT_EQ(reply.Status, 413);
+  EXPECT_EQ(reply.Body, "Request size exceeded the max allowed size [102400 KiB] (1)");
+}
+
+std::vector<std::string> ColumnsOf(Database& database, const std::string& table) {
+  Transaction transaction(database, TransactionKind::ReadCommitted);
+  Statement query(database, transaction,
+                  "SELECT TRIM(RDB$FIELD_NAME) AS NOME FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = :T "
+                  "ORDER BY RDB$FIELD_POSITION");
+  query.Bind("T", table);
+  std::vector<std::string> columns;
+  for (query.Execute(); query.Fetch();) columns.push_back(query.Current().AsString("NOME"));
+  return columns;
+}
+
+TEST(HostServer, StartsAgainWithTheViewerSchemaPresentAndStopsCleanlyOnSigterm) {
+  TestServer server;
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    server.Start();
+    EXPECT_EQ(server.Stop(), 0) << server.Output();
+  }
+  const std::string output = server.Output();
+  const std::string lines = "VarnekSrv 13/11/2025 - 1\nStarting HTTP Server on port " + std::to_string(server.Port()) +
+                            "\nPress ESC to stop the server\n";
+  EXPECT_NE(output.find(lines), std::string::npos) << output;
+  EXPECT_NE(test::ReadFile(server.Folder() / "logs" / "VarnekSrv.log")
+                .find("Server started on port " + std::to_string(server.Port())),
+            std::string::npos);
+
+  Database database;
+  database.Connect(server.UserDatabase());
+  EXPECT_TRUE(EsisteGeneratore("IDSESSIONEVIEWER", database));
+  EXPECT_TRUE(EsisteGeneratore("IDCOMANDIVIEWER", database));
+  EXPECT_EQ(ColumnsOf(database, "COMANDIVIEWER"),
+            (std::vector<std::string>{"ID", "CERTIFICATOINVIANTE", "DATAORA", "IDSESSIONEDESTINAZIONE", "COMANDO",
+                                      "ESECUZIONECOMANDOAVVENUTA", "CODICEITEM", "ESTENSIONECODICE"}));
+}
+
+TEST(HostServer, StartUpFailuresEndTheProcessWithAnErrorReport) {
+  struct Case {
+    const char* name;
+    std::function<void(TestServer&)> prepare;
+    const char* report;
+  };
+  const Case cases[] = {
+      {"settings file missing", [](TestServer& s) { s.OmitIni(); }, "ParametriVarnek.ini"},
+      {"user database unreachable",
+       [](TestServer& s) { s.SetConfig("PercorsoDatabase", "/nonexistent-folder/utenti.fdb"); }, "EDatabaseError: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestServer server;
+    c.prepare(server);
+    server.Launch();
+    std::optional<int> status = server.WaitExit();
+    ASSERT_TRUE(status.has_value()) << "still running:\n" << server.Output();
+    EXPECT_NE(*status, 0);
+    EXPECT_NE(server.Output().find(c.report), std::string::npos) << server.Output();
+    EXPECT_EQ(server.Output().find("Press ESC"), std::string::npos);
+  }
+}
+
+TEST(HostServer, PortInUseEndsTheProcessWithTheFailureLine) {
+  TestServer server;
+  int blocker = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_ANY);
+  address.sin_port = htons(static_cast<uint16_t>(server.Port()));
+  ASSERT_EQ(bind(blocker, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  ASSERT_EQ(listen(blocker, 1), 0);
+  server.Launch();
+  std::optional<int> status = server.WaitExit();
+  close(blocker);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_NE(*status, 0);
+  EXPECT_NE(server.Output().find("ESocketError: "), std::string::npos) << server.Output();
+}
+
+TEST(HostServer, PortFallsBackTo8080) {
+  struct Case {
+    const char* line;  // the Porta line of CONFIG, if any
+    int port;
+  };
+  const Case cases[] = {
+      {"", 8080}, {"Porta=\r\n", 8080}, {"Porta=abc\r\n", 8080}, {"Porta=9090\r\n", 9090},
+      {"Porta=74626\r\n", 9090},  // low 16 bits
+  };
+  test::TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    test::WriteFile(dir.Path() / "ParametriVarnek.ini", std::string("[CONFIG]\r\n") + c.line);
+    EXPECT_EQ(ServerSettings::Load(dir.File("ParametriVarnek.ini")).Porta, c.port);
+  }
+}
+
+}  // namespace
+}  // namespace varnek

@@ -1,0 +1,65 @@
+#pragma once
+#include <httplib.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace varnek::test {
+
+// An outside HTTP service (print service, machine-side service, relay) played on 127.0.0.1 at a free port.
+// It records every request and answers with the reply scripted for its method and path, or with the default
+// reply (404, empty) when none is.
+class FakeHttpService {
+ public:
+  struct Reply {
+    int Status = 200;
+    std::string Body;
+    std::string ContentType = "application/json";
+    std::chrono::milliseconds Delay{0};  // wait before answering, to make a client time out
+  };
+  struct Recorded {
+    std::string Method;
+    std::string Path;  // without the query
+    httplib::Params Query;
+    httplib::Headers Headers;
+    std::string Body;
+  };
+
+  FakeHttpService();
+  ~FakeHttpService();  // cuts pending delays short and stops
+  FakeHttpService(const FakeHttpService&) = delete;
+  FakeHttpService& operator=(const FakeHttpService&) = delete;
+
+  int Port() const { return FPort; }
+  std::string Host() const { return "127.0.0.1"; }
+  std::string BaseUrl() const { return "http://127.0.0.1:" + std::to_string(FPort); }
+
+  // The reply for every later request with this method and path (the path compared exactly).
+  void SetReply(const std::string& method, const std::string& path, Reply reply);
+  void SetDefaultReply(Reply reply);
+
+  std::vector<Recorded> Requests() const;
+  // Waits until at least `count` requests have arrived; false after the time-out.
+  bool WaitForRequests(size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+
+ private:
+  void Handle(const httplib::Request& request, httplib::Response& response);
+
+  httplib::Server FServer;
+  std::thread FThread;
+  int FPort = 0;
+  mutable std::mutex FMutex;
+  mutable std::condition_variable FChanged;
+  std::map<std::pair<std::string, std::string>, Reply> FReplies;
+  Reply FDefault{404, "", "text/plain", std::chrono::milliseconds(0)};
+  std::vector<Recorded> FRequests;
+  bool FStopping = false;
+};
+
+}  // namespace varnek::test

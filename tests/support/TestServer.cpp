@@ -1,0 +1,272 @@
+#include "support/TestServer.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace varnek::test {
+
+namespace {
+
+constexpr const char* kExecutable = "VarnekSrv";
+constexpr const char* kStdout = "stdout.txt";
+constexpr const char* kStderr = "stderr.txt";
+constexpr const char* kReadyPath = "/connessione/TestConnessioneZelvoQim";
+
+int ExitStatusOf(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
+HttpReply ReplyOf(const httplib::Result& result) {
+  HttpReply reply;
+  if (!result) {
+    reply.Body = "no answer: " + httplib::to_string(result.error());
+    return reply;
+  }
+  reply.Status = result->status;
+  reply.Headers = result->headers;
+  reply.Body = result->body;
+  return reply;
+}
+
+}  // namespace
+
+std::string HttpReply::Header(const std::string& name) const {
+  auto it = Headers.find(name);
+  return it == Headers.end() ? std::string() : it->second;
+}
+
+nlohmann::json HttpReply::Json() const {
+  try {
+    return nlohmann::json::parse(Body);
+  } catch (const std::exception& error) {
+    throw std::runtime_error("answer " + std::to_string(Status) + " is not JSON: " + Body);
+  }
+}
+
+int FreePort() {
+  int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_ANY);
+  address.sin_port = 0;
+  socklen_t length = sizeof(address);
+  if (bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+      getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    ::close(socket);
+    throw std::runtime_error("no free port");
+  }
+  ::close(socket);
+  return ntohs(address.sin_port);
+}
+
+std::string RawHttpExchange(int port, const std::string& request) {
+  int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+  timeval timeout{30, 0};
+  setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  if (connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+    ::close(socket);
+    throw std::runtime_error("cannot connect to port " + std::to_string(port));
+  }
+  for (size_t sent = 0; sent < request.size();) {
+    ssize_t n = ::send(socket, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) break;
+    sent += static_cast<size_t>(n);
+  }
+  std::string answer;
+  char buffer[4096];
+  for (ssize_t n; (n = ::recv(socket, buffer, sizeof(buffer), 0)) > 0;) answer.append(buffer, static_cast<size_t>(n));
+  ::close(socket);
+  return answer;
+}
+
+HttpReply ParseHttpAnswer(const std::string& raw) {
+  HttpReply reply;
+  const size_t end = raw.find("\r\n\r\n");
+  if (raw.rfind("HTTP/1.", 0) != 0 || end == std::string::npos) {
+    reply.Body = raw;
+    return reply;
+  }
+  reply.Status = std::atoi(raw.c_str() + raw.find(' ') + 1);
+  size_t line = raw.find("\r\n") + 2;
+  while (line < end) {
+    const size_t next = raw.find("\r\n", line);
+    const std::string header = raw.substr(line, next - line);
+    const size_t colon = header.find(':');
+    if (colon != std::string::npos) {
+      const size_t value = header.find_first_not_of(' ', colon + 1);
+      reply.Headers.emplace(header.substr(0, colon), value == std::string::npos ? "" : header.substr(value));
+    }
+    line = next + 2;
+  }
+  reply.Body = raw.substr(end + 4);
+  if (auto length = reply.Header("Content-Length"); !length.empty())
+    reply.Body = reply.Body.substr(0, std::stoul(length));
+  return reply;
+}
+
+TestServer::TestServer() : FPort(FreePort()) {
+  CreateFixtureDatabase(Schema::User, UserDatabase());
+  FConfig["PercorsoDatabase"] = UserDatabase();
+  FConfig["Porta"] = std::to_string(FPort);
+}
+
+TestServer::~TestServer() {
+  try {
+    Stop();
+  } catch (...) {
+  }
+}
+
+void TestServer::SetConfig(const std::string& key, std::optional<std::string> value) {
+  FConfig[key] = std::move(value);
+  if (key == "Porta" && FConfig[key]) FPort = std::atoi(FConfig[key]->c_str());
+}
+
+void TestServer::WriteIni() {
+  std::string text = "[CONFIG]\r\n";
+  for (const auto& [key, value] : FConfig)
+    if (value) text += key + "=" + *value + "\r\n";
+  WriteFile(Folder() / "ParametriVarnek.ini", text);
+}
+
+// The server works in the folder of its executable, so it runs from a link (or copy) placed there.
+void TestServer::PlaceExecutable() {
+  const fs::path target = Folder() / kExecutable;
+  if (fs::exists(target)) return;
+  std::error_code error;
+  fs::create_hard_link(BinaryPath(kExecutable), target, error);
+  if (error) fs::copy_file(BinaryPath(kExecutable), target);
+}
+
+void TestServer::Launch() {
+  if (FWriteIni) WriteIni();
+  PlaceExecutable();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  const std::string out = File(kStdout), err = File(kStderr);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  // The test process ignores SIGPIPE and may block signals; the server starts from the defaults.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none, defaults;
+  sigemptyset(&none);
+  sigemptyset(&defaults);
+  for (int signal : {SIGPIPE, SIGINT, SIGTERM}) sigaddset(&defaults, signal);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  const std::string program = (Folder() / kExecutable).string();
+  char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+  const int error = posix_spawn(&FPid, program.c_str(), &actions, &attributes, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  if (error != 0) throw std::runtime_error("cannot start " + program);
+  FExitStatus.reset();
+}
+
+bool TestServer::Running() {
+  if (FPid <= 0) return false;
+  int status = 0;
+  if (waitpid(FPid, &status, WNOHANG) == FPid) {
+    FExitStatus = ExitStatusOf(status);
+    FPid = -1;
+    return false;
+  }
+  return true;
+}
+
+void TestServer::Start() {
+  Launch();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  httplib::Client client("127.0.0.1", FPort);
+  client.set_connection_timeout(1);
+  client.set_read_timeout(2);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (!Running())
+      throw std::runtime_error("the server ended at start (status " + std::to_string(FExitStatus.value_or(-1)) +
+                               "):\n" + Output());
+    if (auto result = client.Get(kReadyPath, {{"Accept", "*/*"}}); result && result->status == 200) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  Stop();
+  throw std::runtime_error("the server did not answer within 10 s:\n" + Output());
+}
+
+std::optional<int> TestServer::WaitExit(int timeoutSeconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+  while (Running()) {
+    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return FExitStatus;
+}
+
+int TestServer::Stop(int timeoutSeconds) {
+  if (Running()) {
+    kill(FPid, SIGTERM);
+    if (!WaitExit(timeoutSeconds)) {
+      kill(FPid, SIGKILL);
+      int status = 0;
+      waitpid(FPid, &status, 0);
+      FExitStatus = ExitStatusOf(status);
+      FPid = -1;
+    }
+  }
+  return FExitStatus.value_or(-1);
+}
+
+std::string TestServer::Output() const {
+  std::string text;
+  for (const char* name : {kStdout, kStderr})
+    if (fs::exists(File(name))) text += std::string("--- ") + name + "\n" + ReadFile(File(name));
+  return text;
+}
+
+HttpReply TestServer::Get(const std::string& path, const httplib::Headers& headers) {
+  httplib::Client client("127.0.0.1", FPort);
+  return ReplyOf(client.Get(path, headers));
+}
+
+HttpReply TestServer::Post(const std::string& path, const std::string& body, const httplib::Headers& headers) {
+  return Send("POST", path, body, headers);
+}
+
+HttpReply TestServer::Send(const std::string& method, const std::string& path, const std::string& body,
+                           const httplib::Headers& headers) {
+  httplib::Client client("127.0.0.1", FPort);
+  client.set_read_timeout(60);
+  httplib::Headers rest = headers;
+  std::string contentType = "application/json";
+  if (auto it = rest.find("Content-Type"); it != rest.end()) {
+    contentType = it->second;
+    rest.erase(it);
+  }
+  if (method == "GET") return ReplyOf(client.Get(path, rest));
+  if (method == "PUT") return ReplyOf(client.Put(path, rest, body, contentType));
+  if (method == "DELETE") return ReplyOf(client.Delete(path, rest, body, contentType));
+  return ReplyOf(client.Post(path, rest, body, contentType));
+}
+
+}  // namespace varnek::test

@@ -1,5 +1,6 @@
 #include "db/Row.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fmt/format.h>
 
@@ -49,6 +50,19 @@ std::string ScaledToString(int64_t value, int scale) {
 }
 
 double Pow10(int exponent) { return std::pow(10.0, exponent); }
+
+// A number written as text (blank reads as 0); a text that is not wholly a number is an error.
+template <class T, class Parse>
+T ParseNumber(const std::string& original, std::string text, Parse parse, const char* kind) {
+  if (text.empty()) return T{};
+  size_t used = 0;
+  try {
+    T result = parse(text, &used);
+    if (used == text.size()) return result;
+  } catch (...) {
+  }
+  throw EDatabaseError(fmt::format("'{}' is not a valid {} value", original, kind));
+}
 }  // namespace
 
 std::string Row::ToString(const FieldValue& value) {
@@ -89,17 +103,9 @@ int64_t Row::ToInteger(const FieldValue& value) {
       return static_cast<int64_t>(std::llround(static_cast<double>(value.integer) * Pow10(value.scale)));
     case K::Float:
       return static_cast<int64_t>(std::llround(value.real));
-    case K::Text: {
-      std::string text = Trim(value.text);
-      if (text.empty()) return 0;
-      size_t used = 0;
-      try {
-        int64_t result = std::stoll(text, &used);
-        if (used == text.size()) return result;
-      } catch (...) {
-      }
-      throw EDatabaseError(fmt::format("'{}' is not a valid integer value", value.text));
-    }
+    case K::Text:
+      return ParseNumber<int64_t>(value.text, Trim(value.text),
+                                  [](const std::string& t, size_t* used) { return std::stoll(t, used); }, "integer");
     default:
       return value.dateTime.ms;
   }
@@ -118,17 +124,12 @@ double Row::ToDouble(const FieldValue& value) {
     case K::Float:
       return value.real;
     case K::Text: {
+      // The management system may write a decimal comma.
       std::string text = Trim(value.text);
-      if (text.empty()) return 0;
-      for (char& c : text)
-        if (c == ',') c = '.';
-      size_t used = 0;
-      try {
-        double result = std::stod(text, &used);
-        if (used == text.size()) return result;
-      } catch (...) {
-      }
-      throw EDatabaseError(fmt::format("'{}' is not a valid floating point value", value.text));
+      std::replace(text.begin(), text.end(), ',', '.');
+      return ParseNumber<double>(value.text, text,
+                                 [](const std::string& t, size_t* used) { return std::stod(t, used); },
+                                 "floating point");
     }
     default:
       return static_cast<double>(value.dateTime.ms);

@@ -1,0 +1,76 @@
+#pragma once
+// The real server with a user database and the archive of one company, for the device routes.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/Database.h"
+#include "db/Statement.h"
+#include "db/Transaction.h"
+#include "support/TestServer.h"
+
+namespace varnek::test {
+
+class CompanyServer {
+ public:
+  static constexpr const char* kDitta = "PROVA SRL";
+
+  CompanyServer() { CreateFixtureDatabase(Schema::Archive, Archive()); }
+
+  TestServer& Server() { return FServer; }
+  std::string Archive() const { return FServer.File("archivio.fdb"); }
+
+  // A user; with `archivio` its parameter "Archivio" for the company names the archive (in TABPARDO and in
+  // the PardoIni text, as the management system keeps both).
+  void AddUser(int codice, const std::string& nome, const std::string& info2, bool archivio = true) {
+    Exec(FServer.UserDatabase(), "INSERT INTO UTENTI (CODICE, NOMEUTENTE, INFO2, DITTA) VALUES (" +
+                                     std::to_string(codice) + ", '" + nome + "', " +
+                                     (info2.empty() ? "NULL" : "'" + info2 + "'") + ", '" + kDitta + "')");
+    if (!archivio) return;
+    Exec(FServer.UserDatabase(),
+         "INSERT INTO TABPARDO (UTENTE, INTESTAZIONE, PARAMETRO, VALORE, PROGRESSIVO) VALUES (" +
+             std::to_string(codice) + ", '" + kDitta + "', 'Archivio', '" + Archive() + "', 1)");
+    Exec(FServer.UserDatabase(), "UPDATE UTENTI SET PARDO='[" + std::string(kDitta) +
+                                     "]' || ASCII_CHAR(10) || "
+                                     "'Archivio=" +
+                                     Archive() + "' || ASCII_CHAR(10) WHERE CODICE=" + std::to_string(codice));
+  }
+
+  // A button of the control table.
+  void AddControl(int situazione, const std::string& codice, const std::string& tipoFunzione,
+                  const std::string& imagePath, int attivo = 1) {
+    ExecArchive(
+        "INSERT INTO VARNEKCONTROL (CODICESITUAZIONE, CONTROLLOCODICE, CONTROLLOATTIVI, CONTROLLOETICHETTA, "
+        "CONTROLLOTIPOFUNZIONE, IMAGEPATH) VALUES (" +
+        std::to_string(situazione) + ", '" + codice + "', " + std::to_string(attivo) + ", '" + codice + "', '" +
+        tipoFunzione + "', " + (imagePath.empty() ? "NULL" : "'" + imagePath + "'") + ")");
+  }
+
+  void ExecArchive(const std::string& sql) { Exec(Archive(), sql); }
+
+  // Every row of a query on the archive, each column as text (NULL as "").
+  std::vector<std::vector<std::string>> Rows(const std::string& sql) {
+    Database database;
+    database.Connect(Archive());
+    Transaction transaction(database, TransactionKind::ReadCommitted);
+    Statement query(database, transaction, sql);
+    std::vector<std::vector<std::string>> rows;
+    for (query.Execute(); query.Fetch();) {
+      std::vector<std::string>& row = rows.emplace_back();
+      for (size_t i = 0; i < query.Current().ColumnCount(); ++i) row.push_back(Row::ToString(query.Current().Value(i)));
+    }
+    return rows;
+  }
+
+  static void Exec(const std::string& file, const std::string& sql) {
+    Database database;
+    database.Connect(file);
+    Transaction transaction(database);
+    Statement(database, transaction, sql).Execute();
+  }
+
+ private:
+  TestServer FServer;
+};
+
+}  // namespace varnek::test

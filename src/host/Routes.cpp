@@ -1,6 +1,8 @@
 #include "host/Routes.h"
 
 #include "common/TextUtils.h"
+#include "devices/QimPresenzeController.h"
+#include "devices/ShellyController.h"
 #include "user/ConnessioneController.h"
 
 namespace varnek::host {
@@ -47,9 +49,9 @@ const std::vector<ControllerEntry>& Controllers() {
       {"TQimLabelOrdiniController", "/QimLabelOrdini", nullptr},
       {"TQimFileController", "/QimFile", nullptr},
       {"TQimEntryController", "/QimEntry", nullptr},
-      {"TShellyController", "/Shelly", nullptr},
+      {"TShellyController", "/Shelly", RegisterShellyRoutes},
       {"TDoraniController", "/Dorani", nullptr},
-      {"TQimPresenzeController", "/QimPresenze", nullptr},
+      {"TQimPresenzeController", "/QimPresenze", RegisterQimPresenzeRoutes},
   };
   return controllers;
 }

@@ -15,4 +15,41 @@ struct TRequest {
   }
 };
 
+// A plain barcode read, with the button that made it.
+struct TBaseScan1Request : TRequest {
+  std::string Barcode;
+  std::string Pulsante;
+
+  template <class V>
+  void fields(V& v) {
+    TRequest::fields(v);
+    v("Barcode", Barcode);
+    v("Pulsante", Pulsante);
+  }
+};
+
+// A request about one button: "Pulsante" is its CONTROLLOCODICE in VARNEKCONTROL.
+struct TPulsanteRequest : TRequest {
+  std::string Pulsante;
+
+  template <class V>
+  void fields(V& v) {
+    TRequest::fields(v);
+    v("Pulsante", Pulsante);
+  }
+};
+
+// The screen texts of a project and situation.
+struct TLingueRequest : TRequest {
+  int Progetto = 0;
+  int Situazione = 0;
+
+  template <class V>
+  void fields(V& v) {
+    TRequest::fields(v);
+    v("Progetto", Progetto);
+    v("Situazione", Situazione);
+  }
+};
+
 }  // namespace varnek

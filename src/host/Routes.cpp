@@ -3,7 +3,10 @@
 #include "common/TextUtils.h"
 #include "devices/QimPresenzeController.h"
 #include "devices/ShellyController.h"
+#include "user/BaseScanController.h"
 #include "user/ConnessioneController.h"
+#include "user/TessoUserController.h"
+#include "user/ViewerController.h"
 
 namespace varnek::host {
 
@@ -36,11 +39,11 @@ const std::vector<ControllerEntry>& Controllers() {
   // Fixed registration order. A family adds its routes by naming its registration function here.
   static const std::vector<ControllerEntry> controllers = {
       {"TConnessioneController", "/connessione", RegisterConnessioneRoutes},
-      {"TTessoUserController", "/user", nullptr},
-      {"TBaseScanController", "/BaseScan", nullptr},
+      {"TTessoUserController", "/user", RegisterTessoUserRoutes},
+      {"TBaseScanController", "/BaseScan", RegisterBaseScanRoutes},
       {"TBaseScan2FotoController", "/BaseScan2Foto", nullptr},
       {"TQimDataController", "/QimData", nullptr},
-      {"TViewerController", "/viewer", nullptr},
+      {"TViewerController", "/viewer", RegisterViewerRoutes},
       {"TQimAgeController", "/QimAge", nullptr},
       {"TQimInventariController", "/QimInventari", nullptr},
       {"TQimIngressiController", "/QimIngressi", nullptr},

@@ -1,0 +1,268 @@
+// Raw database baseline for the load test: the database work of a read route (/user/pulsanti) and of a write
+// route (/QimPresenze/InputOperatore) run directly through our Firebird layer by N threads, without HTTP or
+// JSON. Same statements, same transaction kinds, same connection pool (on or off as ParametriVarnek.ini of
+// the folder says) as the server on the same databases.
+//
+//   varnek-bench-raw FOLDER read|write SECONDS WARMUP_SECONDS THREADS...
+//
+// FOLDER is laid out as the server's folder (ParametriVarnek.ini and the databases it names; bench/run
+// prepares it). For each thread count: a warm-up of WARMUP_SECONDS, then SECONDS of measured rounds; prints
+// one line "RESULT clients=N requests=... duration_us=... p50_us=... p99_us=... errors=..." per count, and
+// "FIRST ..." with the first failure when rounds failed (the exit status is then 1).
+// The write scenario rotates over the badges OP0001..OP1000 (BENCH_BADGES may lower the count); each thread
+// has its own share, as the HTTP load driver gives each of its threads its own.
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/AppContext.h"
+#include "common/IniFile.h"
+#include "config/Brixin2.h"
+#include "config/KVBUser.h"
+#include "config/ServerSettings.h"
+#include "db/ConnectionPool.h"
+#include "db/Database.h"
+#include "db/Statement.h"
+#include "db/Transaction.h"
+#include "production/VarnekLog.h"
+#include "user/VarnekControl.h"
+
+using namespace varnek;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// What the demo-style databases hold (tests/fixtures/demo_*.sql and bench/data/*.sql).
+constexpr int kUtenteId = 1;
+constexpr const char* kDitta = "DEMO SRL";
+constexpr const char* kPulsantePresenze = "PRESENZE";
+
+struct Paths {
+  std::string UserDatabase;  // PercorsoDatabase of ParametriVarnek.ini
+  std::string Archive;       // the user's "Archivio" for the company
+};
+
+// The read route: the user's situation (INFO2), the user's PardoIni text (to find "Archivio"), the archive
+// and every control row of the situation. Two user-database connections one after the other, as the route
+// opens one per configuration read.
+void ReadRound(const Paths& paths, int, uint64_t) {
+  auto userText = [&](const char* sql, const char* column) {
+    Database user;
+    user.Connect(paths.UserDatabase);
+    Transaction transaction(user, TransactionKind::ReadCommitted);
+    Statement query(user, transaction, sql);
+    query.Bind("CODICE", kUtenteId);
+    std::string value = query.ExecuteAndFetchFirst() ? query.Current().AsString(column) : std::string();
+    transaction.Commit();
+    return value;
+  };
+  const int situazione = CodiceSituazione(userText("SELECT INFO2 FROM UTENTI WHERE CODICE = :CODICE", "INFO2"), true);
+  const std::string pardo = userText("SELECT PARDO FROM UTENTI WHERE CODICE = :CODICE", "PARDO");
+  if (pardo.empty()) throw std::runtime_error("no PardoIni text");
+
+  Database archivio;
+  archivio.Connect(paths.Archive);
+  Transaction transaction(archivio, TransactionKind::Plain);
+  Statement query(archivio, transaction, "SELECT * FROM VARNEKCONTROL\nWHERE CODICESITUAZIONE=:CODICESITUAZIONE");
+  query.Bind("CODICESITUAZIONE", situazione);
+  TVarnekControlData controllo;
+  int rows = 0;
+  for (query.Execute(); query.Fetch(); ++rows) controllo.LoadFrom(query.Current());
+  transaction.Rollback();
+  if (rows == 0) throw std::runtime_error("no control rows");
+}
+
+// The write route: the request set-up (user row, "Archivio" parameter, archive, snapshot transaction, control
+// row), the operator lookup, the operator's open shift of today, then a shift start (one reading) or a shift
+// end (a closing reading and the opening one updated), committed. The user connection stays open to the end,
+// as the route's set-up keeps it.
+void WriteRound(const Paths& paths, int thread, uint64_t round, int threads, int badges) {
+  const int share = std::max(1, badges / threads);
+  const std::string badge = fmt::format("OP{:04d}", thread + threads * static_cast<int>(round % share) + 1);
+
+  TKVBUser user;
+  user.ConnettiDB(paths.UserDatabase);
+  user.SetCodiceUtente(kUtenteId);
+  user.DittaUtente = kDitta;
+  const std::string archivioFile = user.GetParamPardo("Archivio");
+  if (archivioFile.empty()) throw std::runtime_error("no Archivio");
+
+  Database archivio;
+  archivio.Connect(archivioFile);
+  Transaction transaction(archivio, TransactionKind::Snapshot);
+  transaction.Start();
+  try {
+    TVarnekControlAccess controls(archivio, transaction);
+    TVarnekControlData controllo;
+    if (!controls.Find(CodiceSituazione(user.Info2, true), kPulsantePresenze, controllo))
+      throw std::runtime_error("no control row");
+
+    std::string operatore;
+    {
+      Transaction plain(user.DBUser(), TransactionKind::Plain);
+      Statement query(user.DBUser(), plain, "SELECT NOMEUTENTE FROM UTENTI WHERE NOMEUTENTE=:NOMEUTENTE");
+      query.Bind("NOMEUTENTE", badge);
+      if (!query.ExecuteAndFetchFirst()) throw std::runtime_error("unknown badge " + badge);
+      operatore = query.Current().AsString("NOMEUTENTE");
+      plain.Rollback();
+    }
+
+    TVarnekLogDataAccess log(archivio, transaction);
+    const TDateTime now = TDateTime::Now();
+    TVarnekLogCatenaData catena;
+    TVarnekLogData* apertura = nullptr;
+    int idCatena = 0;
+    if (log.FindCatenaAperturaNonCollegata(kUtenteId, badge, idCatena) && log.LoadCatena(idCatena, catena) &&
+        !catena.Empty() && catena.Dato1().DataOra.DateOnly() == now.DateOnly())
+      apertura = &catena.Dato1();
+
+    TVarnekLogData lettura;
+    lettura.DataOra = now;
+    lettura.UserAutenticaz = kUtenteId;
+    lettura.DatoInput = badge;
+    lettura.SetStatus(TStatus::sConfermato);
+    lettura.SetClassInCatena(TClassInCatena::cicDato1);
+    lettura.IdCatena = log.GenIdCatena();
+    lettura.CodiceSituazione = controllo.CodiceSituazione;
+    lettura.ControlloCodice = controllo.ControlloCodice;
+    int year, month, day, hour, minute, second, millisecond;
+    now.ToParts(year, month, day, hour, minute, second, millisecond);
+    const std::string ora = fmt::format("{:02}:{:02}", hour, minute);
+    if (apertura) {
+      lettura.Messaggio = operatore + " fine " + ora;
+      lettura.SetTipoCatena(TTipoCatena::tcChiusura);
+      lettura.IdCatenaColl = apertura->IdCatena;
+      log.UpdateOrInsert(lettura);
+      apertura->IdCatenaColl = lettura.IdCatena;
+      log.UpdateOrInsert(*apertura);
+    } else {
+      lettura.Messaggio = operatore + " inizio " + ora;
+      lettura.SetTipoCatena(TTipoCatena::tcApertura);
+      log.UpdateOrInsert(lettura);
+    }
+    transaction.Commit();
+  } catch (...) {
+    if (transaction.Active()) transaction.Rollback();
+    throw;
+  }
+}
+
+struct Outcome {
+  uint64_t Rounds = 0;
+  uint64_t Errors = 0;
+  std::string FirstError;
+  std::vector<uint32_t> LatenciesUs;
+};
+
+template <class Round>
+Outcome RunFor(int threads, std::chrono::milliseconds duration, Round round) {
+  std::vector<Outcome> outcomes(static_cast<size_t>(threads));
+  std::atomic<bool> go{false};
+  std::vector<std::thread> workers;
+  const auto start = Clock::now();
+  const auto deadline = start + duration;
+  for (int t = 0; t < threads; ++t) {
+    workers.emplace_back([&, t] {
+      Outcome& mine = outcomes[static_cast<size_t>(t)];
+      mine.LatenciesUs.reserve(1 << 16);
+      while (!go.load()) std::this_thread::yield();
+      for (uint64_t n = 0;; ++n) {
+        const auto before = Clock::now();
+        if (before >= deadline) break;
+        try {
+          round(t, n);
+        } catch (const std::exception& error) {
+          if (mine.Errors++ == 0) mine.FirstError = error.what();
+        }
+        const auto after = Clock::now();
+        mine.LatenciesUs.push_back(
+            static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::microseconds>(after - before).count()));
+        ++mine.Rounds;
+      }
+    });
+  }
+  go.store(true);
+  for (auto& worker : workers) worker.join();
+  Outcome all;
+  for (auto& one : outcomes) {
+    all.Rounds += one.Rounds;
+    all.Errors += one.Errors;
+    if (all.FirstError.empty()) all.FirstError = one.FirstError;
+    all.LatenciesUs.insert(all.LatenciesUs.end(), one.LatenciesUs.begin(), one.LatenciesUs.end());
+  }
+  return all;
+}
+
+uint32_t Percentile(std::vector<uint32_t>& values, double p) {
+  if (values.empty()) return 0;
+  const size_t rank = std::min(values.size() - 1, static_cast<size_t>(p / 100.0 * static_cast<double>(values.size())));
+  std::nth_element(values.begin(), values.begin() + static_cast<long>(rank), values.end());
+  return values[rank];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 6) {
+    std::fprintf(stderr, "usage: varnek-bench-raw FOLDER read|write SECONDS WARMUP_SECONDS THREADS...\n");
+    return 2;
+  }
+  std::string folder = argv[1];
+  if (folder.back() != '/') folder += '/';
+  const std::string scenario = argv[2];
+  const auto seconds = std::chrono::milliseconds(static_cast<int>(std::atof(argv[3]) * 1000));
+  const auto warmup = std::chrono::milliseconds(static_cast<int>(std::atof(argv[4]) * 1000));
+  const int badges = std::getenv("BENCH_BADGES") ? std::atoi(std::getenv("BENCH_BADGES")) : 1000;
+  if (scenario != "read" && scenario != "write") {
+    std::fprintf(stderr, "unknown scenario %s\n", scenario.c_str());
+    return 2;
+  }
+
+  SetAppFolder(folder);
+  const ServerSettings settings = ServerSettings::Load(folder + kFileParametri);
+  settings.ApplyToDatabaseLayer();
+  Paths paths;
+  paths.UserDatabase = TIniFile(folder + kFileParametri).ReadString(kSectionConfig, "PercorsoDatabase");
+  {
+    TKVBUser user;
+    user.ConnettiDB(paths.UserDatabase);
+    user.SetCodiceUtente(kUtenteId);
+    user.DittaUtente = kDitta;
+    paths.Archive = user.GetParamPardo("Archivio");
+  }
+
+  int status = 0;
+  for (int i = 5; i < argc; ++i) {
+    const int threads = std::max(1, std::atoi(argv[i]));
+    auto round = [&](int thread, uint64_t n) {
+      if (scenario == "read")
+        ReadRound(paths, thread, n);
+      else
+        WriteRound(paths, thread, n, threads, badges);
+    };
+    if (warmup.count() > 0) RunFor(threads, warmup, round);
+    const auto start = Clock::now();
+    Outcome outcome = RunFor(threads, seconds, round);
+    const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
+    std::printf("RESULT clients=%d requests=%llu duration_us=%lld p50_us=%u p99_us=%u errors=%llu\n", threads,
+                static_cast<unsigned long long>(outcome.Rounds), static_cast<long long>(elapsed),
+                Percentile(outcome.LatenciesUs, 50), Percentile(outcome.LatenciesUs, 99),
+                static_cast<unsigned long long>(outcome.Errors));
+    if (outcome.Errors > 0) {
+      std::printf("FIRST %llu failed rounds, the first: %s\n", static_cast<unsigned long long>(outcome.Errors),
+                  outcome.FirstError.c_str());
+      status = 1;
+    }
+    std::fflush(stdout);
+  }
+  ConnectionPool::Instance().Shutdown();
+  return status;
+}

@@ -79,11 +79,15 @@ std::string ExtractFileName(const std::string& path) {
 }
 
 std::string FindFileInFolder(const std::string& folder, const std::string& name) {
-  std::error_code error;
-  fs::path exact = fs::path(folder) / name;
-  if (fs::exists(exact, error)) return exact.string();
-  for (const auto& entry : fs::directory_iterator(folder.empty() ? fs::path(".") : fs::path(folder), error))
-    if (SameText(entry.path().filename().string(), name)) return entry.path().string();
+  // Windows file names ignore case; here the spellings people write are tried (a few stats, no folder
+  // listing: an archive folder may hold thousands of files and this runs on every request).
+  std::string capitalised = LowerAscii(name);
+  if (!capitalised.empty()) capitalised[0] = UpperAscii(capitalised.substr(0, 1))[0];
+  for (const std::string& candidate : {name, LowerAscii(name), capitalised, UpperAscii(name)}) {
+    std::error_code error;
+    fs::path path = fs::path(folder) / candidate;
+    if (fs::is_regular_file(path, error)) return path.string();
+  }
   return {};
 }
 

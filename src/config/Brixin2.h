@@ -47,7 +47,7 @@ void ApriDatabaseDaFile(Database& database, const std::string& fileName);
 // Path helpers for the management system's paths, which may use '\' or '/'.
 std::string ExtractFilePath(const std::string& path);  // folder with its trailing delimiter
 std::string ExtractFileName(const std::string& path);
-// A file in `folder` matched without regard to case when the exact name is absent; empty when none.
+// A file in `folder` by its name as given, in lower case, capitalised or in upper case; empty when none.
 std::string FindFileInFolder(const std::string& folder, const std::string& name);
 
 }  // namespace varnek

@@ -72,6 +72,16 @@ TEST(ApriArchivio, ChoosesTheConnectionStringFromDatiIni) {
             (std::vector<Attempt>{{"\\\\SRV\\D:\\Archivi\\archivio.fdb", "", ""}}));
 }
 
+TEST(ApriArchivio, FindsDatiIniAsWindowsUsersSpellIt) {
+  for (const char* name : {"dati.ini", "Dati.ini", "DATI.INI"}) {
+    test::TempDir dir;
+    test::WriteFile(dir.Path() / name, "[CONFIG]\nNome Server=SRV\nAlias=A\n");
+    EXPECT_EQ(FindFileInFolder(dir.Path().string(), "dati.ini"), (dir.Path() / name).string());
+  }
+  test::TempDir empty;
+  EXPECT_EQ(FindFileInFolder(empty.Path().string(), "dati.ini"), "");
+}
+
 TEST(ApriArchivio, NetworkFoldersWithoutDatiIni) {
   EXPECT_EQ(ArchiveAttempts("\\\\srv\\D\\Archivi\\", ""), (std::vector<Attempt>{{"srv:D:\\Archivi\\archivio.fdb", "", ""}}));
   // a share named other than by its drive letter: the notice, and nothing opened

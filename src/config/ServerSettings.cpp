@@ -14,6 +14,8 @@ ServerSettings ServerSettings::Load(const std::string& iniFile) {
   TIniFile ini(iniFile);
   settings.Porta = ini.ReadInteger(kSectionConfig, "Porta", 8080) & 0xFFFF;
   settings.HttpThreads = std::clamp(ini.ReadInteger(kSectionConfig, "ThreadHttp", settings.HttpThreads), 4, 1024);
+  settings.RichiesteAttive =
+      std::clamp(ini.ReadInteger(kSectionConfig, "RichiesteAttive", settings.RichiesteAttive), 1, 4096);
   settings.PoolConnessioni = ini.ReadInteger(kSectionConfig, "PoolConnessioni", 1) != 0;
   settings.PoolTimeoutSecondi = std::max(1, ini.ReadInteger(kSectionConfig, "PoolTimeoutSecondi", 60));
   settings.UtenteDB = ini.ReadString(kSectionConfig, "UtenteDB", settings.UtenteDB);

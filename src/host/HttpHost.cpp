@@ -1,5 +1,7 @@
 #include "host/HttpHost.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 #include <sys/socket.h>
@@ -64,7 +66,10 @@ class THttpHost::LimitedTaskQueue : public httplib::TaskQueue {
 };
 
 THttpHost::THttpHost(RouteTable routes, HostOptions options)
-    : FRoutes(std::move(routes)), FOptions(options), FLimit(options.InitialRequestLimit) {
+    : FRoutes(std::move(routes)),
+      FOptions(options),
+      FLimit(options.InitialRequestLimit),
+      FHandlerSlots(std::clamp(options.ActiveHandlers, 1, 4096)) {
   FServer.new_task_queue = [this] { return new LimitedTaskQueue(*this); };
   // Our own socket options replace the library's SO_REUSEPORT, which would let a second server share the port.
   FServer.set_socket_options([this](int socket) {
@@ -165,6 +170,13 @@ void THttpHost::Dispatch(const httplib::Request& request, httplib::Response& res
     RenderShortError(response, 404, "Not Found", kClassNotFound, hasAccept ? &accept : nullptr);
     return;
   }
+  // Each running route holds one or two database attachments (about 1.5 MiB each): a bounded number run at
+  // once, the others wait their turn on their connection's thread.
+  FHandlerSlots.acquire();
+  struct SlotRelease {
+    std::counting_semaphore<4096>& slots;
+    ~SlotRelease() { slots.release(); }
+  } slot{FHandlerSlots};
   try {
     route->Handler(request, response);
   } catch (const EHttpError& error) {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <mutex>
 #include <string>
+#include <semaphore>
 #include <thread>
 
 #include "common/Exceptions.h"
@@ -23,6 +24,7 @@ class ESocketError : public EVarnekError {
 
 struct HostOptions {
   int Threads = 64;                       // a keep-alive connection holds one of them while it is open
+  int ActiveHandlers = 16;                // routes running at once; more wait (each holds database attachments)
   size_t MaxRequestSize = 104857600;      // larger bodies are refused with 413
   size_t InitialRequestLimit = 1024;      // requests in progress allowed until the first request arrives
   size_t RequestLimit = 4096;             // ... and from then on
@@ -67,6 +69,7 @@ class THttpHost {
   std::atomic<size_t> FInProgress{0};
   std::atomic<size_t> FLimit;
   std::atomic<bool> FFirstRequestSeen{false};
+  std::counting_semaphore<4096> FHandlerSlots;
   std::thread FThread;
   std::mutex FMutex;
   std::condition_variable FFinishedChanged;

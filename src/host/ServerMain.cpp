@@ -87,6 +87,7 @@ void OpenAndBootstrapUserDatabase() {
 HostOptions OptionsFrom(const ServerSettings& settings) {
   HostOptions options;
   options.Threads = settings.HttpThreads;
+  options.ActiveHandlers = settings.RichiesteAttive;
   return options;
 }
 

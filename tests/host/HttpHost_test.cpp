@@ -229,5 +229,33 @@ TEST(HostLimits, ConnectionsBeyondTheLimitAreRefusedWith503) {
   EXPECT_EQ(later.Body, "ok");
 }
 
+TEST(HostLimits, OnlyTheConfiguredNumberOfRoutesRunAtOnce) {
+  std::atomic<int> running{0}, most{0};
+  RouteTable table;
+  table.Controller("TProvaController", "/prova")
+      .Get("/lento", [&](const httplib::Request&, httplib::Response& response) {
+        int now = ++running;
+        for (int seen = most.load(); now > seen && !most.compare_exchange_weak(seen, now);) {
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        --running;
+        RenderText(response, "ok");
+      }, kMediaText);
+  HostOptions options;
+  options.Threads = 8;
+  options.ActiveHandlers = 2;
+  THttpHost host(std::move(table), options);
+  const int port = host.Bind("127.0.0.1", 0);
+  host.Start();
+  std::vector<std::future<HttpReply>> replies;
+  for (int i = 0; i < 6; ++i)
+    replies.push_back(std::async(std::launch::async, [port] {
+      return ParseHttpAnswer(RawHttpExchange(
+          port, "GET /prova/lento HTTP/1.1\r\nHost: localhost\r\nAccept: */*\r\nConnection: close\r\n\r\n"));
+    }));
+  for (auto& reply : replies) EXPECT_EQ(reply.get().Status, 200);
+  EXPECT_EQ(most.load(), 2);
+}
+
 }  // namespace
 }  // namespace varnek::host

@@ -84,6 +84,13 @@ void TRequestContext::Rollback() {
   if (FTransazione) FTransazione->Rollback();
 }
 
+void TRequestContext::RollbackQuietly() noexcept {
+  try {
+    Rollback();
+  } catch (...) {
+  }
+}
+
 bool TRequestContext::TrovaControllo(int codiceSituazione, const std::string& controlloCodice,
                                      TVarnekControlData& to) {
   if (!FControlAccess) FControlAccess = std::make_unique<TVarnekControlAccess>(Archivio(), Transazione());

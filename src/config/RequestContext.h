@@ -32,6 +32,8 @@ class TRequestContext {
   Transaction& Transazione();
   void Commit();
   void Rollback();
+  // Rollback after a failure: a second failure must not hide the first.
+  void RollbackQuietly() noexcept;
 
   // The control row of a button in the archive, read in the request's transaction; false when absent.
   bool TrovaControllo(int codiceSituazione, const std::string& controlloCodice, TVarnekControlData& to);
@@ -46,6 +48,18 @@ class TRequestContext {
   std::unique_ptr<Transaction> FTransazione;
   std::unique_ptr<TVarnekControlAccess> FControlAccess;
 };
+
+// Runs a component's operation: a failure rolls the request's transaction back and becomes the response's
+// error (status "0" with the failure's message).
+template <class TResp, class Work>
+void EseguiOperazione(TRequestContext& context, TResp& response, Work&& work) {
+  try {
+    work();
+  } catch (const std::exception& failure) {
+    context.RollbackQuietly();
+    response.SetError(failure.what());
+  }
+}
 
 // A connection to the company archive of a user and company, for routes without a component;
 // nullptr when the user has no "Archivio" for that company.

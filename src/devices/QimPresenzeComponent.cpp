@@ -64,7 +64,7 @@ std::string TQimPresenzeComponent::NomeOperatore(const std::string& badge) {
 
 void TQimPresenzeComponent::InputOperatore(const TQimPresenzeInputOperatoreRequest& request,
                                            TQimPresenzeInputOperatoreResponse& response) {
-  try {
+  EseguiOperazione(FContesto, response, [&] {
     // The readings carry the button's situation and code: without a button there is nothing to record.
     if (request.ControlloCodice.empty()) throw EOperationError(kControlloMancante);
     FContesto.ConnettiUtente();
@@ -121,13 +121,7 @@ void TQimPresenzeComponent::InputOperatore(const TQimPresenzeInputOperatoreReque
     }
     response.Messaggio = lettura.Messaggio.Str();
     FContesto.Commit();
-  } catch (const std::exception& failure) {
-    try {
-      FContesto.Rollback();
-    } catch (...) {
-    }
-    response.SetError(failure.what());
-  }
+  });
 }
 
 }  // namespace varnek

@@ -70,7 +70,7 @@ void ComandoPulsante(const TShellyRequest& request, TResponse& response) {
 
 void TShellyComponent::SwitchGetStatus(const TShellySwitchGetStatusRequest& request,
                                        TShellySwitchGetStatusResponse& response) {
-  try {
+  EseguiOperazione(FContesto, response, [&] {
     FContesto.ConnettiUtente();
     FContesto.ConnettiArchivio();
     FContesto.Transazione();
@@ -87,13 +87,7 @@ void TShellyComponent::SwitchGetStatus(const TShellySwitchGetStatusRequest& requ
     } catch (const std::exception& failure) {
       throw EShellyError(kErroreComunicazione + std::string(failure.what()));
     }
-  } catch (const std::exception& failure) {
-    try {
-      FContesto.Rollback();
-    } catch (...) {
-    }
-    response.SetError(failure.what());
-  }
+  });
 }
 
 }  // namespace varnek

@@ -90,6 +90,27 @@ TEST(ApriArchivio, NetworkFoldersWithoutDatiIni) {
   EXPECT_FALSE(opened);
 }
 
+TEST(ApriArchivio, ShareNamedOtherThanByItsDriveUsesPercorsoNelServer) {
+  // On Linux a folder may carry backslashes in its name: one here stands for the network folder
+  // \\srv\Dati\Archivi\ with its dati.ini.
+  test::TempDir dir;
+  const std::string folder = dir.Path().string() + "/\\\\srv\\Dati\\Archivi\\";
+  test::WriteFile(folder + "dati.ini", "[CONFIG]\nPercorso Nel Server=E:\\Archivi\\\n");
+  for (bool succeed : {true, false}) {
+    std::vector<Attempt> attempts;
+    Database database;
+    bool opened = ApriArchivio(database, folder, "archivio.fdb",
+                               [&](Database&, const std::string& name, const std::string& server,
+                                   const std::string& letter) {
+                                 attempts.push_back({name, server, letter});
+                                 return succeed;
+                               });
+    // a failure here is final: no further attempt with a server name
+    EXPECT_EQ(attempts, (std::vector<Attempt>{{"srv:E:\\Archivi\\archivio.fdb", "", ""}}));
+    EXPECT_EQ(opened, succeed);
+  }
+}
+
 TEST(ApriArchivio, LocalFolderFallsBackToServerAndLetter) {
   // the first attempt fails; dati.ini names a server, so it is tried with the server and letter
   auto attempts = ArchiveAttempts("", "[CONFIG]\nNome Server=SRV\nLettera Disco Server=E\n", false);

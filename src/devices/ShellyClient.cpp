@@ -1,5 +1,7 @@
 #include "devices/ShellyClient.h"
 
+#include "common/RunSlots.h"
+
 #include <arpa/inet.h>
 #include <fmt/printf.h>
 #include <httplib.h>
@@ -150,6 +152,8 @@ std::string_view ShellyPath(TShellyComando comando) { return kPaths[static_cast<
 
 std::string ShellyGet(const std::string& url, std::chrono::milliseconds timeout) {
   const ParsedUrl target = ParseUrl(url);
+  // A relay may take its whole time-out to answer: other requests run meanwhile.
+  TWaitOutside waiting;
   const auto started = std::chrono::steady_clock::now();
   const int ms = static_cast<int>(timeout.count());
 

@@ -69,7 +69,7 @@ THttpHost::THttpHost(RouteTable routes, HostOptions options)
     : FRoutes(std::move(routes)),
       FOptions(options),
       FLimit(options.InitialRequestLimit),
-      FHandlerSlots(std::clamp(options.ActiveHandlers, 1, 4096)) {
+      FRunSlots(options.ActiveHandlers) {
   FServer.new_task_queue = [this] { return new LimitedTaskQueue(*this); };
   // Our own socket options replace the library's SO_REUSEPORT, which would let a second server share the port.
   FServer.set_socket_options([this](int socket) {
@@ -172,11 +172,7 @@ void THttpHost::Dispatch(const httplib::Request& request, httplib::Response& res
   }
   // Each running route holds one or two database attachments (about 1.5 MiB each): a bounded number run at
   // once, the others wait their turn on their connection's thread.
-  FHandlerSlots.acquire();
-  struct SlotRelease {
-    std::counting_semaphore<4096>& slots;
-    ~SlotRelease() { slots.release(); }
-  } slot{FHandlerSlots};
+  TRunSlots::Place place(FRunSlots);
   try {
     route->Handler(request, response);
   } catch (const EHttpError& error) {

@@ -7,10 +7,10 @@
 #include <cstddef>
 #include <mutex>
 #include <string>
-#include <semaphore>
 #include <thread>
 
 #include "common/Exceptions.h"
+#include "common/RunSlots.h"
 #include "host/Routes.h"
 
 namespace varnek::host {
@@ -69,7 +69,7 @@ class THttpHost {
   std::atomic<size_t> FInProgress{0};
   std::atomic<size_t> FLimit;
   std::atomic<bool> FFirstRequestSeen{false};
-  std::counting_semaphore<4096> FHandlerSlots;
+  TRunSlots FRunSlots;
   std::thread FThread;
   std::mutex FMutex;
   std::condition_variable FFinishedChanged;

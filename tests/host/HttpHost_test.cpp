@@ -2,6 +2,8 @@
 // the limit of requests in progress.
 #include <gtest/gtest.h>
 
+#include "common/RunSlots.h"
+
 #include <fmt/format.h>
 
 #include <chrono>
@@ -255,6 +257,39 @@ TEST(HostLimits, OnlyTheConfiguredNumberOfRoutesRunAtOnce) {
     }));
   for (auto& reply : replies) EXPECT_EQ(reply.get().Status, 200);
   EXPECT_EQ(most.load(), 2);
+}
+
+TEST(HostLimits, ARouteWaitingOnAnOutsideServiceGivesItsPlaceBack) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<bool> entered{false};
+  RouteTable table;
+  auto prova = table.Controller("TProvaController", "/prova");
+  prova.Get("/esterno", [&](const httplib::Request&, httplib::Response& response) {
+    TWaitOutside waiting;
+    entered = true;
+    released.wait();
+    RenderText(response, "esterno");
+  }, kMediaText);
+  prova.Get("/testo", [](const httplib::Request&, httplib::Response& response) { RenderText(response, "ok"); },
+            kMediaText);
+  HostOptions options;
+  options.Threads = 4;
+  options.ActiveHandlers = 1;
+  THttpHost host(std::move(table), options);
+  const int port = host.Bind("127.0.0.1", 0);
+  host.Start();
+  const auto get = [port](const char* path) {
+    return ParseHttpAnswer(RawHttpExchange(port, std::string("GET ") + path +
+                                                     " HTTP/1.1\r\nHost: localhost\r\nAccept: */*\r\n"
+                                                     "Connection: close\r\n\r\n"));
+  };
+  auto waiting = std::async(std::launch::async, get, "/prova/esterno");
+  while (!entered) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  // The only place is free while the first route waits outside.
+  EXPECT_EQ(get("/prova/testo").Body, "ok");
+  release.set_value();
+  EXPECT_EQ(waiting.get().Body, "esterno");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "common/IniFile.h"
 #include "common/TextUtils.h"
 #include "config/Brixin2.h"
+#include "config/KVBUser.h"
 #include "db/Statement.h"
 #include "db/Transaction.h"
 
@@ -67,6 +68,10 @@ std::string TBrixIni22::ValoreTessoUser(const std::string& utenteIni, const std:
 
 std::string TBrixIni22::ValoreTessoUserInfo2(const std::string& utenteIni) const {
   return QueryUserText("INFO2", utenteIni);
+}
+
+int TBrixIni22::SituazioneTessoUser(int utenteId) const {
+  return CodiceSituazione(ValoreTessoUserInfo2(std::to_string(utenteId)), true);
 }
 
 std::string TBrixIni22::PardoTessoUser(const std::string& utenteIni) const { return QueryUserText("PARDO", utenteIni); }

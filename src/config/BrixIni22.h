@@ -33,6 +33,8 @@ class TBrixIni22 {
 
   std::string ValoreTessoUser(const std::string& utenteIni, const std::string& dittaIni, const std::string& nome) const;
   std::string ValoreTessoUserInfo2(const std::string& utenteIni) const;
+  // The user's situation code from INFO2 as the routes without a request set-up read it (0 counts as 1).
+  int SituazioneTessoUser(int utenteId) const;
   std::string PardoTessoUser(const std::string& utenteIni) const;
 
   // The user whose name matches without regard to case (a-z upper-cased) and whose stored password equals

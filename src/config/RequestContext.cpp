@@ -16,7 +16,6 @@ constexpr const char* kUserDbFailed = "Fallita connessione USER.FDB\r";
 constexpr const char* kUserMissing = "Utente %d non trovato nello USER.FDB (\"%s\")";
 constexpr const char* kParamMissing = "Parametro \"%s\" non trovato o non valorizzato nel PardoIni dell'utente";
 constexpr const char* kArchiveFailed = "Fallita connessione archivio: ";
-constexpr const char* kArchivio = "Archivio";
 }  // namespace
 
 TRequestContext::TRequestContext(int utenteId, std::string ditta) : FUtenteId(utenteId), FDitta(std::move(ditta)) {}
@@ -51,8 +50,8 @@ void TRequestContext::ConnettiUtente() {
 
 void TRequestContext::ConnettiArchivio() {
   if (!FArchivio) FArchivio = std::make_unique<Database>();
-  const std::string archivio = User().GetParamPardo(kArchivio);
-  if (archivio.empty()) throw EOperationError(fmt::sprintf(kParamMissing, kArchivio));
+  const std::string archivio = User().GetParamPardo(kParametroArchivio);
+  if (archivio.empty()) throw EOperationError(fmt::sprintf(kParamMissing, kParametroArchivio));
   try {
     ApriDatabaseDaFile(*FArchivio, archivio);
   } catch (const std::exception& failure) {
@@ -99,11 +98,17 @@ bool TRequestContext::TrovaControllo(int codiceSituazione, const std::string& co
 
 std::unique_ptr<Database> ApriArchivioDitta(int utenteId, const std::string& ditta) {
   TBrixIni22 ini(AppFolder(), kFileParametri);
-  const std::string archivio = ini.ValoreTessoUser(std::to_string(utenteId), ditta, kArchivio);
+  const std::string archivio = ini.ValoreTessoUser(std::to_string(utenteId), ditta, kParametroArchivio);
   if (archivio.empty()) return nullptr;
   auto database = std::make_unique<Database>();
   ApriArchivio(*database, ExtractFilePath(archivio), ExtractFileName(archivio));
   return database;
+}
+
+std::unique_ptr<Database> ApriArchivioDittaRichiesto(int utenteId, const std::string& ditta) {
+  std::unique_ptr<Database> archivio = ApriArchivioDitta(utenteId, ditta);
+  if (!archivio) throw EOperationError(fmt::sprintf(kParamMissing, kParametroArchivio));
+  return archivio;
 }
 
 }  // namespace varnek

@@ -61,8 +61,14 @@ void EseguiOperazione(TRequestContext& context, TResp& response, Work&& work) {
   }
 }
 
+// The user's parameter naming the company archive.
+inline constexpr const char* kParametroArchivio = "Archivio";
+
 // A connection to the company archive of a user and company, for routes without a component;
 // nullptr when the user has no "Archivio" for that company.
 std::unique_ptr<Database> ApriArchivioDitta(int utenteId, const std::string& ditta);
+// The same, failing with the set-up's missing-parameter message when the user has no "Archivio"; an archive
+// that cannot be opened fails at its first statement.
+std::unique_ptr<Database> ApriArchivioDittaRichiesto(int utenteId, const std::string& ditta);
 
 }  // namespace varnek

@@ -46,6 +46,8 @@ class ConnectionPool {
   void CloseIdle();
   void Shutdown();
   Stats CurrentStats() const;
+  // Closes an attachment; a broken one that cannot detach cleanly is dropped all the same.
+  static void Detach(Firebird::IAttachment* attachment);
   size_t IdleCount() const;
 
  private:
@@ -58,7 +60,6 @@ class ConnectionPool {
   ConnectionPool() = default;
   static Firebird::IAttachment* Attach(const std::string& name, const std::vector<unsigned char>& dpb);
   static bool Ping(Firebird::IAttachment* attachment);
-  static void Detach(Firebird::IAttachment* attachment);
   void StartReaperLocked();
   void ReaperLoop();
   std::vector<Firebird::IAttachment*> TakeExpiredLocked(std::chrono::steady_clock::time_point now);

@@ -107,9 +107,7 @@ void Database::Disconnect() {
     ConnectionPool::Instance().Release(FName, PoolKey(), attachment, FSuspect);
     return;
   }
-  fb::Status status;
-  attachment->detach(&status);
-  if (status.Failed()) attachment->release();
+  ConnectionPool::Detach(attachment);
 }
 
 Firebird::IAttachment* Database::Handle() const {

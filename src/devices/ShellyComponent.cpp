@@ -6,6 +6,7 @@
 #include "common/Exceptions.h"
 #include "common/TextUtils.h"
 #include "config/BrixIni22.h"
+#include "config/RequestContext.h"
 #include "db/Transaction.h"
 #include "host/ErrorAnswers.h"
 #include "user/VarnekControl.h"
@@ -14,8 +15,6 @@ namespace varnek {
 
 namespace {
 
-constexpr const char* kArchivioNonTrovato = "Parametro \"%s\" non trovato o non valorizzato nel PardoIni dell'utente";
-constexpr const char* kArchivio = "Archivio";
 constexpr const char* kControlloNonTrovato =
     "VARNEKCONTROL.CONTROLLOCODICE %s non trovato in archivio (codice situazione %d)";
 constexpr const char* kIndirizzoNonConfigurato = "Indirizzo IP shelly non configurato (VARNEKCONTROL.IMAGEPATH)";
@@ -28,8 +27,7 @@ constexpr const char* kStatusNonInviato = "-1";
 // leaves the record empty.
 TVarnekControlData ControlloPulsante(int utenteId, const std::string& ditta, int situazione,
                                      const std::string& pulsante) {
-  std::unique_ptr<Database> archivio = ApriArchivioDitta(utenteId, ditta);
-  if (!archivio) throw EOperationError(fmt::sprintf(kArchivioNonTrovato, kArchivio));
+  std::unique_ptr<Database> archivio = ApriArchivioDittaRichiesto(utenteId, ditta);
   TVarnekControlData controllo;
   Transaction transaction(*archivio, TransactionKind::Plain);
   {
@@ -51,9 +49,7 @@ std::optional<TShellyComando> ComandoDelTipoFunzione(std::string_view tipoFunzio
 }
 
 void ComandoPulsante(const TShellyRequest& request, TResponse& response) {
-  const std::string info2 =
-      TBrixIni22(AppFolder(), kFileParametri).ValoreTessoUserInfo2(std::to_string(request.UtenteId));
-  const int situazione = CodiceSituazione(info2, true);
+  const int situazione = TBrixIni22(AppFolder(), kFileParametri).SituazioneTessoUser(request.UtenteId);
   response.Status = kStatusNonInviato;
 
   // The archive is closed before the relay is called: the call may take minutes.

@@ -14,9 +14,6 @@
 namespace varnek {
 
 namespace {
-constexpr const char* kArchivioMancante =
-    "Parametro \"%s\" non trovato o non valorizzato nel PardoIni dell'utente";
-constexpr const char* kArchivio = "Archivio";
 const std::string kStatusOk = "1";
 
 TPulsanteResponse PulsanteDi(const TVarnekControlData& controllo) {
@@ -41,20 +38,9 @@ TPulsanteResponse PulsanteDi(const TVarnekControlData& controllo) {
 }
 }  // namespace
 
-int CodiceSituazioneTessoUser(const TBrixIni22& ini, int utenteId) {
-  return CodiceSituazione(ini.ValoreTessoUserInfo2(std::to_string(utenteId)), true);
-}
-
-std::unique_ptr<Database> ApriArchivioPulsanti(int utenteId, const std::string& ditta) {
-  std::unique_ptr<Database> archivio = ApriArchivioDitta(utenteId, ditta);
-  if (!archivio) throw EOperationError(fmt::sprintf(kArchivioMancante, kArchivio));
-  return archivio;
-}
-
 void ElencoPulsanti(const TRequest& request, TPulsantiResponse& response) {
-  const TBrixIni22 ini(AppFolder(), kFileParametri);
-  const int situazione = CodiceSituazioneTessoUser(ini, request.UtenteId);
-  std::unique_ptr<Database> archivio = ApriArchivioPulsanti(request.UtenteId, request.Ditta);
+  const int situazione = TBrixIni22(AppFolder(), kFileParametri).SituazioneTessoUser(request.UtenteId);
+  std::unique_ptr<Database> archivio = ApriArchivioDittaRichiesto(request.UtenteId, request.Ditta);
   Transaction transaction(*archivio, TransactionKind::Plain);
   Statement query(*archivio, transaction,
                   "SELECT * FROM VARNEKCONTROL\nWHERE CODICESITUAZIONE=:CODICESITUAZIONE");

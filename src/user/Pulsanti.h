@@ -54,13 +54,6 @@ struct TPulsantiResponse : TResponse {
   }
 };
 
-// The user's situation code as the user routes read it: INFO2, 1 when empty, not a number or 0.
-int CodiceSituazioneTessoUser(const TBrixIni22& ini, int utenteId);
-
-// The archive of the user's company for the routes without a request set-up. A user without "Archivio" for
-// the company fails with the set-up's message; an archive that cannot be opened fails at the first statement.
-std::unique_ptr<Database> ApriArchivioPulsanti(int utenteId, const std::string& ditta);
-
 // Every control row of the user's situation (inactive ones too), in the order the database returns them.
 void ElencoPulsanti(const TRequest& request, TPulsantiResponse& response);
 

@@ -4,6 +4,7 @@
 
 #include "common/AppContext.h"
 #include "config/BrixIni22.h"
+#include "config/RequestContext.h"
 #include "db/Statement.h"
 #include "db/Transaction.h"
 #include "user/Pulsanti.h"
@@ -17,7 +18,6 @@ constexpr const char* kDittaNonDellUtente =
     "Impossibile procedere: nome ditta non configurato sull\u2019utente corrente";
 constexpr const char* kArchivioNonRaggiungibile =
     "Impossibile procedere: ditta collegata a database non raggiungibile";
-constexpr const char* kArchivio = "Archivio";
 
 bool FileEsiste(const std::string& path) {
   std::error_code error;
@@ -28,13 +28,13 @@ bool FileEsiste(const std::string& path) {
 void CambiaDittaDaPulsante(const TPulsanteRequest& request, TResponse& response) {
   const TBrixIni22 ini(AppFolder(), kFileParametri);
   const std::string utente = std::to_string(request.UtenteId);
-  const int situazione = CodiceSituazioneTessoUser(ini, request.UtenteId);
+  const int situazione = ini.SituazioneTessoUser(request.UtenteId);
   response.Status = "-1";
   response.Messaggio.clear();
 
   std::string etichetta, dittaPulsante;
   {
-    std::unique_ptr<Database> archivio = ApriArchivioPulsanti(request.UtenteId, request.Ditta);
+    std::unique_ptr<Database> archivio = ApriArchivioDittaRichiesto(request.UtenteId, request.Ditta);
     Transaction transaction(*archivio, TransactionKind::Plain);
     Statement query(*archivio, transaction,
                     "SELECT * FROM VARNEKCONTROL\n"
@@ -56,7 +56,7 @@ void CambiaDittaDaPulsante(const TPulsanteRequest& request, TResponse& response)
     response = TResponse("-4", kDittaNonConfigurata);
   } else if (pardo.find("[" + dittaPulsante + "]") == std::string::npos) {
     response = TResponse("-5", kDittaNonDellUtente);
-  } else if (!FileEsiste(ini.ValoreTessoUser(utente, dittaPulsante, kArchivio))) {
+  } else if (!FileEsiste(ini.ValoreTessoUser(utente, dittaPulsante, kParametroArchivio))) {
     response = TResponse("-6", kArchivioNonRaggiungibile);
   }
   if (response.Status == "-1") {

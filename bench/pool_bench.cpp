@@ -20,7 +20,7 @@ static double MicrosPerRound(const std::string& file, int rounds) {
   for (int i = 0; i < rounds; ++i) {
     Database db;
     db.Connect(file);
-    Transaction transaction(db, TransactionKind::ReadCommitted);
+    Transaction transaction(db, TransactionKind::kReadCommitted);
     Statement query(db, transaction, "SELECT NOME FROM T WHERE ID = :ID");
     query.Bind("ID", 1);
     query.ExecuteAndFetchFirst();
@@ -38,11 +38,11 @@ int main(int argc, char** argv) {
   CreateDatabaseFromScripts(file, {"CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, NOME VARCHAR(20));"
                                    "INSERT INTO T VALUES (1, 'uno');"});
   auto settings = ConnectionPool::Instance().CurrentSettings();
-  settings.Enabled = false;
+  settings.enabled = false;
   ConnectionPool::Instance().Configure(settings);
   MicrosPerRound(file, 10);
   double fresh = MicrosPerRound(file, rounds);
-  settings.Enabled = true;
+  settings.enabled = true;
   ConnectionPool::Instance().Configure(settings);
   MicrosPerRound(file, 10);
   double pooled = MicrosPerRound(file, rounds);

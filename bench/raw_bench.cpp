@@ -1,5 +1,5 @@
 // Raw database baseline for the load test: the database work of a read route (/user/pulsanti) and of a write
-// route (/QimPresenze/InputOperatore) run directly through our Firebird layer by N threads, without HTTP or
+// route (/QimPresenze/RecordBadge) run directly through our Firebird layer by N threads, without HTTP or
 // JSON. Same statements, same transaction kinds, same connection pool (on or off as ParametriVarnek.ini of
 // the folder says) as the server on the same databases.
 //
@@ -23,17 +23,17 @@
 #include <thread>
 #include <vector>
 
-#include "common/AppContext.h"
+#include "common/OperatorNotice.h"
 #include "common/IniFile.h"
-#include "config/Brixin2.h"
-#include "config/KVBUser.h"
-#include "config/ServerSettings.h"
+#include "settings/DatabaseLocation.h"
+#include "settings/RequestUser.h"
+#include "settings/ServerSettings.h"
 #include "db/ConnectionPool.h"
 #include "db/Database.h"
 #include "db/Statement.h"
 #include "db/Transaction.h"
-#include "production/VarnekLog.h"
-#include "user/VarnekControl.h"
+#include "production/ScanLog.h"
+#include "request/ButtonConfig.h"
 
 using namespace varnek;
 using Clock = std::chrono::steady_clock;
@@ -41,12 +41,12 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 // What the demo-style databases hold (tests/fixtures/demo_*.sql and bench/data/*.sql).
-constexpr int kUtenteId = 1;
-constexpr const char* kDitta = "DEMO SRL";
-constexpr const char* kPulsantePresenze = "PRESENZE";
+constexpr int kUserId = 1;
+constexpr const char* kCompany = "DEMO SRL";
+constexpr const char* kAttendanceButton = "PRESENZE";
 
 struct Paths {
-  std::string UserDatabase;  // PercorsoDatabase of ParametriVarnek.ini
+  std::string UserDatabase;  // database_path of ParametriVarnek.ini
   std::string Archive;       // the user's "Archivio" for the company
 };
 
@@ -54,28 +54,28 @@ struct Paths {
 // and every control row of the situation. Two user-database connections one after the other, as the route
 // opens one per configuration read.
 void ReadRound(const Paths& paths, int, uint64_t) {
-  auto userText = [&](const char* sql, const char* column) {
+  auto user_text = [&](const char* sql, const char* column) {
     Database user;
     user.Connect(paths.UserDatabase);
-    Transaction transaction(user, TransactionKind::ReadCommitted);
+    Transaction transaction(user, TransactionKind::kReadCommitted);
     Statement query(user, transaction, sql);
-    query.Bind("CODICE", kUtenteId);
+    query.Bind("CODICE", kUserId);
     std::string value = query.ExecuteAndFetchFirst() ? query.Current().AsString(column) : std::string();
     transaction.Commit();
     return value;
   };
-  const int situazione = CodiceSituazione(userText("SELECT INFO2 FROM UTENTI WHERE CODICE = :CODICE", "INFO2"), true);
-  const std::string pardo = userText("SELECT PARDO FROM UTENTI WHERE CODICE = :CODICE", "PARDO");
-  if (pardo.empty()) throw std::runtime_error("no PardoIni text");
+  const int situation = situation_code(user_text("SELECT INFO2 FROM UTENTI WHERE CODICE = :CODICE", "INFO2"), true);
+  const std::string parameter_text = user_text("SELECT PARDO FROM UTENTI WHERE CODICE = :CODICE", "PARDO");
+  if (parameter_text.empty()) throw std::runtime_error("no PardoIni text");
 
-  Database archivio;
-  archivio.Connect(paths.Archive);
-  Transaction transaction(archivio, TransactionKind::Plain);
-  Statement query(archivio, transaction, "SELECT * FROM VARNEKCONTROL\nWHERE CODICESITUAZIONE=:CODICESITUAZIONE");
-  query.Bind("CODICESITUAZIONE", situazione);
-  TVarnekControlData controllo;
+  Database archive;
+  archive.Connect(paths.Archive);
+  Transaction transaction(archive, TransactionKind::kPlain);
+  Statement query(archive, transaction, "SELECT * FROM VARNEKCONTROL\nWHERE CODICESITUAZIONE=:CODICESITUAZIONE");
+  query.Bind("CODICESITUAZIONE", situation);
+  ButtonConfig config;
   int rows = 0;
-  for (query.Execute(); query.Fetch(); ++rows) controllo.LoadFrom(query.Current());
+  for (query.Execute(); query.Fetch(); ++rows) config.LoadFrom(query.Current());
   transaction.Rollback();
   if (rows == 0) throw std::runtime_error("no control rows");
 }
@@ -88,65 +88,65 @@ void WriteRound(const Paths& paths, int thread, uint64_t round, int threads, int
   const int share = std::max(1, badges / threads);
   const std::string badge = fmt::format("OP{:04d}", thread + threads * static_cast<int>(round % share) + 1);
 
-  TKVBUser user;
-  user.ConnettiDB(paths.UserDatabase);
-  user.SetCodiceUtente(kUtenteId);
-  user.DittaUtente = kDitta;
-  const std::string archivioFile = user.GetParamPardo("Archivio");
-  if (archivioFile.empty()) throw std::runtime_error("no Archivio");
+  RequestUser user;
+  user.Connect(paths.UserDatabase);
+  user.Load(kUserId);
+  user.company = kCompany;
+  const std::string archive_file = user.Parameter("Archivio");
+  if (archive_file.empty()) throw std::runtime_error("no Archivio");
 
-  Database archivio;
-  archivio.Connect(archivioFile);
-  Transaction transaction(archivio, TransactionKind::Snapshot);
+  Database archive;
+  archive.Connect(archive_file);
+  Transaction transaction(archive, TransactionKind::kSnapshot);
   transaction.Start();
   try {
-    TVarnekControlAccess controls(archivio, transaction);
-    TVarnekControlData controllo;
-    if (!controls.Find(CodiceSituazione(user.Info2, true), kPulsantePresenze, controllo))
+    ButtonConfigTable controls(archive, transaction);
+    ButtonConfig config;
+    if (!controls.Find(situation_code(user.info2, true), kAttendanceButton, config))
       throw std::runtime_error("no control row");
 
-    std::string operatore;
+    std::string operator_name;
     {
-      Transaction plain(user.DBUser(), TransactionKind::Plain);
-      Statement query(user.DBUser(), plain, "SELECT NOMEUTENTE FROM UTENTI WHERE NOMEUTENTE=:NOMEUTENTE");
+      Transaction plain(user.database(), TransactionKind::kPlain);
+      Statement query(user.database(), plain, "SELECT NOMEUTENTE FROM UTENTI WHERE NOMEUTENTE=:NOMEUTENTE");
       query.Bind("NOMEUTENTE", badge);
       if (!query.ExecuteAndFetchFirst()) throw std::runtime_error("unknown badge " + badge);
-      operatore = query.Current().AsString("NOMEUTENTE");
+      operator_name = query.Current().AsString("NOMEUTENTE");
       plain.Rollback();
     }
 
-    TVarnekLogDataAccess log(archivio, transaction);
-    const TDateTime now = TDateTime::Now();
-    TVarnekLogCatenaData catena;
-    TVarnekLogData* apertura = nullptr;
-    int idCatena = 0;
-    if (log.FindCatenaAperturaNonCollegata(kUtenteId, badge, idCatena) && log.LoadCatena(idCatena, catena) &&
-        !catena.Empty() && catena.Dato1().DataOra.DateOnly() == now.DateOnly())
-      apertura = &catena.Dato1();
+    ScanLog log(archive, transaction);
+    const DateTime now = DateTime::Now();
+    ReadingChain chain;
+    Reading* opening = nullptr;
+    int chain_id = 0;
+    if (log.FindUnlinkedOpeningChain(kUserId, badge, chain_id) && log.LoadChain(chain_id, chain) &&
+        !chain.Empty() && chain.Reading1().timestamp.DateOnly() == now.DateOnly())
+      opening = &chain.Reading1();
 
-    TVarnekLogData lettura;
-    lettura.DataOra = now;
-    lettura.UserAutenticaz = kUtenteId;
-    lettura.DatoInput = badge;
-    lettura.SetStatus(TStatus::sConfermato);
-    lettura.SetClassInCatena(TClassInCatena::cicDato1);
-    lettura.IdCatena = log.GenIdCatena();
-    lettura.CodiceSituazione = controllo.CodiceSituazione;
-    lettura.ControlloCodice = controllo.ControlloCodice;
+    Reading reading;
+    reading.timestamp = now;
+    reading.user_code = kUserId;
+    reading.input = badge;
+    reading.SetStatus(ReadingStatus::kConfirmed);
+    reading.SetPosition(ChainPosition::kReading1);
+    reading.chain_id = log.NextChainId();
+    reading.situation_code = config.situation_code;
+    reading.button_code = config.button_code;
     int year, month, day, hour, minute, second, millisecond;
     now.ToParts(year, month, day, hour, minute, second, millisecond);
-    const std::string ora = fmt::format("{:02}:{:02}", hour, minute);
-    if (apertura) {
-      lettura.Messaggio = operatore + " fine " + ora;
-      lettura.SetTipoCatena(TTipoCatena::tcChiusura);
-      lettura.IdCatenaColl = apertura->IdCatena;
-      log.UpdateOrInsert(lettura);
-      apertura->IdCatenaColl = lettura.IdCatena;
-      log.UpdateOrInsert(*apertura);
+    const std::string clock = fmt::format("{:02}:{:02}", hour, minute);
+    if (opening) {
+      reading.message = operator_name + " fine " + clock;
+      reading.SetChainKind(ChainKind::kClosing);
+      reading.linked_chain_id = opening->chain_id;
+      log.UpdateOrInsert(reading);
+      opening->linked_chain_id = reading.chain_id;
+      log.UpdateOrInsert(*opening);
     } else {
-      lettura.Messaggio = operatore + " inizio " + ora;
-      lettura.SetTipoCatena(TTipoCatena::tcApertura);
-      log.UpdateOrInsert(lettura);
+      reading.message = operator_name + " inizio " + clock;
+      reading.SetChainKind(ChainKind::kOpening);
+      log.UpdateOrInsert(reading);
     }
     transaction.Commit();
   } catch (...) {
@@ -227,16 +227,16 @@ int main(int argc, char** argv) {
   }
 
   SetAppFolder(folder);
-  const ServerSettings settings = ServerSettings::Load(folder + kFileParametri);
+  const ServerSettings settings = ServerSettings::Load(folder + kSettingsFileName);
   settings.ApplyToDatabaseLayer();
   Paths paths;
-  paths.UserDatabase = TIniFile(folder + kFileParametri).ReadString(kSectionConfig, "PercorsoDatabase");
+  paths.UserDatabase = IniFile(folder + kSettingsFileName).ReadString(kSectionConfig, "PercorsoDatabase");
   {
-    TKVBUser user;
-    user.ConnettiDB(paths.UserDatabase);
-    user.SetCodiceUtente(kUtenteId);
-    user.DittaUtente = kDitta;
-    paths.Archive = user.GetParamPardo("Archivio");
+    RequestUser user;
+    user.Connect(paths.UserDatabase);
+    user.Load(kUserId);
+    user.company = kCompany;
+    paths.Archive = user.Parameter("Archivio");
   }
 
   int status = 0;

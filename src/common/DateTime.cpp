@@ -45,8 +45,8 @@ struct LocalInfo {
   bool dst;
 };
 
-LocalInfo LocalAt(int64_t unixSeconds) {
-  const auto t = static_cast<time_t>(unixSeconds);
+LocalInfo LocalAt(int64_t unix_seconds) {
+  const auto t = static_cast<time_t>(unix_seconds);
   struct tm tm {};
   if (!localtime_r(&t, &tm)) return {0, false};
   return {tm.tm_gmtoff, tm.tm_isdst > 0};
@@ -56,11 +56,11 @@ LocalInfo LocalAt(int64_t unixSeconds) {
 long LocalOffsetSeconds(int64_t wall) {
   const LocalInfo before = LocalAt(wall - 86400);
   const LocalInfo after = LocalAt(wall + 86400);
-  const bool beforeFits = LocalAt(wall - before.gmtoff).gmtoff == before.gmtoff;
-  if (before.gmtoff == after.gmtoff) return beforeFits ? before.gmtoff : LocalAt(wall - before.gmtoff).gmtoff;
-  const bool afterFits = LocalAt(wall - after.gmtoff).gmtoff == after.gmtoff;
-  if (beforeFits && afterFits) return before.dst && !after.dst ? after.gmtoff : before.gmtoff;  // repeated hour
-  if (afterFits) return after.gmtoff;
+  const bool before_fits = LocalAt(wall - before.gmtoff).gmtoff == before.gmtoff;
+  if (before.gmtoff == after.gmtoff) return before_fits ? before.gmtoff : LocalAt(wall - before.gmtoff).gmtoff;
+  const bool after_fits = LocalAt(wall - after.gmtoff).gmtoff == after.gmtoff;
+  if (before_fits && after_fits) return before.dst && !after.dst ? after.gmtoff : before.gmtoff;  // repeated hour
+  if (after_fits) return after.gmtoff;
   return before.gmtoff;  // only the earlier offset fits or, in a skipped hour, neither does
 }
 
@@ -85,14 +85,14 @@ bool Expect(std::string_view text, size_t& pos, char c) {
   return false;
 }
 
-std::string Format(TDateTime value, bool zuluWhenZero) {
+std::string Format(DateTime value, bool zulu_when_zero) {
   if (value.IsZero()) return {};
   int y, mo, d, h, mi, s, ms;
   value.ToParts(y, mo, d, h, mi, s, ms);
   const int offset = LocalUtcOffsetMinutes(value);
   char buf[64];
   int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", y, mo, d, h, mi, s, ms);
-  if (offset == 0 && zuluWhenZero) {
+  if (offset == 0 && zulu_when_zero) {
     buf[n++] = 'Z';
   } else {
     const int a = offset < 0 ? -offset : offset;
@@ -103,15 +103,15 @@ std::string Format(TDateTime value, bool zuluWhenZero) {
 
 }  // namespace
 
-TDateTime TDateTime::FromParts(int year, int month, int day, int hour, int minute, int second, int millisecond) {
+DateTime DateTime::FromParts(int year, int month, int day, int hour, int minute, int second, int millisecond) {
   // Months outside 1-12 roll into neighbouring years; days, hours and the rest simply add up.
   int64_t y = year + FloorDiv(month - 1, 12);
   const int m = static_cast<int>(month - 1 - FloorDiv(month - 1, 12) * 12) + 1;
   const int64_t days = DaysFromCivil(y, m, 1) + (day - 1);
-  return TDateTime{days * kMsPerDay + ((int64_t{hour} * 60 + minute) * 60 + second) * 1000 + millisecond};
+  return DateTime{days * kMsPerDay + ((int64_t{hour} * 60 + minute) * 60 + second) * 1000 + millisecond};
 }
 
-void TDateTime::ToParts(int& year, int& month, int& day, int& hour, int& minute, int& second,
+void DateTime::ToParts(int& year, int& month, int& day, int& hour, int& minute, int& second,
                         int& millisecond) const {
   const int64_t days = FloorDiv(ms, kMsPerDay);
   int64_t rest = ms - days * kMsPerDay;
@@ -124,31 +124,31 @@ void TDateTime::ToParts(int& year, int& month, int& day, int& hour, int& minute,
   hour = static_cast<int>(rest / 60);
 }
 
-TDateTime TDateTime::Now() {
+DateTime DateTime::Now() {
   struct timespec ts {};
   clock_gettime(CLOCK_REALTIME, &ts);
   return LocalFromUnixMs(int64_t{ts.tv_sec} * 1000 + ts.tv_nsec / 1'000'000);
 }
 
-TDateTime TDateTime::DateOnly() const { return TDateTime{FloorDiv(ms, kMsPerDay) * kMsPerDay}; }
+DateTime DateTime::DateOnly() const { return DateTime{FloorDiv(ms, kMsPerDay) * kMsPerDay}; }
 
-int LocalUtcOffsetMinutes(TDateTime value) {
+int LocalUtcOffsetMinutes(DateTime value) {
   return static_cast<int>(LocalOffsetSeconds(FloorDiv(value.ms, 1000)) / 60);
 }
 
-TDateTime LocalFromUnixMs(int64_t unixMs) {
-  return TDateTime{unixMs + int64_t{LocalAt(FloorDiv(unixMs, 1000)).gmtoff} * 1000};
+DateTime LocalFromUnixMs(int64_t unix_ms) {
+  return DateTime{unix_ms + int64_t{LocalAt(FloorDiv(unix_ms, 1000)).gmtoff} * 1000};
 }
 
-int64_t UnixMsFromLocal(TDateTime value) {
+int64_t UnixMsFromLocal(DateTime value) {
   return value.ms - int64_t{LocalOffsetSeconds(FloorDiv(value.ms, 1000))} * 1000;
 }
 
-std::string FormatIsoDateTime(TDateTime value) { return Format(value, false); }
+std::string FormatIsoDateTime(DateTime value) { return Format(value, false); }
 
-std::string FormatIsoDateTimeZ(TDateTime value) { return Format(value, true); }
+std::string FormatIsoDateTimeZ(DateTime value) { return Format(value, true); }
 
-std::string FormatIsoDate(TDateTime value) {
+std::string FormatIsoDate(DateTime value) {
   if (value.IsZero()) return {};
   int y, mo, d, h, mi, s, ms;
   value.ToParts(y, mo, d, h, mi, s, ms);
@@ -157,9 +157,9 @@ std::string FormatIsoDate(TDateTime value) {
   return std::string(buf, static_cast<size_t>(n));
 }
 
-bool ParseIsoDateTime(std::string_view text, TDateTime& out) {
+bool ParseIsoDateTime(std::string_view text, DateTime& out) {
   if (text.empty()) {
-    out = TDateTime{};
+    out = DateTime{};
     return true;
   }
   size_t p = 0;
@@ -169,7 +169,7 @@ bool ParseIsoDateTime(std::string_view text, TDateTime& out) {
     return false;
   if (mo < 1 || mo > 12 || d < 1 || d > DaysInMonth(y, mo)) return false;
   if (p == text.size()) {
-    out = TDateTime::FromParts(y, mo, d);
+    out = DateTime::FromParts(y, mo, d);
     return true;
   }
   if (!Expect(text, p, 'T') && !Expect(text, p, 't')) return false;
@@ -186,14 +186,14 @@ bool ParseIsoDateTime(std::string_view text, TDateTime& out) {
     }
   }
   if (h > 23 || mi > 59 || s > 59) return false;
-  const TDateTime wall = TDateTime::FromParts(y, mo, d, h, mi, s, ms);
+  const DateTime wall = DateTime::FromParts(y, mo, d, h, mi, s, ms);
   if (p == text.size()) {
     out = wall;
     return true;
   }
-  int offsetMinutes;
+  int offset_minutes;
   if (Expect(text, p, 'Z') || Expect(text, p, 'z')) {
-    offsetMinutes = 0;
+    offset_minutes = 0;
   } else {
     const char sign = text[p++];
     if (sign != '+' && sign != '-') return false;
@@ -204,10 +204,10 @@ bool ParseIsoDateTime(std::string_view text, TDateTime& out) {
       if (!Digits(text, p, 2, om)) return false;
     }
     if (oh > 23 || om > 59) return false;
-    offsetMinutes = (sign == '-' ? -1 : 1) * (oh * 60 + om);
+    offset_minutes = (sign == '-' ? -1 : 1) * (oh * 60 + om);
   }
   if (p != text.size()) return false;
-  out = LocalFromUnixMs(wall.ms - int64_t{offsetMinutes} * 60'000);
+  out = LocalFromUnixMs(wall.ms - int64_t{offset_minutes} * 60'000);
   return true;
 }
 

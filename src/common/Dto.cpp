@@ -46,22 +46,22 @@ void ReadInteger(const Json& j, I& value, const std::string& name) {
   WrongKind(j, "integer", name);
 }
 
-void ReadDateTime(const Json& j, TDateTime& value, const std::string& name, bool dateOnly) {
+void ReadDateTime(const Json& j, DateTime& value, const std::string& name, bool date_only) {
   if (j.is_null()) {
-    value = TDateTime{};
+    value = DateTime{};
     return;
   }
-  if (!j.is_string()) WrongKind(j, dateOnly ? "ISO 8601 date" : "ISO 8601 date-time", name);
-  TDateTime parsed;
+  if (!j.is_string()) WrongKind(j, date_only ? "ISO 8601 date" : "ISO 8601 date-time", name);
+  DateTime parsed;
   if (!ParseIsoDateTime(j.get_ref<const std::string&>(), parsed))
-    WrongKind(j, dateOnly ? "ISO 8601 date" : "ISO 8601 date-time", name);
-  value = dateOnly ? parsed.DateOnly() : parsed;
+    WrongKind(j, date_only ? "ISO 8601 date" : "ISO 8601 date-time", name);
+  value = date_only ? parsed.DateOnly() : parsed;
 }
 
 }  // namespace
 
 void WrongKind(const Json& j, const char* expected, const std::string& name) {
-  throw EInvalidBody(fmt::format("Property \"{}\": expected {}, found {}", name, expected, Found(j)));
+  throw InvalidBodyError(fmt::format("Property \"{}\": expected {}, found {}", name, expected, Found(j)));
 }
 
 void ReadValue(const Json& j, std::string& value, const std::string& name) {
@@ -86,8 +86,8 @@ void ReadValue(const Json& j, bool& value, const std::string& name) {
   value = j.get<bool>();
 }
 
-void ReadValue(const Json& j, TDateTime& value, const std::string& name) { ReadDateTime(j, value, name, false); }
-void ReadDate(const Json& j, TDateTime& value, const std::string& name) { ReadDateTime(j, value, name, true); }
+void ReadValue(const Json& j, DateTime& value, const std::string& name) { ReadDateTime(j, value, name, false); }
+void ReadDate(const Json& j, DateTime& value, const std::string& name) { ReadDateTime(j, value, name, true); }
 
 OrderedJson WriteValue(const std::string& value) { return ToValidUtf8(value); }
 OrderedJson WriteValue(int value) { return value; }
@@ -96,11 +96,11 @@ OrderedJson WriteValue(int64_t value) { return value; }
 OrderedJson WriteValue(double value) { return value; }
 OrderedJson WriteValue(bool value) { return value; }
 
-OrderedJson WriteValue(TDateTime value) {
+OrderedJson WriteValue(DateTime value) {
   return value.IsZero() ? OrderedJson(nullptr) : OrderedJson(FormatIsoDateTime(value));
 }
 
-OrderedJson WriteDate(TDateTime value) {
+OrderedJson WriteDate(DateTime value) {
   return value.IsZero() ? OrderedJson(nullptr) : OrderedJson(FormatIsoDate(value));
 }
 

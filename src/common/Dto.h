@@ -1,18 +1,18 @@
 #pragma once
 // One field list per request and response class drives JSON in both directions:
 //
-//   struct TBaseScan1Request : TRequest {
-//     std::string Barcode, Pulsante;
-//     template <class V> void fields(V& v) { TRequest::fields(v); v("Barcode", Barcode); v("Pulsante", Pulsante); }
+//   struct Scan1Request : Request {
+//     std::string barcode, button;
+//     template <class V> void fields(V& v) { Request::fields(v); v("Barcode", barcode); v("Pulsante", button); }
 //   };
 //
 // Reading (FromJson): a missing key (or null) leaves the property at its initial value, keys the class lacks are
-// ignored, a value of the wrong JSON kind raises EInvalidBody naming the property ("Righe[2].Quantita").
+// ignored, a value of the wrong JSON kind raises InvalidBodyError naming the property ("Righe[2].Quantita").
 // Writing (ToJson): an ordered object in declaration order; texts are made valid UTF-8 first (cp1252 bytes from
 // the database are transcoded), so rendering never fails.
 //
-// Property types: int, int16_t, int64_t, double, bool, std::string, TDateTime (ISO 8601 with milliseconds and the
-// server's UTC offset; zero is null), a date-only TDateTime declared with v("Data", Data, kDateOnly) (written
+// Property types: int, int16_t, int64_t, double, bool, std::string, DateTime (ISO 8601 with milliseconds and the
+// server's UTC offset; zero is null), a date-only DateTime declared with v("Data", data, kDateOnly) (written
 // "yyyy-mm-dd", read from "yyyy-mm-dd" or a full date-time), a nested class with a field list, std::optional of
 // such a class (null when absent), and std::vector of any of these.
 #include <cstdint>
@@ -37,7 +37,7 @@ struct FieldProbe {
 };
 
 template <class T>
-concept HasFields = requires(T& object, FieldProbe& probe) { object.fields(probe); };
+concept HasFields = requires(T& object, FieldProbe& probe) { object.Fields(probe); };
 
 using Json = nlohmann::json;
 using OrderedJson = nlohmann::ordered_json;
@@ -50,8 +50,8 @@ void ReadValue(const Json& j, int16_t& value, const std::string& name);
 void ReadValue(const Json& j, int64_t& value, const std::string& name);
 void ReadValue(const Json& j, double& value, const std::string& name);
 void ReadValue(const Json& j, bool& value, const std::string& name);
-void ReadValue(const Json& j, TDateTime& value, const std::string& name);
-void ReadDate(const Json& j, TDateTime& value, const std::string& name);
+void ReadValue(const Json& j, DateTime& value, const std::string& name);
+void ReadDate(const Json& j, DateTime& value, const std::string& name);
 template <HasFields T>
 void ReadValue(const Json& j, T& object, const std::string& name);
 template <class T>
@@ -65,8 +65,8 @@ OrderedJson WriteValue(int16_t value);
 OrderedJson WriteValue(int64_t value);
 OrderedJson WriteValue(double value);
 OrderedJson WriteValue(bool value);
-OrderedJson WriteValue(TDateTime value);
-OrderedJson WriteDate(TDateTime value);
+OrderedJson WriteValue(DateTime value);
+OrderedJson WriteDate(DateTime value);
 template <HasFields T>
 OrderedJson WriteValue(const T& object);
 template <class T>
@@ -78,37 +78,37 @@ OrderedJson WriteValue(const std::vector<T>& list);
 
 class JsonReader {
  public:
-  JsonReader(const Json& object, const std::string& prefix) : FObject(object), FPrefix(prefix) {}
+  JsonReader(const Json& object, const std::string& prefix) : object_(object), prefix_(prefix) {}
 
   template <class T>
   void operator()(const char* key, T& value) {
-    if (const Json* j = Find(key)) ReadValue(*j, value, FPrefix + key);
+    if (const Json* j = Find(key)) ReadValue(*j, value, prefix_ + key);
   }
-  void operator()(const char* key, TDateTime& value, DateOnlyTag) {
-    if (const Json* j = Find(key)) ReadDate(*j, value, FPrefix + key);
+  void operator()(const char* key, DateTime& value, DateOnlyTag) {
+    if (const Json* j = Find(key)) ReadDate(*j, value, prefix_ + key);
   }
 
  private:
   const Json* Find(const char* key) const {
-    auto it = FObject.find(key);
-    return it == FObject.end() ? nullptr : &*it;
+    auto it = object_.find(key);
+    return it == object_.end() ? nullptr : &*it;
   }
-  const Json& FObject;
-  const std::string& FPrefix;
+  const Json& object_;
+  const std::string& prefix_;
 };
 
 class JsonWriter {
  public:
-  explicit JsonWriter(OrderedJson& out) : FOut(out) {}
+  explicit JsonWriter(OrderedJson& out) : out_(out) {}
 
   template <class T>
   void operator()(const char* key, const T& value) {
-    FOut[key] = WriteValue(value);
+    out_[key] = WriteValue(value);
   }
-  void operator()(const char* key, const TDateTime& value, DateOnlyTag) { FOut[key] = WriteDate(value); }
+  void operator()(const char* key, const DateTime& value, DateOnlyTag) { out_[key] = WriteDate(value); }
 
  private:
-  OrderedJson& FOut;
+  OrderedJson& out_;
 };
 
 template <HasFields T>
@@ -117,7 +117,7 @@ void ReadValue(const Json& j, T& object, const std::string& name) {
   if (!j.is_object()) WrongKind(j, "object", name);
   const std::string prefix = name.empty() ? name : name + ".";
   JsonReader reader(j, prefix);
-  object.fields(reader);
+  object.Fields(reader);
 }
 
 template <class T>
@@ -148,7 +148,7 @@ OrderedJson WriteValue(const T& object) {
   OrderedJson out = OrderedJson::object();
   JsonWriter writer(out);
   // Field lists are written once for both directions; the writer only reads the members.
-  const_cast<T&>(object).fields(writer);
+  const_cast<T&>(object).Fields(writer);
   return out;
 }
 
@@ -166,7 +166,7 @@ OrderedJson WriteValue(const std::vector<T>& list) {
 
 }  // namespace dto
 
-// Fills `target` from a JSON object (see the rules above). Throws EInvalidBody.
+// Fills `target` from a JSON object (see the rules above). Throws InvalidBodyError.
 template <dto::HasFields T>
 void FromJson(const nlohmann::json& object, T& target) {
   dto::ReadValue(object, target, std::string());

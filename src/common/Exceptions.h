@@ -5,30 +5,30 @@
 namespace varnek {
 
 // Base of the failures the server reports: the message is what the client sees.
-class EVarnekError : public std::runtime_error {
+class Error : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
   virtual const char* ClassName() const { return "EVarnekError"; }
 };
 
 // A failure reported by the database client library; the message is the library's own text.
-class EDatabaseError : public EVarnekError {
+class DatabaseError : public Error {
  public:
-  EDatabaseError(const std::string& message, long sqlCode = 0, long gdsCode = 0)
-      : EVarnekError(message), FSqlCode(sqlCode), FGdsCode(gdsCode) {}
+  DatabaseError(const std::string& message, long sql_code = 0, long gds_code = 0)
+      : Error(message), sql_code_(sql_code), gds_code_(gds_code) {}
   const char* ClassName() const override { return "EDatabaseError"; }
-  long SqlCode() const { return FSqlCode; }
-  long GdsCode() const { return FGdsCode; }
+  long SqlCode() const { return sql_code_; }
+  long GdsCode() const { return gds_code_; }
 
  private:
-  long FSqlCode;
-  long FGdsCode;
+  long sql_code_;
+  long gds_code_;
 };
 
 // A failure of the server's own logic (a rule of an operation was not met).
-class EOperationError : public EVarnekError {
+class OperationError : public Error {
  public:
-  using EVarnekError::EVarnekError;
+  using Error::Error;
   const char* ClassName() const override { return "EOperationError"; }
 };
 

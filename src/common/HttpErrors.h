@@ -7,27 +7,27 @@ namespace varnek {
 
 // A failure that carries the HTTP status it is answered with (an action may raise one to answer 404, for
 // example). Failures of other kinds that escape an action are answered with 500.
-class EHttpError : public EVarnekError {
+class HttpError : public Error {
  public:
-  EHttpError(int statusCode, const std::string& message) : EVarnekError(message), FStatusCode(statusCode) {}
+  HttpError(int status_code, const std::string& message) : Error(message), status_code_(status_code) {}
   const char* ClassName() const override { return "EHttpError"; }
-  int StatusCode() const { return FStatusCode; }
+  int StatusCode() const { return status_code_; }
 
  private:
-  int FStatusCode;
+  int status_code_;
 };
 
 // A request body that cannot be read: empty, not well-formed JSON, or a value of the wrong JSON kind.
-class EInvalidBody : public EHttpError {
+class InvalidBodyError : public HttpError {
  public:
-  explicit EInvalidBody(const std::string& message) : EHttpError(400, message) {}
+  explicit InvalidBodyError(const std::string& message) : HttpError(400, message) {}
   const char* ClassName() const override { return "EInvalidBody"; }
 };
 
 // A body the server has no reader for: a media type other than JSON, or JSON that is not an object.
-class EUnsupportedBody : public EHttpError {
+class UnsupportedBodyError : public HttpError {
  public:
-  explicit EUnsupportedBody(const std::string& message) : EHttpError(500, message) {}
+  explicit UnsupportedBodyError(const std::string& message) : HttpError(500, message) {}
   const char* ClassName() const override { return "EUnsupportedBody"; }
 };
 

@@ -33,8 +33,8 @@ bool WriteWhole(const std::string& fileName, const std::string& content) {
 
 }  // namespace
 
-TIniFile::TIniFile(std::string fileName) : fileName_(std::move(fileName)), stripQuotes_(true) {
-  std::ifstream in(fileName_, std::ios::binary);
+IniFile::IniFile(std::string fileName) : file_name_(std::move(fileName)), strip_quotes_(true) {
+  std::ifstream in(file_name_, std::ios::binary);
   if (!in) return;
   const std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   if (in.bad()) return;
@@ -42,20 +42,20 @@ TIniFile::TIniFile(std::string fileName) : fileName_(std::move(fileName)), strip
   SetText(content);
 }
 
-TIniFile TIniFile::FromText(std::string_view text) {
-  TIniFile ini;
+IniFile IniFile::FromText(std::string_view text) {
+  IniFile ini;
   ini.SetText(text);
   return ini;
 }
 
-void TIniFile::WriteValueToFile(const std::string& fileName, std::string_view section, std::string_view key,
+void IniFile::WriteValueToFile(const std::string& fileName, std::string_view section, std::string_view key,
                                 std::string_view value) {
-  TIniFile ini(fileName);
+  IniFile ini(fileName);
   ini.WriteString(section, key, value);
   ini.UpdateFile();
 }
 
-void TIniFile::SetText(std::string_view text) {
+void IniFile::SetText(std::string_view text) {
   bom_ = text.starts_with(kBom);
   if (bom_) text.remove_prefix(kBom.size());
   lines_.clear();
@@ -72,7 +72,7 @@ void TIniFile::SetText(std::string_view text) {
   Reindex();
 }
 
-void TIniFile::Reindex() {
+void IniFile::Reindex() {
   sections_.clear();
   Section* current = nullptr;  // null before the first section and inside a repeated one
   for (size_t i = 0; i < lines_.size(); ++i) {
@@ -89,21 +89,21 @@ void TIniFile::Reindex() {
     if (!current || eq == std::string_view::npos) continue;
     const std::string_view key = TrimView(line.substr(0, eq));
     if (key.empty()) continue;
-    current->lastLine = i;
+    current->last_line = i;
     bool seen = false;
     for (const Entry& e : current->entries) seen = seen || SameText(e.key, key);
     if (!seen) current->entries.push_back(Entry{std::string(key), std::string(TrimView(line.substr(eq + 1))), i});
   }
 }
 
-const TIniFile::Section* TIniFile::FindSection(std::string_view name) const {
+const IniFile::Section* IniFile::FindSection(std::string_view name) const {
   name = TrimView(name);
   for (const Section& s : sections_)
     if (SameText(s.name, name)) return &s;
   return nullptr;
 }
 
-const TIniFile::Entry* TIniFile::FindEntry(std::string_view section, std::string_view key) const {
+const IniFile::Entry* IniFile::FindEntry(std::string_view section, std::string_view key) const {
   const Section* s = FindSection(section);
   if (!s) return nullptr;
   key = TrimView(key);
@@ -112,41 +112,41 @@ const TIniFile::Entry* TIniFile::FindEntry(std::string_view section, std::string
   return nullptr;
 }
 
-std::string TIniFile::ReadString(std::string_view section, std::string_view key,
-                                 std::string_view defaultValue) const {
+std::string IniFile::ReadString(std::string_view section, std::string_view key,
+                                 std::string_view default_value) const {
   const Entry* e = FindEntry(section, key);
-  if (!e) return std::string(defaultValue);
-  return std::string(stripQuotes_ ? Unquote(e->value) : std::string_view(e->value));
+  if (!e) return std::string(default_value);
+  return std::string(strip_quotes_ ? Unquote(e->value) : std::string_view(e->value));
 }
 
-int TIniFile::ReadInteger(std::string_view section, std::string_view key, int defaultValue) const {
-  return StrToIntDef(ReadString(section, key), defaultValue);
+int IniFile::ReadInteger(std::string_view section, std::string_view key, int default_value) const {
+  return StrToIntDef(ReadString(section, key), default_value);
 }
 
-bool TIniFile::ReadBool(std::string_view section, std::string_view key, bool defaultValue) const {
-  return ReadInteger(section, key, defaultValue ? 1 : 0) != 0;
+bool IniFile::ReadBool(std::string_view section, std::string_view key, bool default_value) const {
+  return ReadInteger(section, key, default_value ? 1 : 0) != 0;
 }
 
-bool TIniFile::SectionExists(std::string_view section) const { return FindSection(section) != nullptr; }
+bool IniFile::SectionExists(std::string_view section) const { return FindSection(section) != nullptr; }
 
-bool TIniFile::ValueExists(std::string_view section, std::string_view key) const {
+bool IniFile::ValueExists(std::string_view section, std::string_view key) const {
   return FindEntry(section, key) != nullptr;
 }
 
-std::vector<std::string> TIniFile::ReadSection(std::string_view section) const {
+std::vector<std::string> IniFile::ReadSection(std::string_view section) const {
   std::vector<std::string> keys;
   if (const Section* s = FindSection(section))
     for (const Entry& e : s->entries) keys.push_back(e.key);
   return keys;
 }
 
-std::vector<std::string> TIniFile::ReadSections() const {
+std::vector<std::string> IniFile::ReadSections() const {
   std::vector<std::string> names;
   for (const Section& s : sections_) names.push_back(s.name);
   return names;
 }
 
-void TIniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
+void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
   section = TrimView(section);
   key = TrimView(key);
   if (const Entry* e = FindEntry(section, key)) {
@@ -155,7 +155,7 @@ void TIniFile::WriteString(std::string_view section, std::string_view key, std::
     line.erase(line.find('=') + 1);
     line.append(value);
   } else if (const Section* s = FindSection(section)) {
-    const auto at = lines_.begin() + static_cast<std::ptrdiff_t>(s->lastLine + 1);
+    const auto at = lines_.begin() + static_cast<std::ptrdiff_t>(s->last_line + 1);
     lines_.insert(at, std::string(key) + "=" + std::string(value));
   } else {
     lines_.push_back("[" + std::string(section) + "]");
@@ -164,15 +164,15 @@ void TIniFile::WriteString(std::string_view section, std::string_view key, std::
   Reindex();
 }
 
-void TIniFile::WriteInteger(std::string_view section, std::string_view key, int value) {
+void IniFile::WriteInteger(std::string_view section, std::string_view key, int value) {
   WriteString(section, key, std::to_string(value));
 }
 
-void TIniFile::WriteBool(std::string_view section, std::string_view key, bool value) {
+void IniFile::WriteBool(std::string_view section, std::string_view key, bool value) {
   WriteString(section, key, value ? "1" : "0");
 }
 
-std::string TIniFile::Text() const {
+std::string IniFile::Text() const {
   std::string text;
   if (bom_) text.append(kBom);
   for (const std::string& line : lines_) {
@@ -182,12 +182,12 @@ std::string TIniFile::Text() const {
   return text;
 }
 
-void TIniFile::UpdateFile() {
-  if (fileName_.empty()) throw std::runtime_error("Unable to write to an ini without a file name");
-  Save(fileName_);
+void IniFile::UpdateFile() {
+  if (file_name_.empty()) throw std::runtime_error("Unable to write to an ini without a file name");
+  Save(file_name_);
 }
 
-void TIniFile::Save(const std::string& fileName) const {
+void IniFile::Save(const std::string& fileName) const {
   static std::atomic<unsigned> counter{0};
   const std::string content = Text();
   // Readers of the file (other requests) must never see it half written: write beside it, then rename.

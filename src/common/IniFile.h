@@ -15,30 +15,30 @@ namespace varnek {
 //
 // Writing changes only the line of the entry written (or adds one); every other line, comment and blank line is
 // kept as it was. Saved files have CR LF line ends (and the byte-order mark when the original had one).
-class TIniFile {
+class IniFile {
  public:
-  TIniFile() = default;
+  IniFile() = default;
   // Loads the file when it can be read; a missing file gives an empty ini that UpdateFile creates.
   // Values enclosed in matching single or double quotes are read without the quotes, as the Windows reader does.
-  explicit TIniFile(std::string fileName);
+  explicit IniFile(std::string fileName);
   // An in-memory ini on a text (no file name): values are read exactly as written, quotes included.
-  static TIniFile FromText(std::string_view text);
+  static IniFile FromText(std::string_view text);
 
   // Loads, writes one value and saves, creating the file when missing. Throws std::runtime_error on failure.
   static void WriteValueToFile(const std::string& fileName, std::string_view section, std::string_view key,
                                std::string_view value);
 
-  const std::string& FileName() const { return fileName_; }
+  const std::string& file_name() const { return file_name_; }
   // Whether the file existed and was read when this object was created.
   bool Loaded() const { return loaded_; }
-  bool StripQuotes() const { return stripQuotes_; }
-  void SetStripQuotes(bool strip) { stripQuotes_ = strip; }
+  bool StripQuotes() const { return strip_quotes_; }
+  void SetStripQuotes(bool strip) { strip_quotes_ = strip; }
 
-  std::string ReadString(std::string_view section, std::string_view key, std::string_view defaultValue = {}) const;
+  std::string ReadString(std::string_view section, std::string_view key, std::string_view default_value = {}) const;
   // The value as an integer (see StrToIntDef); a missing, empty or non-integer value gives the default.
-  int ReadInteger(std::string_view section, std::string_view key, int defaultValue) const;
+  int ReadInteger(std::string_view section, std::string_view key, int default_value) const;
   // True when the value reads as a non-zero integer; the default when it is not an integer.
-  bool ReadBool(std::string_view section, std::string_view key, bool defaultValue) const;
+  bool ReadBool(std::string_view section, std::string_view key, bool default_value) const;
   bool SectionExists(std::string_view section) const;
   bool ValueExists(std::string_view section, std::string_view key) const;
   // Keys of the section in file order, each once, spelled as in the file.
@@ -66,7 +66,7 @@ class TIniFile {
   };
   struct Section {
     std::string name;
-    size_t lastLine;  // header or last entry: where a new entry goes after
+    size_t last_line;  // header or last entry: where a new entry goes after
     std::vector<Entry> entries;
   };
 
@@ -75,9 +75,9 @@ class TIniFile {
   const Section* FindSection(std::string_view name) const;
   const Entry* FindEntry(std::string_view section, std::string_view key) const;
 
-  std::string fileName_;
+  std::string file_name_;
   bool loaded_ = false;
-  bool stripQuotes_ = false;
+  bool strip_quotes_ = false;
   bool bom_ = false;
   std::vector<std::string> lines_;
   std::vector<Section> sections_;  // first occurrence of each name only

@@ -4,51 +4,51 @@
 namespace varnek {
 
 // Base of the request bodies: every request names its user and company; the server keeps no login state.
-struct TRequest {
-  int UtenteId = 0;   // CODICE of UTENTI
-  std::string Ditta;  // the company, as section name of the user's parameters
+struct Request {
+  int user_id = 0;   // CODICE of UTENTI
+  std::string company;  // the company, as section name of the user's parameters
 
   template <class V>
-  void fields(V& v) {
-    v("UtenteId", UtenteId);
-    v("Ditta", Ditta);
+  void Fields(V& v) {
+    v("UtenteId", user_id);
+    v("Ditta", company);
   }
 };
 
 // A plain barcode read, with the button that made it.
-struct TBaseScan1Request : TRequest {
-  std::string Barcode;
-  std::string Pulsante;
+struct Scan1Request : Request {
+  std::string barcode;
+  std::string button;
 
   template <class V>
-  void fields(V& v) {
-    TRequest::fields(v);
-    v("Barcode", Barcode);
-    v("Pulsante", Pulsante);
+  void Fields(V& v) {
+    Request::Fields(v);
+    v("Barcode", barcode);
+    v("Pulsante", button);
   }
 };
 
 // A request about one button: "Pulsante" is its CONTROLLOCODICE in VARNEKCONTROL.
-struct TPulsanteRequest : TRequest {
-  std::string Pulsante;
+struct ButtonRequest : Request {
+  std::string button;
 
   template <class V>
-  void fields(V& v) {
-    TRequest::fields(v);
-    v("Pulsante", Pulsante);
+  void Fields(V& v) {
+    Request::Fields(v);
+    v("Pulsante", button);
   }
 };
 
 // The screen texts of a project and situation.
-struct TLingueRequest : TRequest {
-  int Progetto = 0;
-  int Situazione = 0;
+struct ScreenTextsRequest : Request {
+  int project = 0;
+  int situation = 0;
 
   template <class V>
-  void fields(V& v) {
-    TRequest::fields(v);
-    v("Progetto", Progetto);
-    v("Situazione", Situazione);
+  void Fields(V& v) {
+    Request::Fields(v);
+    v("Progetto", project);
+    v("Situazione", situation);
   }
 };
 

@@ -6,33 +6,33 @@ namespace varnek {
 // Base of the response bodies. "Status" is a decimal code written as text: "1" success, "0" failure with
 // the reason in "Messaggio", "2" success with a warning, empty for the few responses created without one,
 // and route-specific codes.
-struct TResponse {
-  std::string Status;
-  std::string Messaggio;
+struct Response {
+  std::string status;
+  std::string message;
 
-  TResponse() = default;
-  TResponse(std::string status, std::string messaggio) : Status(std::move(status)), Messaggio(std::move(messaggio)) {}
-  explicit TResponse(std::string status) : Status(std::move(status)) {}
-  explicit TResponse(const char* status) : Status(status) {}
-  explicit TResponse(int status) : Status(std::to_string(status)) {}
+  Response() = default;
+  Response(std::string status, std::string message) : status(std::move(status)), message(std::move(message)) {}
+  explicit Response(std::string status) : status(std::move(status)) {}
+  explicit Response(const char* status) : status(status) {}
+  explicit Response(int status) : status(std::to_string(status)) {}
 
-  bool IsError() const { return Status == "0"; }
-  void SetError(const std::string& messaggio) { Set("0", messaggio); }
-  void SetErrore(const std::string& messaggio) { SetError(messaggio); }
-  bool IsWarning() const { return Status == "2"; }
-  void SetWarning(const std::string& messaggio) { Set("2", messaggio); }
-  void SetAvviso(const std::string& messaggio) { SetWarning(messaggio); }
+  bool IsError() const { return status == "0"; }
+  void SetError(const std::string& message) { Set("0", message); }
+  void SetErrore(const std::string& message) { SetError(message); }
+  bool IsWarning() const { return status == "2"; }
+  void SetWarning(const std::string& message) { Set("2", message); }
+  void SetAvviso(const std::string& message) { SetWarning(message); }
 
   template <class V>
-  void fields(V& v) {
-    v("Status", Status);
-    v("Messaggio", Messaggio);
+  void Fields(V& v) {
+    v("Status", status);
+    v("Messaggio", message);
   }
 
  private:
-  void Set(const char* status, const std::string& messaggio) {
-    Status = status;
-    Messaggio = messaggio;
+  void Set(const char* new_status, const std::string& text) {
+    status = new_status;
+    message = text;
   }
 };
 

@@ -88,8 +88,8 @@ std::string ReplaceQuotes(std::string_view text, std::string_view replacement) {
   return ReplaceAll(text, "'", replacement);
 }
 
-std::string ReplaceLineEnds(std::string_view text, std::string_view replacement, bool dropTrailingLineEnd) {
-  if (dropTrailingLineEnd) {
+std::string ReplaceLineEnds(std::string_view text, std::string_view replacement, bool drop_trailing_line_end) {
+  if (drop_trailing_line_end) {
     if (text.ends_with("\r\n"))
       text.remove_suffix(2);
     else if (text.ends_with('\r') || text.ends_with('\n'))
@@ -167,9 +167,9 @@ bool TryStrToInt(std::string_view text, int& value) {
   return true;
 }
 
-int StrToIntDef(std::string_view text, int defaultValue) {
+int StrToIntDef(std::string_view text, int default_value) {
   int value;
-  return TryStrToInt(text, value) ? value : defaultValue;
+  return TryStrToInt(text, value) ? value : default_value;
 }
 
 bool IsValidUtf8(std::string_view bytes) {

@@ -12,7 +12,7 @@ std::string ReplaceQuotes(std::string_view text, std::string_view replacement);
 
 // Optionally drops one trailing CR LF, CR or LF first; then replaces every CR LF, then every remaining CR,
 // then every remaining LF by `replacement` (three passes, in this order).
-std::string ReplaceLineEnds(std::string_view text, std::string_view replacement, bool dropTrailingLineEnd);
+std::string ReplaceLineEnds(std::string_view text, std::string_view replacement, bool drop_trailing_line_end);
 
 // Every occurrence of `from` (non-empty) replaced by `to`, left to right, without rescanning the output.
 std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to);
@@ -30,7 +30,7 @@ std::string_view TrimView(std::string_view text);
 // Integer conversion with the management system's rules: optional leading blanks, optional sign, then decimal
 // digits or a hexadecimal number after "$" or "0x"; nothing may follow. Out of range or malformed -> default.
 // Hexadecimal values up to FFFFFFFF are taken as 32-bit patterns ("$FFFFFFFF" is -1).
-int StrToIntDef(std::string_view text, int defaultValue);
+int StrToIntDef(std::string_view text, int default_value);
 bool TryStrToInt(std::string_view text, int& value);
 
 // UTF-8 validity (no overlong forms, no surrogates, nothing above U+10FFFF).

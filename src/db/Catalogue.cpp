@@ -16,14 +16,14 @@ namespace {
 
 // Runs a one-row query in the caller's transaction or in a plain one released afterwards.
 template <class BindAndRead>
-auto QueryOne(Database& database, Transaction* transaction, const std::string& sql, BindAndRead&& bindAndRead) {
+auto QueryOne(Database& database, Transaction* transaction, const std::string& sql, BindAndRead&& bind_and_read) {
   std::unique_ptr<Transaction> own;
   if (!transaction) {
-    own = std::make_unique<Transaction>(database, TransactionKind::Plain);
+    own = std::make_unique<Transaction>(database, TransactionKind::kPlain);
     transaction = own.get();
   }
   Statement statement(database, *transaction, sql);
-  return bindAndRead(statement);
+  return bind_and_read(statement);
 }
 
 int64_t Count(Database& database, Transaction* transaction, const std::string& sql,
@@ -34,33 +34,33 @@ int64_t Count(Database& database, Transaction* transaction, const std::string& s
   });
 }
 
-std::string Quoted(const std::string& upperName) { return "\"" + upperName + "\""; }
+std::string Quoted(const std::string& upper_name) { return "\"" + upper_name + "\""; }
 
 }  // namespace
 
-bool EsisteTabella(const std::string& table, Database& database, Transaction* transaction) {
+bool TableExists(const std::string& table, Database& database, Transaction* transaction) {
   return Count(database, transaction,
                "SELECT\n  COUNT(*) AS TOT\nFROM\n  RDB$RELATIONS\nWHERE\n  RDB$RELATION_NAME=:NOME",
                {{"NOME", table}}) > 0;
 }
 
-bool EsisteCampo(const std::string& table, const std::string& field, Database& database, Transaction* transaction) {
+bool FieldExists(const std::string& table, const std::string& field, Database& database, Transaction* transaction) {
   return Count(database, transaction,
                "SELECT\n  COUNT(*) AS TOT\nFROM\n  RDB$RELATION_FIELDS\nWHERE\n  RDB$RELATION_NAME=:NOME\n  AND\n"
                "  RDB$FIELD_NAME=:CAMPO",
                {{"NOME", table}, {"CAMPO", field}}) > 0;
 }
 
-bool EsisteGeneratore(const std::string& generator, Database& database, Transaction* transaction) {
+bool GeneratorExists(const std::string& generator, Database& database, Transaction* transaction) {
   return Count(database, transaction,
                "SELECT\n  COUNT(*) AS TOT\nFROM\n  RDB$GENERATORS\nWHERE\n  RDB$GENERATOR_NAME=:NOME",
                {{"NOME", generator}}) > 0;
 }
 
-int64_t GenId(const std::string& generator, Database& database, int64_t step, Transaction* transaction) {
+int64_t AdvanceGenerator(const std::string& generator, Database& database, int64_t step, Transaction* transaction) {
   // A generator name cannot be bound: it is checked to be a plain identifier and quoted instead.
   if (!IsPlainIdentifier(generator))
-    throw EOperationError(fmt::format("Nome di generatore non valido: \"{}\"", generator));
+    throw OperationError(fmt::format("Nome di generatore non valido: \"{}\"", generator));
   std::string sql = fmt::format("SELECT\n  GEN_ID({},{}) AS VALORE\nFROM\n  RDB$DATABASE",
                                 Quoted(UpperAscii(generator)), step);
   return QueryOne(database, transaction, sql, [](Statement& statement) {
@@ -80,8 +80,8 @@ bool IsPlainIdentifier(std::string_view name) {
 
 std::string CheckedTableName(const std::string& table, Database& database, Transaction* transaction) {
   std::string upper = UpperAscii(table);
-  if (!IsPlainIdentifier(table) || !EsisteTabella(upper, database, transaction))
-    throw EOperationError(fmt::format("Tabella \"{}\" non trovata nell'archivio", table));
+  if (!IsPlainIdentifier(table) || !TableExists(upper, database, transaction))
+    throw OperationError(fmt::format("Tabella \"{}\" non trovata nell'archivio", table));
   return Quoted(upper);
 }
 
@@ -89,15 +89,15 @@ std::string CheckedFieldName(const std::string& table, const std::string& field,
                              Transaction* transaction) {
   std::string upper = UpperAscii(field);
   if (!IsPlainIdentifier(field) || !IsPlainIdentifier(table) ||
-      !EsisteCampo(UpperAscii(table), upper, database, transaction))
-    throw EOperationError(fmt::format("Campo \"{}\" non trovato nella tabella \"{}\"", field, table));
+      !FieldExists(UpperAscii(table), upper, database, transaction))
+    throw OperationError(fmt::format("Campo \"{}\" non trovato nella tabella \"{}\"", field, table));
   return Quoted(upper);
 }
 
 std::string CheckedGeneratorName(const std::string& generator, Database& database, Transaction* transaction) {
   std::string upper = UpperAscii(generator);
-  if (!IsPlainIdentifier(generator) || !EsisteGeneratore(upper, database, transaction))
-    throw EOperationError(fmt::format("Generatore \"{}\" non trovato nell'archivio", generator));
+  if (!IsPlainIdentifier(generator) || !GeneratorExists(upper, database, transaction))
+    throw OperationError(fmt::format("Generatore \"{}\" non trovato nell'archivio", generator));
   return Quoted(upper);
 }
 

@@ -10,12 +10,12 @@ class Transaction;
 
 // Catalogue look-ups; names are compared as stored (unquoted names are upper case). Each runs in the
 // given transaction, or in a plain one of its own when none is given.
-bool EsisteTabella(const std::string& table, Database& database, Transaction* transaction = nullptr);
-bool EsisteCampo(const std::string& table, const std::string& field, Database& database,
+bool TableExists(const std::string& table, Database& database, Transaction* transaction = nullptr);
+bool FieldExists(const std::string& table, const std::string& field, Database& database,
                  Transaction* transaction = nullptr);
-bool EsisteGeneratore(const std::string& generator, Database& database, Transaction* transaction = nullptr);
+bool GeneratorExists(const std::string& generator, Database& database, Transaction* transaction = nullptr);
 // The generator's value after adding `step`.
-int64_t GenId(const std::string& generator, Database& database, int64_t step = 1,
+int64_t AdvanceGenerator(const std::string& generator, Database& database, int64_t step = 1,
               Transaction* transaction = nullptr);
 
 // Names that come from configuration or requests reach SQL text only through these checks.
@@ -23,7 +23,7 @@ int64_t GenId(const std::string& generator, Database& database, int64_t step = 1
 bool IsPlainIdentifier(std::string_view name);
 // The name as Firebird stores an unquoted identifier (upper case) and quoted for SQL text, after checking
 // that it is a plain identifier naming an existing table (or column of that table, or generator).
-// Throws EOperationError otherwise.
+// Throws OperationError otherwise.
 std::string CheckedTableName(const std::string& table, Database& database, Transaction* transaction = nullptr);
 std::string CheckedFieldName(const std::string& table, const std::string& field, Database& database,
                              Transaction* transaction = nullptr);

@@ -13,23 +13,23 @@ ConnectionPool& ConnectionPool::Instance() {
 }
 
 void ConnectionPool::Configure(const Settings& settings) {
-  std::vector<Firebird::IAttachment*> toClose;
+  std::vector<Firebird::IAttachment*> to_close;
   {
-    std::lock_guard lock(FMutex);
-    FSettings = settings;
-    if (!settings.Enabled) {
-      for (auto& [key, list] : FIdle)
-        for (auto& idle : list) toClose.push_back(idle.Attachment);
-      FIdle.clear();
+    std::lock_guard lock(mutex_);
+    settings_ = settings;
+    if (!settings.enabled) {
+      for (auto& [key, list] : idle_)
+        for (auto& idle : list) to_close.push_back(idle.Attachment);
+      idle_.clear();
     }
   }
-  for (auto* attachment : toClose) Detach(attachment);
-  FWake.notify_all();
+  for (auto* attachment : to_close) Detach(attachment);
+  wake_.notify_all();
 }
 
 ConnectionPool::Settings ConnectionPool::CurrentSettings() const {
-  std::lock_guard lock(FMutex);
-  return FSettings;
+  std::lock_guard lock(mutex_);
+  return settings_;
 }
 
 Firebird::IAttachment* ConnectionPool::Attach(const std::string& name, const std::vector<unsigned char>& dpb) {
@@ -56,47 +56,47 @@ void ConnectionPool::Detach(Firebird::IAttachment* attachment) {
   }
 }
 
-Firebird::IAttachment* ConnectionPool::Acquire(const std::string& name, const std::string& dpbKey,
+Firebird::IAttachment* ConnectionPool::Acquire(const std::string& name, const std::string& dpb_key,
                                                const std::vector<unsigned char>& dpb) {
-  const std::string key = name + '\x1f' + dpbKey;
+  const std::string key = name + '\x1f' + dpb_key;
   for (;;) {
     Idle candidate{};
     bool validate = false;
     {
-      std::lock_guard lock(FMutex);
-      auto it = FIdle.find(key);
-      if (!FSettings.Enabled || it == FIdle.end() || it->second.empty()) break;
+      std::lock_guard lock(mutex_);
+      auto it = idle_.find(key);
+      if (!settings_.enabled || it == idle_.end() || it->second.empty()) break;
       candidate = it->second.back();  // most recently used: warmest caches
       it->second.pop_back();
-      validate = candidate.Suspect || Clock::now() - candidate.Since >= FSettings.ValidateAfterIdle;
+      validate = candidate.suspect || Clock::now() - candidate.since >= settings_.validate_after_idle;
     }
     if (!validate || Ping(candidate.Attachment)) {
-      std::lock_guard lock(FMutex);
-      ++FStats.Reused;
+      std::lock_guard lock(mutex_);
+      ++stats_.reused;
       return candidate.Attachment;
     }
     Detach(candidate.Attachment);
-    std::lock_guard lock(FMutex);
-    ++FStats.Discarded;
+    std::lock_guard lock(mutex_);
+    ++stats_.discarded;
   }
   Firebird::IAttachment* attachment = Attach(name, dpb);
-  std::lock_guard lock(FMutex);
-  ++FStats.Attached;
+  std::lock_guard lock(mutex_);
+  ++stats_.attached;
   return attachment;
 }
 
-void ConnectionPool::Release(const std::string& name, const std::string& dpbKey, Firebird::IAttachment* attachment,
+void ConnectionPool::Release(const std::string& name, const std::string& dpb_key, Firebird::IAttachment* attachment,
                              bool suspect) {
   if (suspect && !Ping(attachment)) {
     Detach(attachment);
-    std::lock_guard lock(FMutex);
-    ++FStats.Discarded;
+    std::lock_guard lock(mutex_);
+    ++stats_.discarded;
     return;
   }
   {
-    std::lock_guard lock(FMutex);
-    auto& list = FIdle[name + '\x1f' + dpbKey];
-    if (FSettings.Enabled && !FStopping && list.size() < FSettings.MaxIdlePerDatabase) {
+    std::lock_guard lock(mutex_);
+    auto& list = idle_[name + '\x1f' + dpb_key];
+    if (settings_.enabled && !stopping_ && list.size() < settings_.max_idle_per_database) {
       list.push_back({attachment, Clock::now(), false});
       StartReaperLocked();
       return;
@@ -106,30 +106,30 @@ void ConnectionPool::Release(const std::string& name, const std::string& dpbKey,
 }
 
 void ConnectionPool::StartReaperLocked() {
-  if (!FReaper.joinable()) FReaper = std::thread([this] { ReaperLoop(); });
+  if (!reaper_.joinable()) reaper_ = std::thread([this] { ReaperLoop(); });
 }
 
 std::vector<Firebird::IAttachment*> ConnectionPool::TakeExpiredLocked(Clock::time_point now) {
   std::vector<Firebird::IAttachment*> expired;
-  for (auto it = FIdle.begin(); it != FIdle.end();) {
+  for (auto it = idle_.begin(); it != idle_.end();) {
     auto& list = it->second;
     std::erase_if(list, [&](const Idle& idle) {
-      if (now - idle.Since < FSettings.IdleTimeout) return false;
+      if (now - idle.since < settings_.idle_timeout) return false;
       expired.push_back(idle.Attachment);
       return true;
     });
-    it = list.empty() ? FIdle.erase(it) : std::next(it);
+    it = list.empty() ? idle_.erase(it) : std::next(it);
   }
-  FStats.Expired += expired.size();
+  stats_.expired += expired.size();
   return expired;
 }
 
 void ConnectionPool::ReaperLoop() {
-  std::unique_lock lock(FMutex);
-  while (!FStopping) {
-    auto period = std::max<std::chrono::milliseconds>(FSettings.IdleTimeout / 4, std::chrono::milliseconds(50));
-    FWake.wait_for(lock, period);
-    if (FStopping) break;
+  std::unique_lock lock(mutex_);
+  while (!stopping_) {
+    auto period = std::max<std::chrono::milliseconds>(settings_.idle_timeout / 4, std::chrono::milliseconds(50));
+    wake_.wait_for(lock, period);
+    if (stopping_) break;
     auto expired = TakeExpiredLocked(Clock::now());
     lock.unlock();
     for (auto* attachment : expired) Detach(attachment);
@@ -138,35 +138,35 @@ void ConnectionPool::ReaperLoop() {
 }
 
 void ConnectionPool::CloseIdle() {
-  std::vector<Firebird::IAttachment*> toClose;
+  std::vector<Firebird::IAttachment*> to_close;
   {
-    std::lock_guard lock(FMutex);
-    for (auto& [key, list] : FIdle)
-      for (auto& idle : list) toClose.push_back(idle.Attachment);
-    FIdle.clear();
+    std::lock_guard lock(mutex_);
+    for (auto& [key, list] : idle_)
+      for (auto& idle : list) to_close.push_back(idle.Attachment);
+    idle_.clear();
   }
-  for (auto* attachment : toClose) Detach(attachment);
+  for (auto* attachment : to_close) Detach(attachment);
 }
 
 void ConnectionPool::Shutdown() {
   {
-    std::lock_guard lock(FMutex);
-    FStopping = true;
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
   }
-  FWake.notify_all();
-  if (FReaper.joinable()) FReaper.join();
+  wake_.notify_all();
+  if (reaper_.joinable()) reaper_.join();
   CloseIdle();
 }
 
 ConnectionPool::Stats ConnectionPool::CurrentStats() const {
-  std::lock_guard lock(FMutex);
-  return FStats;
+  std::lock_guard lock(mutex_);
+  return stats_;
 }
 
 size_t ConnectionPool::IdleCount() const {
-  std::lock_guard lock(FMutex);
+  std::lock_guard lock(mutex_);
   size_t count = 0;
-  for (auto& [key, list] : FIdle) count += list.size();
+  for (auto& [key, list] : idle_) count += list.size();
   return count;
 }
 

@@ -18,16 +18,16 @@ namespace varnek {
 class ConnectionPool {
  public:
   struct Settings {
-    bool Enabled = true;
-    std::chrono::milliseconds IdleTimeout{std::chrono::seconds(60)};
-    std::chrono::milliseconds ValidateAfterIdle{std::chrono::seconds(5)};
-    size_t MaxIdlePerDatabase = 64;
+    bool enabled = true;
+    std::chrono::milliseconds idle_timeout{std::chrono::seconds(60)};
+    std::chrono::milliseconds validate_after_idle{std::chrono::seconds(5)};
+    size_t max_idle_per_database = 64;
   };
   struct Stats {
-    uint64_t Attached = 0;   // new attachments made
-    uint64_t Reused = 0;     // borrows served from the pool
-    uint64_t Discarded = 0;  // attachments closed because they failed validation
-    uint64_t Expired = 0;    // idle attachments closed by the time-out
+    uint64_t attached = 0;   // new attachments made
+    uint64_t reused = 0;     // borrows served from the pool
+    uint64_t discarded = 0;  // attachments closed because they failed validation
+    uint64_t expired = 0;    // idle attachments closed by the time-out
   };
 
   static ConnectionPool& Instance();
@@ -35,11 +35,11 @@ class ConnectionPool {
   void Configure(const Settings& settings);
   Settings CurrentSettings() const;
 
-  // Borrows an attachment; attaches a new one when none is idle. Throws EDatabaseError.
-  Firebird::IAttachment* Acquire(const std::string& name, const std::string& dpbKey,
+  // Borrows an attachment; attaches a new one when none is idle. Throws DatabaseError.
+  Firebird::IAttachment* Acquire(const std::string& name, const std::string& dpb_key,
                                  const std::vector<unsigned char>& dpb);
   // Gives an attachment back. `suspect` asks for a ping before it is kept.
-  void Release(const std::string& name, const std::string& dpbKey, Firebird::IAttachment* attachment,
+  void Release(const std::string& name, const std::string& dpb_key, Firebird::IAttachment* attachment,
                bool suspect);
 
   // Closes every idle attachment (for shutdown, and for tests that replace database files).
@@ -53,8 +53,8 @@ class ConnectionPool {
  private:
   struct Idle {
     Firebird::IAttachment* Attachment;
-    std::chrono::steady_clock::time_point Since;
-    bool Suspect;
+    std::chrono::steady_clock::time_point since;
+    bool suspect;
   };
 
   ConnectionPool() = default;
@@ -64,13 +64,13 @@ class ConnectionPool {
   void ReaperLoop();
   std::vector<Firebird::IAttachment*> TakeExpiredLocked(std::chrono::steady_clock::time_point now);
 
-  mutable std::mutex FMutex;
-  std::condition_variable FWake;
-  Settings FSettings;
-  Stats FStats;
-  std::map<std::string, std::vector<Idle>> FIdle;  // key: name + credentials
-  std::thread FReaper;
-  bool FStopping = false;
+  mutable std::mutex mutex_;
+  std::condition_variable wake_;
+  Settings settings_;
+  Stats stats_;
+  std::map<std::string, std::vector<Idle>> idle_;  // key: name + credentials
+  std::thread reaper_;
+  bool stopping_ = false;
 };
 
 }  // namespace varnek

@@ -13,21 +13,21 @@
 namespace varnek {
 
 namespace {
-std::mutex gCredentialsMutex;
-DbCredentials gDefaultCredentials{"TAEVOV", "quintal07"};
+std::mutex g_credentials_mutex;
+DbCredentials g_default_credentials{"TAEVOV", "quintal07"};
 }  // namespace
 
 DbCredentials DbCredentials::Defaults() {
-  std::lock_guard lock(gCredentialsMutex);
-  return gDefaultCredentials;
+  std::lock_guard lock(g_credentials_mutex);
+  return g_default_credentials;
 }
 
 void DbCredentials::SetDefaults(const DbCredentials& credentials) {
-  std::lock_guard lock(gCredentialsMutex);
-  gDefaultCredentials = credentials;
+  std::lock_guard lock(g_credentials_mutex);
+  g_default_credentials = credentials;
 }
 
-Database::Database() : FCredentials(DbCredentials::Defaults()) {}
+Database::Database() : credentials_(DbCredentials::Defaults()) {}
 
 Database::~Database() {
   try {
@@ -44,17 +44,17 @@ bool Database::IsLocalName(const std::string& name) {
   return colon == 1 && name.size() > 2 && (name[2] == '\\' || name[2] == '/');
 }
 
-std::vector<unsigned char> Database::BuildDpb(bool forCreate, int pageSize, const std::string& charset) const {
+std::vector<unsigned char> Database::BuildDpb(bool for_create, int page_size, const std::string& charset) const {
   fb::Status status;
   Firebird::IXpbBuilder* dpb = fb::Util()->getXpbBuilder(&status, Firebird::IXpbBuilder::DPB, nullptr, 0);
   status.Check();
-  dpb->insertString(&status, isc_dpb_user_name, FCredentials.User.c_str());
-  dpb->insertString(&status, isc_dpb_password, FCredentials.Password.c_str());
+  dpb->insertString(&status, isc_dpb_user_name, credentials_.user.c_str());
+  dpb->insertString(&status, isc_dpb_password, credentials_.password.c_str());
   dpb->insertString(&status, isc_dpb_lc_ctype, "UTF8");
   // Local files go straight to the embedded engine instead of trying the remote provider first.
-  if (IsLocalName(FName)) dpb->insertString(&status, isc_dpb_config, "Providers=Engine12");
-  if (forCreate) {
-    dpb->insertInt(&status, isc_dpb_page_size, pageSize);
+  if (IsLocalName(name_)) dpb->insertString(&status, isc_dpb_config, "Providers=Engine12");
+  if (for_create) {
+    dpb->insertInt(&status, isc_dpb_page_size, page_size);
     dpb->insertInt(&status, isc_dpb_sql_dialect, 3);
     if (!charset.empty()) dpb->insertString(&status, isc_dpb_set_db_charset, charset.c_str());
   }
@@ -65,59 +65,59 @@ std::vector<unsigned char> Database::BuildDpb(bool forCreate, int pageSize, cons
   return bytes;
 }
 
-std::string Database::PoolKey() const { return FCredentials.User + '\x1f' + FCredentials.Password; }
+std::string Database::PoolKey() const { return credentials_.user + '\x1f' + credentials_.password; }
 
 void Database::Connect(const std::string& name) {
   Disconnect();
-  FName = name;
-  FSuspect = false;
-  FAttachment = ConnectionPool::Instance().Acquire(FName, PoolKey(), BuildDpb(false, 0, {}));
-  FPooled = true;
+  name_ = name;
+  suspect_ = false;
+  attachment_ = ConnectionPool::Instance().Acquire(name_, PoolKey(), BuildDpb(false, 0, {}));
+  pooled_ = true;
 }
 
-void Database::Create(const std::string& name, int pageSize, const std::string& charset) {
+void Database::Create(const std::string& name, int page_size, const std::string& charset) {
   Disconnect();
-  FName = name;
-  FSuspect = false;
-  auto dpb = BuildDpb(true, pageSize, charset);
+  name_ = name;
+  suspect_ = false;
+  auto dpb = BuildDpb(true, page_size, charset);
   fb::Status status;
-  FAttachment = fb::Provider()->createDatabase(&status, FName.c_str(), static_cast<unsigned>(dpb.size()), dpb.data());
+  attachment_ = fb::Provider()->createDatabase(&status, name_.c_str(), static_cast<unsigned>(dpb.size()), dpb.data());
   if (status.Failed()) {
-    FAttachment = nullptr;
+    attachment_ = nullptr;
     throw status.Error();
   }
   // A database just made is usually copied or handed on next: do not keep it open in the pool.
-  FPooled = false;
+  pooled_ = false;
 }
 
 void Database::Disconnect() {
-  if (!FAttachment) return;
+  if (!attachment_) return;
   // Statements first: their handles belong to this attachment, which another request may borrow next.
-  for (Statement* statement : std::vector<Statement*>(FStatements)) statement->Unprepare();
-  for (Transaction* transaction : std::vector<Transaction*>(FTransactions)) {
+  for (Statement* statement : std::vector<Statement*>(statements_)) statement->Unprepare();
+  for (Transaction* transaction : std::vector<Transaction*>(transactions_)) {
     try {
       transaction->EndOnDisconnect();
     } catch (...) {
-      FSuspect = true;
+      suspect_ = true;
     }
   }
-  Firebird::IAttachment* attachment = FAttachment;
-  FAttachment = nullptr;
-  if (FPooled) {
-    ConnectionPool::Instance().Release(FName, PoolKey(), attachment, FSuspect);
+  Firebird::IAttachment* attachment = attachment_;
+  attachment_ = nullptr;
+  if (pooled_) {
+    ConnectionPool::Instance().Release(name_, PoolKey(), attachment, suspect_);
     return;
   }
   ConnectionPool::Detach(attachment);
 }
 
 Firebird::IAttachment* Database::Handle() const {
-  if (!FAttachment) throw EDatabaseError("Database not connected");
-  return FAttachment;
+  if (!attachment_) throw DatabaseError("Database not connected");
+  return attachment_;
 }
 
-void Database::Register(Transaction* transaction) { FTransactions.push_back(transaction); }
-void Database::Unregister(Transaction* transaction) { std::erase(FTransactions, transaction); }
-void Database::Register(Statement* statement) { FStatements.push_back(statement); }
-void Database::Unregister(Statement* statement) { std::erase(FStatements, statement); }
+void Database::Register(Transaction* transaction) { transactions_.push_back(transaction); }
+void Database::Unregister(Transaction* transaction) { std::erase(transactions_, transaction); }
+void Database::Register(Statement* statement) { statements_.push_back(statement); }
+void Database::Unregister(Statement* statement) { std::erase(statements_, statement); }
 
 }  // namespace varnek

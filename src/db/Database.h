@@ -11,8 +11,8 @@ class Statement;
 
 // Credentials every connection of the server uses unless a caller passes others.
 struct DbCredentials {
-  std::string User;
-  std::string Password;
+  std::string user;
+  std::string password;
 
   // The process-wide defaults (the management system's account), replaceable from the settings file.
   static DbCredentials Defaults();
@@ -28,20 +28,20 @@ class Database {
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
 
-  void SetCredentials(const DbCredentials& credentials) { FCredentials = credentials; }
-  const DbCredentials& Credentials() const { return FCredentials; }
+  void SetCredentials(const DbCredentials& credentials) { credentials_ = credentials; }
+  const DbCredentials& Credentials() const { return credentials_; }
 
-  // Throws EDatabaseError with the client library's message.
+  // Throws DatabaseError with the client library's message.
   void Connect(const std::string& name);
   // Creates the database (dialect 3) and leaves it connected.
-  void Create(const std::string& name, int pageSize = 4096, const std::string& charset = "WIN1252");
+  void Create(const std::string& name, int page_size = 4096, const std::string& charset = "WIN1252");
   void Disconnect();
-  bool Connected() const { return FAttachment != nullptr; }
-  const std::string& Name() const { return FName; }
+  bool Connected() const { return attachment_ != nullptr; }
+  const std::string& Name() const { return name_; }
 
   Firebird::IAttachment* Handle() const;
   // Records that an operation failed on this connection: it is validated before it is lent again.
-  void MarkSuspect() { FSuspect = true; }
+  void MarkSuspect() { suspect_ = true; }
 
   // True for names the embedded engine opens directly (no "server:" prefix, no "\\server\" form).
   static bool IsLocalName(const std::string& name);
@@ -53,16 +53,16 @@ class Database {
   void Unregister(Transaction* transaction);
   void Register(Statement* statement);
   void Unregister(Statement* statement);
-  std::vector<unsigned char> BuildDpb(bool forCreate, int pageSize, const std::string& charset) const;
+  std::vector<unsigned char> BuildDpb(bool for_create, int page_size, const std::string& charset) const;
   std::string PoolKey() const;
 
-  DbCredentials FCredentials;
-  std::string FName;
-  Firebird::IAttachment* FAttachment = nullptr;
-  bool FPooled = false;
-  bool FSuspect = false;
-  std::vector<Transaction*> FTransactions;
-  std::vector<Statement*> FStatements;
+  DbCredentials credentials_;
+  std::string name_;
+  Firebird::IAttachment* attachment_ = nullptr;
+  bool pooled_ = false;
+  bool suspect_ = false;
+  std::vector<Transaction*> transactions_;
+  std::vector<Statement*> statements_;
 };
 
 }  // namespace varnek

@@ -19,12 +19,12 @@ Firebird::IProvider* Provider() {
   return provider;
 }
 
-Status::Status() : FStatus(Master()->getStatus()), FWrapper(FStatus) {}
+Status::Status() : status_(Master()->getStatus()), wrapper_(status_) {}
 
-Status::~Status() { FStatus->dispose(); }
+Status::~Status() { status_->dispose(); }
 
 bool Status::Failed() const {
-  return (const_cast<Firebird::CheckStatusWrapper&>(FWrapper).getState() & Firebird::IStatus::STATE_ERRORS) != 0;
+  return (const_cast<Firebird::CheckStatusWrapper&>(wrapper_).getState() & Firebird::IStatus::STATE_ERRORS) != 0;
 }
 
 void Status::Check() {
@@ -33,7 +33,7 @@ void Status::Check() {
 
 std::string Status::Message() {
   char buffer[2048];
-  unsigned length = Util()->formatStatus(buffer, sizeof buffer, &FWrapper);
+  unsigned length = Util()->formatStatus(buffer, sizeof buffer, &wrapper_);
   std::string text(buffer, length);
   std::string result;
   for (char c : text) {
@@ -46,11 +46,11 @@ std::string Status::Message() {
   return result;
 }
 
-EDatabaseError Status::Error() {
-  const ISC_STATUS* vector = FWrapper.getErrors();
-  long gdsCode = (vector && vector[0] == isc_arg_gds) ? static_cast<long>(vector[1]) : 0;
-  long sqlCode = vector ? static_cast<long>(isc_sqlcode(vector)) : 0;
-  return EDatabaseError(Message(), sqlCode, gdsCode);
+DatabaseError Status::Error() {
+  const ISC_STATUS* vector = wrapper_.getErrors();
+  long gds_code = (vector && vector[0] == isc_arg_gds) ? static_cast<long>(vector[1]) : 0;
+  long sql_code = vector ? static_cast<long>(isc_sqlcode(vector)) : 0;
+  return DatabaseError(Message(), sql_code, gds_code);
 }
 
 }  // namespace varnek::fb

@@ -1,6 +1,6 @@
 #pragma once
 // Access to the Firebird client's object API: the master interface, status checking and
-// the conversion of the client's failures into EDatabaseError.
+// the conversion of the client's failures into DatabaseError.
 #include <firebird/Interface.h>
 
 #include <string>
@@ -13,7 +13,7 @@ Firebird::IMaster* Master();
 Firebird::IUtil* Util();
 Firebird::IProvider* Provider();
 
-// A status object for one call sequence; Check() throws EDatabaseError when the last call failed.
+// A status object for one call sequence; Check() throws DatabaseError when the last call failed.
 class Status {
  public:
   Status();
@@ -21,17 +21,17 @@ class Status {
   Status(const Status&) = delete;
   Status& operator=(const Status&) = delete;
 
-  Firebird::CheckStatusWrapper* operator&() { return &FWrapper; }
+  Firebird::CheckStatusWrapper* operator&() { return &wrapper_; }
   void Check();
   bool Failed() const;
-  void Clear() { FWrapper.init(); }
+  void Clear() { wrapper_.init(); }
   // The client's message for the current error, lines separated by CR LF.
   std::string Message();
-  EDatabaseError Error();
+  DatabaseError Error();
 
  private:
-  Firebird::IStatus* FStatus;
-  Firebird::CheckStatusWrapper FWrapper;
+  Firebird::IStatus* status_;
+  Firebird::CheckStatusWrapper wrapper_;
 };
 
 }  // namespace varnek::fb

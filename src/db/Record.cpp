@@ -53,24 +53,24 @@ void BindOrNull(Statement& statement, std::string_view name, double value) {
     statement.Bind(name, value);
 }
 
-void BindOrNull(Statement& statement, std::string_view name, TDateTime value) {
+void BindOrNull(Statement& statement, std::string_view name, DateTime value) {
   if (value.IsZero())
     statement.BindNull(name);
   else
     statement.Bind(name, value);
 }
 
-void BindDateOrNull(Statement& statement, std::string_view name, TDateTime value) {
+void BindDateOrNull(Statement& statement, std::string_view name, DateTime value) {
   if (value.IsZero())
     statement.BindNull(name);
   else
     statement.BindDate(name, value);
 }
 
-int64_t NextGeneratorValue(Statement& generatorQuery) {
-  if (!generatorQuery.ExecuteAndFetchFirst())
-    throw EDatabaseError("Nessun valore restituito dal generatore:\r\n" + generatorQuery.Sql());
-  const Row& row = generatorQuery.Current();
+int64_t NextGeneratorValue(Statement& generator_query) {
+  if (!generator_query.ExecuteAndFetchFirst())
+    throw DatabaseError("Nessun valore restituito dal generatore:\r\n" + generator_query.Sql());
+  const Row& row = generator_query.Current();
   return Row::ToInteger(row.Value(size_t{0}));
 }
 

@@ -24,28 +24,28 @@ std::string CutText(std::string_view text, size_t width);
 // A text field of a record class: whatever is assigned (by the program or read from a row) is cut to the
 // column's width, without notice.
 template <size_t Width>
-class TTextField {
+class TextField {
  public:
   static constexpr size_t kWidth = Width;
 
-  TTextField() = default;
-  explicit TTextField(std::string_view text) : FText(CutText(text, Width)) {}
-  TTextField& operator=(std::string_view text) {
-    FText = CutText(text, Width);
+  TextField() = default;
+  explicit TextField(std::string_view text) : text_(CutText(text, Width)) {}
+  TextField& operator=(std::string_view text) {
+    text_ = CutText(text, Width);
     return *this;
   }
 
-  const std::string& Str() const { return FText; }
-  operator const std::string&() const { return FText; }
-  bool empty() const { return FText.empty(); }
-  size_t size() const { return FText.size(); }
+  const std::string& Str() const { return text_; }
+  operator const std::string&() const { return text_; }
+  bool empty() const { return text_.empty(); }
+  size_t size() const { return text_.size(); }
 
-  bool operator==(const TTextField&) const = default;
-  friend bool operator==(const TTextField& field, std::string_view text) { return field.FText == text; }
-  friend std::ostream& operator<<(std::ostream& out, const TTextField& field) { return out << field.FText; }
+  bool operator==(const TextField&) const = default;
+  friend bool operator==(const TextField& field, std::string_view text) { return field.text_ == text; }
+  friend std::ostream& operator<<(std::ostream& out, const TextField& field) { return out << field.text_; }
 
  private:
-  std::string FText;
+  std::string text_;
 };
 
 // An enumeration stored as fixed values (texts or integers), one per enumerator in declaration order.
@@ -73,15 +73,15 @@ const Stored& ToStored(const std::array<Stored, N>& stored, Enum value) {
 void BindKey(Statement& statement, std::string_view name, int64_t key);
 void BindOrNull(Statement& statement, std::string_view name, std::string_view text);
 template <size_t Width>
-void BindOrNull(Statement& statement, std::string_view name, const TTextField<Width>& text) {
+void BindOrNull(Statement& statement, std::string_view name, const TextField<Width>& text) {
   BindOrNull(statement, name, std::string_view(text.Str()));
 }
 void BindOrNull(Statement& statement, std::string_view name, int value);
 void BindOrNull(Statement& statement, std::string_view name, int64_t value);
 void BindOrNull(Statement& statement, std::string_view name, double value);
 // Timestamp parameter; BindDateOrNull for DATE columns.
-void BindOrNull(Statement& statement, std::string_view name, TDateTime value);
-void BindDateOrNull(Statement& statement, std::string_view name, TDateTime value);
+void BindOrNull(Statement& statement, std::string_view name, DateTime value);
+void BindDateOrNull(Statement& statement, std::string_view name, DateTime value);
 // Keeps overloads of text and number apart for string literals.
 inline void BindOrNull(Statement& statement, std::string_view name, const char* text) {
   BindOrNull(statement, name, std::string_view(text));
@@ -92,21 +92,21 @@ inline void BindOrNull(Statement& statement, std::string_view name, const std::s
 
 // Runs a one-value query (a "SELECT GEN_ID(<generator>,1) FROM RDB$DATABASE" prepared by the access class)
 // and returns the first column of its row; fails when no row comes back.
-int64_t NextGeneratorValue(Statement& generatorQuery);
+int64_t NextGeneratorValue(Statement& generator_query);
 
 // A record not stored yet (key 0) takes the next generator value; the caller's record keeps it.
 template <class Key>
-void TakeKeyIfZero(Key& key, Statement& generatorQuery) {
-  if (key == 0) key = static_cast<Key>(NextGeneratorValue(generatorQuery));
+void TakeKeyIfZero(Key& key, Statement& generator_query) {
+  if (key == 0) key = static_cast<Key>(NextGeneratorValue(generator_query));
 }
 
 }  // namespace varnek
 
 // Text fields format as their text with fmt::format (fmt::sprintf takes .Str()).
 template <size_t Width>
-struct fmt::formatter<varnek::TTextField<Width>> : fmt::formatter<std::string_view> {
+struct fmt::formatter<varnek::TextField<Width>> : fmt::formatter<std::string_view> {
   template <class FormatContext>
-  auto format(const varnek::TTextField<Width>& field, FormatContext& context) const {
+  auto format(const varnek::TextField<Width>& field, FormatContext& context) const {
     return fmt::formatter<std::string_view>::format(field.Str(), context);
   }
 };

@@ -10,28 +10,28 @@
 namespace varnek {
 
 void Row::SetColumns(std::vector<std::string> names) {
-  FNames = std::move(names);
-  FIndex.clear();
-  for (size_t i = 0; i < FNames.size(); ++i) FIndex.emplace(UpperAscii(FNames[i]), static_cast<int>(i));
-  FValues.assign(FNames.size(), FieldValue{});
+  names_ = std::move(names);
+  index_.clear();
+  for (size_t i = 0; i < names_.size(); ++i) index_.emplace(UpperAscii(names_[i]), static_cast<int>(i));
+  values_.assign(names_.size(), FieldValue{});
 }
 
 int Row::IndexOf(std::string_view name) const {
-  auto it = FIndex.find(UpperAscii(std::string(name)));
-  return it == FIndex.end() ? -1 : it->second;
+  auto it = index_.find(UpperAscii(std::string(name)));
+  return it == index_.end() ? -1 : it->second;
 }
 
 const FieldValue& Row::Value(std::string_view name) const {
   int index = IndexOf(name);
-  if (index < 0) throw EDatabaseError(fmt::format("Field '{}' not found", name));
-  return FValues[index];
+  if (index < 0) throw DatabaseError(fmt::format("Field '{}' not found", name));
+  return values_[index];
 }
 
-bool Row::IsNull(std::string_view name) const { return Value(name).kind == FieldValue::Kind::Null; }
+bool Row::IsNull(std::string_view name) const { return Value(name).kind == FieldValue::Kind::kNull; }
 std::string Row::AsString(std::string_view name) const { return ToString(Value(name)); }
 int64_t Row::AsInteger(std::string_view name) const { return ToInteger(Value(name)); }
 double Row::AsDouble(std::string_view name) const { return ToDouble(Value(name)); }
-TDateTime Row::AsDateTime(std::string_view name) const { return ToDateTime(Value(name)); }
+DateTime Row::AsDateTime(std::string_view name) const { return ToDateTime(Value(name)); }
 bool Row::AsBoolean(std::string_view name) const { return ToInteger(Value(name)) != 0; }
 
 namespace {
@@ -61,30 +61,30 @@ T ParseNumber(const std::string& original, std::string text, Parse parse, const 
     if (used == text.size()) return result;
   } catch (...) {
   }
-  throw EDatabaseError(fmt::format("'{}' is not a valid {} value", original, kind));
+  throw DatabaseError(fmt::format("'{}' is not a valid {} value", original, kind));
 }
 }  // namespace
 
 std::string Row::ToString(const FieldValue& value) {
   using K = FieldValue::Kind;
   switch (value.kind) {
-    case K::Null:
+    case K::kNull:
       return {};
-    case K::Text:
+    case K::kText:
       return value.text;
-    case K::Integer:
-    case K::Boolean:
+    case K::kInteger:
+    case K::kBoolean:
       return std::to_string(value.integer);
-    case K::Scaled:
+    case K::kScaled:
       return ScaledToString(value.integer, value.scale);
-    case K::Float:
+    case K::kFloat:
       return fmt::format("{}", value.real);
-    case K::DateTime:
-      return FormatIsoDateTime(value.dateTime);
-    case K::Date:
-      return FormatIsoDate(value.dateTime);
-    case K::Time: {
-      int64_t ms = value.dateTime.ms;
+    case K::kDateTime:
+      return FormatIsoDateTime(value.date_time);
+    case K::kDate:
+      return FormatIsoDate(value.date_time);
+    case K::kTime: {
+      int64_t ms = value.date_time.ms;
       return fmt::format("{:02}:{:02}:{:02}", ms / 3600000, ms / 60000 % 60, ms / 1000 % 60);
     }
   }
@@ -94,36 +94,36 @@ std::string Row::ToString(const FieldValue& value) {
 int64_t Row::ToInteger(const FieldValue& value) {
   using K = FieldValue::Kind;
   switch (value.kind) {
-    case K::Null:
+    case K::kNull:
       return 0;
-    case K::Integer:
-    case K::Boolean:
+    case K::kInteger:
+    case K::kBoolean:
       return value.integer;
-    case K::Scaled:
+    case K::kScaled:
       return static_cast<int64_t>(std::llround(static_cast<double>(value.integer) * Pow10(value.scale)));
-    case K::Float:
+    case K::kFloat:
       return static_cast<int64_t>(std::llround(value.real));
-    case K::Text:
+    case K::kText:
       return ParseNumber<int64_t>(value.text, Trim(value.text),
                                   [](const std::string& t, size_t* used) { return std::stoll(t, used); }, "integer");
     default:
-      return value.dateTime.ms;
+      return value.date_time.ms;
   }
 }
 
 double Row::ToDouble(const FieldValue& value) {
   using K = FieldValue::Kind;
   switch (value.kind) {
-    case K::Null:
+    case K::kNull:
       return 0;
-    case K::Integer:
-    case K::Boolean:
+    case K::kInteger:
+    case K::kBoolean:
       return static_cast<double>(value.integer);
-    case K::Scaled:
+    case K::kScaled:
       return static_cast<double>(value.integer) * Pow10(value.scale);
-    case K::Float:
+    case K::kFloat:
       return value.real;
-    case K::Text: {
+    case K::kText: {
       // The management system may write a decimal comma.
       std::string text = Trim(value.text);
       std::replace(text.begin(), text.end(), ',', '.');
@@ -132,21 +132,21 @@ double Row::ToDouble(const FieldValue& value) {
                                  "floating point");
     }
     default:
-      return static_cast<double>(value.dateTime.ms);
+      return static_cast<double>(value.date_time.ms);
   }
 }
 
-TDateTime Row::ToDateTime(const FieldValue& value) {
+DateTime Row::ToDateTime(const FieldValue& value) {
   using K = FieldValue::Kind;
   switch (value.kind) {
-    case K::DateTime:
-    case K::Date:
-    case K::Time:
-      return value.dateTime;
-    case K::Text: {
-      TDateTime result;
+    case K::kDateTime:
+    case K::kDate:
+    case K::kTime:
+      return value.date_time;
+    case K::kText: {
+      DateTime result;
       if (value.text.empty() || ParseIsoDateTime(value.text, result)) return result;
-      throw EDatabaseError(fmt::format("'{}' is not a valid date and time", value.text));
+      throw DatabaseError(fmt::format("'{}' is not a valid date and time", value.text));
     }
     default:
       return {};

@@ -40,8 +40,8 @@ std::vector<std::string> SplitSqlScript(std::string_view script) {
 
 void RunSqlScript(Database& database, std::string_view script) {
   for (const std::string& sql : SplitSqlScript(script)) {
-    Transaction transaction(database, TransactionKind::Plain);
-    Statement statement(database, transaction, sql, SqlParams::None);
+    Transaction transaction(database, TransactionKind::kPlain);
+    Statement statement(database, transaction, sql, SqlParams::kNone);
     statement.Execute();
     statement.Close();
     transaction.Commit();

@@ -22,15 +22,15 @@ constexpr int64_t kMsPerDay = 86400000;
 bool IsIdentifierStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 bool IsIdentifierChar(char c) { return IsIdentifierStart(c) || (c >= '0' && c <= '9') || c == '$'; }
 
-TDateTime FromIsc(ISC_DATE date, ISC_TIME time) {
-  return TDateTime{(static_cast<int64_t>(date) - kUnixEpochDay) * kMsPerDay + static_cast<int64_t>(time) / 10};
+DateTime FromIsc(ISC_DATE date, ISC_TIME time) {
+  return DateTime{(static_cast<int64_t>(date) - kUnixEpochDay) * kMsPerDay + static_cast<int64_t>(time) / 10};
 }
 
-void ToIsc(TDateTime value, ISC_DATE& date, ISC_TIME& time) {
+void ToIsc(DateTime value, ISC_DATE& date, ISC_TIME& time) {
   int64_t days = value.ms >= 0 ? value.ms / kMsPerDay : -((-value.ms + kMsPerDay - 1) / kMsPerDay);
-  int64_t msOfDay = value.ms - days * kMsPerDay;
+  int64_t ms_of_day = value.ms - days * kMsPerDay;
   date = static_cast<ISC_DATE>(days + kUnixEpochDay);
-  time = static_cast<ISC_TIME>(msOfDay * 10);
+  time = static_cast<ISC_TIME>(ms_of_day * 10);
 }
 
 template <class T>
@@ -105,172 +105,172 @@ std::string TranslateNamedParams(std::string_view sql, std::vector<std::string>&
 }
 
 Statement::Statement(Database& database, Transaction& transaction, std::string sql, SqlParams style)
-    : FDatabase(database), FTransaction(&transaction), FSql(std::move(sql)), FStyle(style) {
-  FDatabase.Register(this);
+    : database_(database), transaction_(&transaction), sql_(std::move(sql)), style_(style) {
+  database_.Register(this);
 }
 
 Statement::~Statement() {
   Unprepare();
-  FDatabase.Unregister(this);
+  database_.Unregister(this);
 }
 
 void Statement::SetSql(std::string sql, SqlParams style) {
-  if (sql == FSql && style == FStyle) return;
+  if (sql == sql_ && style == style_) return;
   Unprepare();
-  FSql = std::move(sql);
-  FStyle = style;
-  FValues.clear();
+  sql_ = std::move(sql);
+  style_ = style;
+  values_.clear();
 }
 
 void Statement::SetTransaction(Transaction& transaction) {
   Close();
-  FTransaction = &transaction;
+  transaction_ = &transaction;
 }
 
 ParamValue& Statement::Slot(std::string_view name) {
   std::string key = UpperAscii(std::string(name));
-  for (auto& [slotName, value] : FValues)
-    if (slotName == key) return value;
-  return FValues.emplace_back(std::move(key), ParamValue{}).second;
+  for (auto& [slot_name, value] : values_)
+    if (slot_name == key) return value;
+  return values_.emplace_back(std::move(key), ParamValue{}).second;
 }
 
 Statement& Statement::Bind(std::string_view name, std::string_view value) {
   auto& slot = Slot(name);
-  slot.kind = ParamValue::Kind::Text;
+  slot.kind = ParamValue::Kind::kText;
   slot.text.assign(value);
   return *this;
 }
 
 Statement& Statement::Bind(std::string_view name, int64_t value) {
   auto& slot = Slot(name);
-  slot.kind = ParamValue::Kind::Integer;
+  slot.kind = ParamValue::Kind::kInteger;
   slot.integer = value;
   return *this;
 }
 
 Statement& Statement::Bind(std::string_view name, double value) {
   auto& slot = Slot(name);
-  slot.kind = ParamValue::Kind::Double;
+  slot.kind = ParamValue::Kind::kDouble;
   slot.real = value;
   return *this;
 }
 
-Statement& Statement::Bind(std::string_view name, TDateTime value) {
+Statement& Statement::Bind(std::string_view name, DateTime value) {
   auto& slot = Slot(name);
-  slot.kind = ParamValue::Kind::DateTime;
-  slot.dateTime = value;
+  slot.kind = ParamValue::Kind::kDateTime;
+  slot.date_time = value;
   return *this;
 }
 
-Statement& Statement::BindDate(std::string_view name, TDateTime value) {
+Statement& Statement::BindDate(std::string_view name, DateTime value) {
   auto& slot = Slot(name);
-  slot.kind = ParamValue::Kind::Date;
-  slot.dateTime = value;
+  slot.kind = ParamValue::Kind::kDate;
+  slot.date_time = value;
   return *this;
 }
 
 Statement& Statement::BindNull(std::string_view name) {
-  Slot(name).kind = ParamValue::Kind::Null;
+  Slot(name).kind = ParamValue::Kind::kNull;
   return *this;
 }
 
 bool Statement::HasParam(std::string_view name) const {
-  if (FStyle == SqlParams::None) return false;
+  if (style_ == SqlParams::kNone) return false;
   std::vector<std::string> names;
-  if (FHandle) names = FMarkers;
-  else TranslateNamedParams(FSql, names);
+  if (handle_) names = markers_;
+  else TranslateNamedParams(sql_, names);
   std::string key = UpperAscii(std::string(name));
   return std::find(names.begin(), names.end(), key) != names.end();
 }
 
-void Statement::ClearParams() { FValues.clear(); }
+void Statement::ClearParams() { values_.clear(); }
 
 void Statement::Fail(fb::Status& status) {
-  FDatabase.MarkSuspect();
+  database_.MarkSuspect();
   throw status.Error();
 }
 
 void Statement::Prepare() {
-  if (FHandle) return;
-  FPreparedSql = FStyle == SqlParams::Named ? TranslateNamedParams(FSql, FMarkers) : FSql;
-  if (FStyle == SqlParams::None) FMarkers.clear();
+  if (handle_) return;
+  prepared_sql_ = style_ == SqlParams::kNamed ? TranslateNamedParams(sql_, markers_) : sql_;
+  if (style_ == SqlParams::kNone) markers_.clear();
   fb::Status status;
-  FHandle = FDatabase.Handle()->prepare(&status, FTransaction->Handle(), 0, FPreparedSql.c_str(), SQL_DIALECT_V6,
+  handle_ = database_.Handle()->prepare(&status, transaction_->Handle(), 0, prepared_sql_.c_str(), SQL_DIALECT_V6,
                                         Firebird::IStatement::PREPARE_PREFETCH_METADATA);
   if (status.Failed()) {
-    FHandle = nullptr;
+    handle_ = nullptr;
     Fail(status);
   }
-  FInputDescribed = FHandle->getInputMetadata(&status);
-  FOutput = FHandle->getOutputMetadata(&status);
+  input_described_ = handle_->getInputMetadata(&status);
+  output_ = handle_->getOutputMetadata(&status);
   if (status.Failed()) Fail(status);
-  FOutBuffer.assign(FOutput->getMessageLength(&status), 0);
-  unsigned count = FOutput->getCount(&status);
+  out_buffer_.assign(output_->getMessageLength(&status), 0);
+  unsigned count = output_->getCount(&status);
   std::vector<std::string> names;
-  for (unsigned i = 0; i < count; ++i) names.emplace_back(FOutput->getAlias(&status, i));
-  FRow.SetColumns(std::move(names));
+  for (unsigned i = 0; i < count; ++i) names.emplace_back(output_->getAlias(&status, i));
+  row_.SetColumns(std::move(names));
 }
 
 void Statement::Unprepare() {
   Close();
   fb::Status status;
-  if (FInputDescribed) FInputDescribed->release();
-  if (FOutput) FOutput->release();
-  FInputDescribed = FOutput = nullptr;
-  if (FHandle) {
-    FHandle->free(&status);
-    if (status.Failed()) FHandle->release();
-    FHandle = nullptr;
+  if (input_described_) input_described_->release();
+  if (output_) output_->release();
+  input_described_ = output_ = nullptr;
+  if (handle_) {
+    handle_->free(&status);
+    if (status.Failed()) handle_->release();
+    handle_ = nullptr;
   }
 }
 
 Firebird::IMessageMetadata* Statement::BuildInputMetadata(std::vector<unsigned char>& buffer) {
   fb::Status status;
-  unsigned count = FInputDescribed->getCount(&status);
-  Firebird::IMetadataBuilder* builder = FInputDescribed->getBuilder(&status);
+  unsigned count = input_described_->getCount(&status);
+  Firebird::IMetadataBuilder* builder = input_described_->getBuilder(&status);
   if (status.Failed()) Fail(status);
   std::vector<const ParamValue*> values(count, nullptr);
   std::vector<std::string> texts(count);
   static const ParamValue kNull;
   for (unsigned i = 0; i < count; ++i) {
-    const std::string& name = i < FMarkers.size() ? FMarkers[i] : std::string();
+    const std::string& name = i < markers_.size() ? markers_[i] : std::string();
     values[i] = &kNull;
-    for (auto& [slotName, value] : FValues)
-      if (slotName == name) values[i] = &value;
+    for (auto& [slot_name, value] : values_)
+      if (slot_name == name) values[i] = &value;
     const ParamValue& value = *values[i];
     switch (value.kind) {
-      case ParamValue::Kind::Null:
-        builder->setType(&status, i, FInputDescribed->getType(&status, i) | 1);
+      case ParamValue::Kind::kNull:
+        builder->setType(&status, i, input_described_->getType(&status, i) | 1);
         break;
-      case ParamValue::Kind::Text: {
+      case ParamValue::Kind::kText: {
         // A parameter without a character set stores bytes as given: send it the management
         // system's cp1252 rather than UTF-8.
-        bool noCharset = FInputDescribed->getCharSet(&status, i) == kCharsetNone &&
-                         FInputDescribed->getType(&status, i) != (SQL_BLOB | 1) &&
-                         (FInputDescribed->getType(&status, i) & ~1) != SQL_BLOB;
-        texts[i] = noCharset ? Utf8ToCp1252(value.text) : value.text;
+        bool no_charset = input_described_->getCharSet(&status, i) == kCharsetNone &&
+                         input_described_->getType(&status, i) != (SQL_BLOB | 1) &&
+                         (input_described_->getType(&status, i) & ~1) != SQL_BLOB;
+        texts[i] = no_charset ? Utf8ToCp1252(value.text) : value.text;
         builder->setType(&status, i, SQL_VARYING | 1);
         builder->setLength(&status, i, static_cast<unsigned>(std::max<size_t>(texts[i].size(), 1)));
-        builder->setCharSet(&status, i, noCharset ? kCharsetNone : kCharsetUtf8);
+        builder->setCharSet(&status, i, no_charset ? kCharsetNone : kCharsetUtf8);
         builder->setScale(&status, i, 0);
         break;
       }
-      case ParamValue::Kind::Integer:
+      case ParamValue::Kind::kInteger:
         builder->setType(&status, i, SQL_INT64 | 1);
         builder->setLength(&status, i, sizeof(ISC_INT64));
         builder->setScale(&status, i, 0);
         break;
-      case ParamValue::Kind::Double:
+      case ParamValue::Kind::kDouble:
         builder->setType(&status, i, SQL_DOUBLE | 1);
         builder->setLength(&status, i, sizeof(double));
         builder->setScale(&status, i, 0);
         break;
-      case ParamValue::Kind::DateTime:
+      case ParamValue::Kind::kDateTime:
         builder->setType(&status, i, SQL_TIMESTAMP | 1);
         builder->setLength(&status, i, sizeof(ISC_TIMESTAMP));
         builder->setScale(&status, i, 0);
         break;
-      case ParamValue::Kind::Date:
+      case ParamValue::Kind::kDate:
         builder->setType(&status, i, SQL_TYPE_DATE | 1);
         builder->setLength(&status, i, sizeof(ISC_DATE));
         builder->setScale(&status, i, 0);
@@ -284,30 +284,30 @@ Firebird::IMessageMetadata* Statement::BuildInputMetadata(std::vector<unsigned c
   for (unsigned i = 0; i < count; ++i) {
     const ParamValue& value = *values[i];
     unsigned char* data = buffer.data() + metadata->getOffset(&status, i);
-    Store<short>(buffer.data() + metadata->getNullOffset(&status, i), value.kind == ParamValue::Kind::Null ? -1 : 0);
+    Store<short>(buffer.data() + metadata->getNullOffset(&status, i), value.kind == ParamValue::Kind::kNull ? -1 : 0);
     switch (value.kind) {
-      case ParamValue::Kind::Null:
+      case ParamValue::Kind::kNull:
         break;
-      case ParamValue::Kind::Text:
+      case ParamValue::Kind::kText:
         Store<uint16_t>(data, static_cast<uint16_t>(texts[i].size()));
         std::memcpy(data + 2, texts[i].data(), texts[i].size());
         break;
-      case ParamValue::Kind::Integer:
+      case ParamValue::Kind::kInteger:
         Store<ISC_INT64>(data, value.integer);
         break;
-      case ParamValue::Kind::Double:
+      case ParamValue::Kind::kDouble:
         Store<double>(data, value.real);
         break;
-      case ParamValue::Kind::DateTime: {
+      case ParamValue::Kind::kDateTime: {
         ISC_TIMESTAMP stamp;
-        ToIsc(value.dateTime, stamp.timestamp_date, stamp.timestamp_time);
+        ToIsc(value.date_time, stamp.timestamp_date, stamp.timestamp_time);
         Store(data, stamp);
         break;
       }
-      case ParamValue::Kind::Date: {
+      case ParamValue::Kind::kDate: {
         ISC_DATE date;
         ISC_TIME time;
-        ToIsc(value.dateTime, date, time);
+        ToIsc(value.date_time, date, time);
         Store(data, date);
         break;
       }
@@ -319,36 +319,36 @@ Firebird::IMessageMetadata* Statement::BuildInputMetadata(std::vector<unsigned c
 void Statement::Execute() {
   Close();
   Prepare();
-  for (auto& [name, value] : FValues)
-    if (value.kind == ParamValue::Kind::Text && value.text.size() > 65535)
-      throw EDatabaseError("Parameter " + name + " is longer than 65535 bytes");
+  for (auto& [name, value] : values_)
+    if (value.kind == ParamValue::Kind::kText && value.text.size() > 65535)
+      throw DatabaseError("Parameter " + name + " is longer than 65535 bytes");
   fb::Status status;
   std::vector<unsigned char> inBuffer;
   Firebird::IMessageMetadata* input = BuildInputMetadata(inBuffer);
-  unsigned type = FHandle->getType(&status);
-  Firebird::ITransaction* transaction = FTransaction->Handle();
+  unsigned type = handle_->getType(&status);
+  Firebird::ITransaction* transaction = transaction_->Handle();
   if (type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd) {
-    FCursor = FHandle->openCursor(&status, transaction, input, inBuffer.data(), FOutput, 0);
-    if (status.Failed()) FCursor = nullptr;
+    cursor_ = handle_->openCursor(&status, transaction, input, inBuffer.data(), output_, 0);
+    if (status.Failed()) cursor_ = nullptr;
   } else {
-    bool hasOutput = FOutput->getCount(&status) > 0;
-    FHandle->execute(&status, transaction, input, inBuffer.data(), hasOutput ? FOutput : nullptr,
-                     hasOutput ? FOutBuffer.data() : nullptr);
-    FHasSingletonRow = hasOutput && !status.Failed();
+    bool has_output = output_->getCount(&status) > 0;
+    handle_->execute(&status, transaction, input, inBuffer.data(), has_output ? output_ : nullptr,
+                     has_output ? out_buffer_.data() : nullptr);
+    has_singleton_row_ = has_output && !status.Failed();
   }
   input->release();
   if (status.Failed()) Fail(status);
 }
 
 bool Statement::Fetch() {
-  if (FHasSingletonRow) {
-    FHasSingletonRow = false;
+  if (has_singleton_row_) {
+    has_singleton_row_ = false;
     ReadRow();
     return true;
   }
-  if (!FCursor) return false;
+  if (!cursor_) return false;
   fb::Status status;
-  int result = FCursor->fetchNext(&status, FOutBuffer.data());
+  int result = cursor_->fetchNext(&status, out_buffer_.data());
   if (status.Failed()) {
     Close();
     Fail(status);
@@ -369,86 +369,86 @@ bool Statement::ExecuteAndFetchFirst() {
 }
 
 void Statement::Close() {
-  FHasSingletonRow = false;
-  if (!FCursor) return;
+  has_singleton_row_ = false;
+  if (!cursor_) return;
   fb::Status status;
-  FCursor->close(&status);
-  if (status.Failed()) FCursor->release();
-  FCursor = nullptr;
+  cursor_->close(&status);
+  if (status.Failed()) cursor_->release();
+  cursor_ = nullptr;
 }
 
 int64_t Statement::RowsAffected() {
-  if (!FHandle) return 0;
+  if (!handle_) return 0;
   fb::Status status;
-  ISC_UINT64 count = FHandle->getAffectedRecords(&status);
+  ISC_UINT64 count = handle_->getAffectedRecords(&status);
   return status.Failed() ? 0 : static_cast<int64_t>(count);
 }
 
 void Statement::ReadRow() {
   fb::Status status;
-  unsigned count = FOutput->getCount(&status);
+  unsigned count = output_->getCount(&status);
   for (unsigned i = 0; i < count; ++i) {
-    FieldValue& field = FRow.FValues[i];
+    FieldValue& field = row_.values_[i];
     field = FieldValue{};
-    const unsigned char* base = FOutBuffer.data();
-    if (Load<short>(base + FOutput->getNullOffset(&status, i)) != 0) continue;
-    const unsigned char* data = base + FOutput->getOffset(&status, i);
-    unsigned type = FOutput->getType(&status, i) & ~1u;
-    int scale = FOutput->getScale(&status, i);
-    unsigned charset = FOutput->getCharSet(&status, i);
-    auto setNumber = [&](int64_t value) {
-      field.kind = scale < 0 ? FieldValue::Kind::Scaled : FieldValue::Kind::Integer;
+    const unsigned char* base = out_buffer_.data();
+    if (Load<short>(base + output_->getNullOffset(&status, i)) != 0) continue;
+    const unsigned char* data = base + output_->getOffset(&status, i);
+    unsigned type = output_->getType(&status, i) & ~1u;
+    int scale = output_->getScale(&status, i);
+    unsigned charset = output_->getCharSet(&status, i);
+    auto set_number = [&](int64_t value) {
+      field.kind = scale < 0 ? FieldValue::Kind::kScaled : FieldValue::Kind::kInteger;
       field.integer = value;
       field.scale = scale;
     };
     switch (type) {
       case SQL_TEXT:
-        field.kind = FieldValue::Kind::Text;
-        field.text = TextFromColumn(data, FOutput->getLength(&status, i), charset, charset != kCharsetOctets);
+        field.kind = FieldValue::Kind::kText;
+        field.text = TextFromColumn(data, output_->getLength(&status, i), charset, charset != kCharsetOctets);
         break;
       case SQL_VARYING:
-        field.kind = FieldValue::Kind::Text;
+        field.kind = FieldValue::Kind::kText;
         field.text = TextFromColumn(data + 2, Load<uint16_t>(data), charset, false);
         break;
       case SQL_SHORT:
-        setNumber(Load<int16_t>(data));
+        set_number(Load<int16_t>(data));
         break;
       case SQL_LONG:
-        setNumber(Load<int32_t>(data));
+        set_number(Load<int32_t>(data));
         break;
       case SQL_INT64:
-        setNumber(Load<int64_t>(data));
+        set_number(Load<int64_t>(data));
         break;
       case SQL_FLOAT:
-        field.kind = FieldValue::Kind::Float;
+        field.kind = FieldValue::Kind::kFloat;
         field.real = Load<float>(data);
         break;
       case SQL_DOUBLE:
       case SQL_D_FLOAT:
-        field.kind = FieldValue::Kind::Float;
+        field.kind = FieldValue::Kind::kFloat;
         field.real = Load<double>(data);
         break;
       case SQL_TIMESTAMP: {
         auto stamp = Load<ISC_TIMESTAMP>(data);
-        field.kind = FieldValue::Kind::DateTime;
-        field.dateTime = FromIsc(stamp.timestamp_date, stamp.timestamp_time);
+        field.kind = FieldValue::Kind::kDateTime;
+        field.date_time = FromIsc(stamp.timestamp_date, stamp.timestamp_time);
         break;
       }
       case SQL_TYPE_DATE:
-        field.kind = FieldValue::Kind::Date;
-        field.dateTime = FromIsc(Load<ISC_DATE>(data), 0);
+        field.kind = FieldValue::Kind::kDate;
+        field.date_time = FromIsc(Load<ISC_DATE>(data), 0);
         break;
       case SQL_TYPE_TIME:
-        field.kind = FieldValue::Kind::Time;
-        field.dateTime = TDateTime{static_cast<int64_t>(Load<ISC_TIME>(data)) / 10};
+        field.kind = FieldValue::Kind::kTime;
+        field.date_time = DateTime{static_cast<int64_t>(Load<ISC_TIME>(data)) / 10};
         break;
       case SQL_BOOLEAN:
-        field.kind = FieldValue::Kind::Boolean;
+        field.kind = FieldValue::Kind::kBoolean;
         field.integer = *data ? 1 : 0;
         break;
       case SQL_BLOB: {
         ISC_QUAD id = Load<ISC_QUAD>(data);
-        Firebird::IBlob* blob = FDatabase.Handle()->openBlob(&status, FTransaction->Handle(), &id, 0, nullptr);
+        Firebird::IBlob* blob = database_.Handle()->openBlob(&status, transaction_->Handle(), &id, 0, nullptr);
         if (status.Failed()) Fail(status);
         std::string bytes;
         char chunk[32768];
@@ -464,13 +464,13 @@ void Statement::ReadRow() {
         if (failed) {
           auto error = status.Error();
           blob->release();
-          FDatabase.MarkSuspect();
+          database_.MarkSuspect();
           throw error;
         }
         blob->close(&status);
-        field.kind = FieldValue::Kind::Text;
-        bool textBlob = FOutput->getSubType(&status, i) == 1;
-        field.text = textBlob ? TextFromColumn(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+        field.kind = FieldValue::Kind::kText;
+        bool text_blob = output_->getSubType(&status, i) == 1;
+        field.text = text_blob ? TextFromColumn(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
                                                charset, false)
                               : std::move(bytes);
         break;

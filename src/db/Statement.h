@@ -20,30 +20,30 @@ class Transaction;
 
 // How the SQL text names its parameters: ":NAME" (turned into positional markers before prepare), or
 // not at all (an EXECUTE BLOCK whose body reads its own variables with ":NAME").
-enum class SqlParams { Named, None };
+enum class SqlParams { kNamed, kNone };
 
 // A value bound to a parameter. Texts are UTF-8; the engine converts each value to the parameter's type,
 // so a text may feed an INTEGER column and a number a VARCHAR, as the column types of a database allow.
 struct ParamValue {
-  enum class Kind { Null, Text, Integer, Double, DateTime, Date };
-  Kind kind = Kind::Null;
+  enum class Kind { kNull, kText, kInteger, kDouble, kDateTime, kDate };
+  Kind kind = Kind::kNull;
   std::string text;
   int64_t integer = 0;
   double real = 0;
-  TDateTime dateTime;
+  DateTime date_time;
 };
 
 // One SQL statement on a connection, prepared once on first use and reused with new values.
 // Parameters are always bound, never pasted into the text.
 class Statement {
  public:
-  Statement(Database& database, Transaction& transaction, std::string sql = {}, SqlParams style = SqlParams::Named);
+  Statement(Database& database, Transaction& transaction, std::string sql = {}, SqlParams style = SqlParams::kNamed);
   ~Statement();
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
 
-  void SetSql(std::string sql, SqlParams style = SqlParams::Named);
-  const std::string& Sql() const { return FSql; }
+  void SetSql(std::string sql, SqlParams style = SqlParams::kNamed);
+  const std::string& Sql() const { return sql_; }
   void SetTransaction(Transaction& transaction);
 
   Statement& Bind(std::string_view name, std::string_view value);
@@ -52,8 +52,8 @@ class Statement {
   Statement& Bind(std::string_view name, int value) { return Bind(name, static_cast<int64_t>(value)); }
   Statement& Bind(std::string_view name, int64_t value);
   Statement& Bind(std::string_view name, double value);
-  Statement& Bind(std::string_view name, TDateTime value);
-  Statement& BindDate(std::string_view name, TDateTime value);
+  Statement& Bind(std::string_view name, DateTime value);
+  Statement& BindDate(std::string_view name, DateTime value);
   Statement& BindNull(std::string_view name);
   bool HasParam(std::string_view name) const;
   void ClearParams();
@@ -63,7 +63,7 @@ class Statement {
   void Execute();
   // Moves to the next row; false at the end (the cursor is then closed).
   bool Fetch();
-  const Row& Current() const { return FRow; }
+  const Row& Current() const { return row_; }
   void Close();
   // Rows inserted, updated or deleted by the last Execute.
   int64_t RowsAffected();
@@ -83,20 +83,20 @@ class Statement {
   ParamValue& Slot(std::string_view name);
   [[noreturn]] void Fail(fb::Status& status);
 
-  Database& FDatabase;
-  Transaction* FTransaction;
-  std::string FSql;
-  SqlParams FStyle;
-  std::string FPreparedSql;
-  std::vector<std::string> FMarkers;               // parameter name at each position
-  std::vector<std::pair<std::string, ParamValue>> FValues;  // by upper-cased name
-  Firebird::IStatement* FHandle = nullptr;
-  Firebird::IMessageMetadata* FInputDescribed = nullptr;
-  Firebird::IMessageMetadata* FOutput = nullptr;
-  Firebird::IResultSet* FCursor = nullptr;
-  std::vector<unsigned char> FOutBuffer;
-  bool FHasSingletonRow = false;
-  Row FRow;
+  Database& database_;
+  Transaction* transaction_;
+  std::string sql_;
+  SqlParams style_;
+  std::string prepared_sql_;
+  std::vector<std::string> markers_;               // parameter name at each position
+  std::vector<std::pair<std::string, ParamValue>> values_;  // by upper-cased name
+  Firebird::IStatement* handle_ = nullptr;
+  Firebird::IMessageMetadata* input_described_ = nullptr;
+  Firebird::IMessageMetadata* output_ = nullptr;
+  Firebird::IResultSet* cursor_ = nullptr;
+  std::vector<unsigned char> out_buffer_;
+  bool has_singleton_row_ = false;
+  Row row_;
 };
 
 // Turns ":NAME" parameters into "?" markers, skipping quoted texts, quoted names and comments.

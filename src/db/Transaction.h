@@ -12,9 +12,9 @@ class Database;
 using TransactionItems = std::bitset<21>;
 
 enum class TransactionKind {
-  Plain,          // no items: the client's default (concurrency, wait, write)
-  ReadCommitted,  // read_committed, rec_version
-  Snapshot,       // concurrency, nowait
+  kPlain,          // no items: the client's default (concurrency, wait, write)
+  kReadCommitted,  // read_committed, rec_version
+  kSnapshot,       // concurrency, nowait
 };
 
 TransactionItems ItemsOf(TransactionKind kind);
@@ -23,7 +23,7 @@ TransactionItems ItemsOf(TransactionKind kind);
 // committed, never rolled back: work is undone only by an explicit Rollback.
 class Transaction {
  public:
-  Transaction(Database& database, TransactionKind kind = TransactionKind::Plain);
+  Transaction(Database& database, TransactionKind kind = TransactionKind::kPlain);
   Transaction(Database& database, const TransactionItems& items);
   ~Transaction();
   Transaction(const Transaction&) = delete;
@@ -32,21 +32,21 @@ class Transaction {
   void Start();
   void Commit();
   void Rollback();
-  bool Active() const { return FHandle != nullptr; }
+  bool Active() const { return handle_ != nullptr; }
   // The running transaction, started on first use.
   Firebird::ITransaction* Handle();
-  Database& Owner() const { return FDatabase; }
+  Database& Owner() const { return database_; }
 
  private:
   friend class Database;
   void EndOnDisconnect();
 
-  Database& FDatabase;
-  TransactionItems FItems;
-  Firebird::ITransaction* FHandle = nullptr;
+  Database& database_;
+  TransactionItems items_;
+  Firebird::ITransaction* handle_ = nullptr;
 };
 
 // Creates a transaction with the given items and starts it; the caller owns it.
-std::unique_ptr<Transaction> CreaTransazione(Database& database, const TransactionItems& items);
+std::unique_ptr<Transaction> StartTransaction(Database& database, const TransactionItems& items);
 
 }  // namespace varnek

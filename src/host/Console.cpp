@@ -30,37 +30,37 @@ bool ForegroundTerminal() {
 
 }  // namespace
 
-struct TStopRequest::Saved {
+struct StopRequest::Saved {
   termios Terminal;
 };
 
-void TStopRequest::BlockStopSignals() {
+void StopRequest::BlockStopSignals() {
   sigset_t set = StopSignals();
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
-TStopRequest::TStopRequest() {
+StopRequest::StopRequest() {
   sigset_t set = StopSignals();
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
-  FSignalFd = signalfd(-1, &set, SFD_CLOEXEC);
+  signal_fd_ = signalfd(-1, &set, SFD_CLOEXEC);
   if (!ForegroundTerminal()) return;
-  FSaved = new Saved;
-  if (tcgetattr(STDIN_FILENO, &FSaved->Terminal) != 0) return;
-  termios raw = FSaved->Terminal;
+  saved_ = new Saved;
+  if (tcgetattr(STDIN_FILENO, &saved_->Terminal) != 0) return;
+  termios raw = saved_->Terminal;
   raw.c_lflag &= ~(ICANON | ECHO);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  FTerminalChanged = tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
-  FConsole = true;
+  terminal_changed_ = tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
+  console_ = true;
 }
 
-TStopRequest::~TStopRequest() {
-  if (FTerminalChanged) tcsetattr(STDIN_FILENO, TCSANOW, &FSaved->Terminal);
-  delete FSaved;
-  if (FSignalFd >= 0) close(FSignalFd);
+StopRequest::~StopRequest() {
+  if (terminal_changed_) tcsetattr(STDIN_FILENO, TCSANOW, &saved_->Terminal);
+  delete saved_;
+  if (signal_fd_ >= 0) close(signal_fd_);
 }
 
-bool TStopRequest::IsLoneEscape(const unsigned char* bytes, long count) {
+bool StopRequest::IsLoneEscape(const unsigned char* bytes, long count) {
   // Only an Escape that ends what was read can be a key of its own; one followed by bytes starts a sequence.
   if (count < 1 || bytes[count - 1] != kEscape || (count > 1 && bytes[count - 2] == kEscape)) return false;
   pollfd more{STDIN_FILENO, POLLIN, 0};
@@ -71,26 +71,26 @@ bool TStopRequest::IsLoneEscape(const unsigned char* bytes, long count) {
   return false;
 }
 
-TStopRequest::Cause TStopRequest::Wait() {
+StopRequest::Cause StopRequest::Wait() {
   for (;;) {
-    pollfd fds[2] = {{FSignalFd, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
-    const int count = poll(fds, FConsole ? 2 : 1, -1);
+    pollfd fds[2] = {{signal_fd_, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+    const int count = poll(fds, console_ ? 2 : 1, -1);
     if (count < 0) {
       if (errno == EINTR) continue;
-      return Cause::Signal;
+      return Cause::kSignal;
     }
     if (fds[0].revents & POLLIN) {
       signalfd_siginfo info;
-      if (read(FSignalFd, &info, sizeof(info)) > 0) return Cause::Signal;
+      if (read(signal_fd_, &info, sizeof(info)) > 0) return Cause::kSignal;
     }
-    if (FConsole && fds[1].revents) {
+    if (console_ && fds[1].revents) {
       unsigned char bytes[64];
       const long n = (fds[1].revents & POLLIN) ? read(STDIN_FILENO, bytes, sizeof(bytes)) : 0;
       if (n <= 0) {
-        FConsole = false;  // the console went away: only a signal stops the server now
+        console_ = false;  // the console went away: only a signal stops the server now
         continue;
       }
-      if (IsLoneEscape(bytes, n)) return Cause::Escape;
+      if (IsLoneEscape(bytes, n)) return Cause::kEscape;
     }
   }
 }

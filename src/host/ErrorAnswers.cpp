@@ -11,7 +11,7 @@
 
 #include "common/Exceptions.h"
 #include "common/TextUtils.h"
-#include "host/Action.h"
+#include "host/JsonRoutes.h"
 
 namespace varnek::host {
 
@@ -20,12 +20,12 @@ namespace {
 constexpr const char* kRequestTooLarge = "Request size exceeded the max allowed size [%d KiB] (%d)";
 
 nlohmann::ordered_json ErrorObject(int status, const std::string& reason, const std::string& message,
-                                   const std::string& className, const std::string& detail) {
+                                   const std::string& class_name, const std::string& detail) {
   nlohmann::ordered_json body;
   body["statuscode"] = status;
   body["reasonstring"] = reason;
   body["message"] = ToValidUtf8(message);
-  body["classname"] = className;
+  body["classname"] = class_name;
   body["detailedmessage"] = ToValidUtf8(detail);
   body["apperrorcode"] = 0;
   body["items"] = nlohmann::ordered_json::array();
@@ -50,17 +50,17 @@ std::string HtmlEscape(std::string_view text) {
 }  // namespace
 
 void RenderErrorObject(httplib::Response& response, int status, const std::string& message,
-                       const std::string& className, const std::string& detail) {
-  RenderJson(response, ErrorObject(status, "error", message, className, detail), status);
+                       const std::string& class_name, const std::string& detail) {
+  RenderJson(response, ErrorObject(status, "error", message, class_name, detail), status);
 }
 
-void RenderShortError(httplib::Response& response, int status, const std::string& text, const std::string& className,
+void RenderShortError(httplib::Response& response, int status, const std::string& text, const std::string& class_name,
                       const std::string* accept) {
-  const std::string message = "[" + className + "] " + text;
-  const std::string_view acceptText = accept ? TrimView(*accept) : std::string_view();
-  if (StartsWithText(acceptText, "application/json")) {
-    RenderJson(response, ErrorObject(status, "", message, className, ""), status);
-  } else if (StartsWithText(acceptText, "text/html")) {
+  const std::string message = "[" + class_name + "] " + text;
+  const std::string_view accept_text = accept ? TrimView(*accept) : std::string_view();
+  if (StartsWithText(accept_text, "application/json")) {
+    RenderJson(response, ErrorObject(status, "", message, class_name, ""), status);
+  } else if (StartsWithText(accept_text, "text/html")) {
     const std::string line = HtmlEscape(fmt::format("HTTP {}: {}", status, message));
     response.status = status;
     response.headers.erase("Content-Type");
@@ -73,12 +73,12 @@ void RenderShortError(httplib::Response& response, int status, const std::string
   }
 }
 
-std::string RequestTooLargeText(size_t limitBytes, int stage) {
-  return fmt::sprintf(kRequestTooLarge, static_cast<long long>(limitBytes / 1024), stage);
+std::string RequestTooLargeText(size_t limit_bytes, int stage) {
+  return fmt::sprintf(kRequestTooLarge, static_cast<long long>(limit_bytes / 1024), stage);
 }
 
 std::string ClassNameOf(const std::exception& error) {
-  if (const auto* own = dynamic_cast<const EVarnekError*>(&error)) return own->ClassName();
+  if (const auto* own = dynamic_cast<const Error*>(&error)) return own->ClassName();
   const char* mangled = typeid(error).name();
   int status = 0;
   std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);

@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "common/HttpErrors.h"
-#include "host/Action.h"
+#include "host/JsonRoutes.h"
 #include "host/ErrorAnswers.h"
 
 namespace varnek::host {
@@ -19,7 +19,7 @@ namespace varnek::host {
 namespace {
 
 // Set for the connection a request thread is serving when that connection came in beyond the limit.
-thread_local bool tRefuseConnection = false;
+thread_local bool t_refuse_connection = false;
 
 constexpr const char* kAnyPath = R"([\s\S]*)";
 constexpr const char* kServerBusy = "Too many requests in progress";
@@ -45,143 +45,143 @@ void AnswerTooLarge(httplib::Response& response, size_t limit, int stage) {
 }  // namespace
 
 // The request threads, with the count of connections in progress (queued or being served).
-class THttpHost::LimitedTaskQueue : public httplib::TaskQueue {
+class HttpHost::LimitedTaskQueue : public httplib::TaskQueue {
  public:
-  LimitedTaskQueue(THttpHost& host) : FHost(host), FPool(static_cast<size_t>(host.FOptions.Threads)) {}
+  LimitedTaskQueue(HttpHost& host) : host_(host), pool_(static_cast<size_t>(host.options_.threads)) {}
 
   void enqueue(std::function<void()> fn) override {
-    const bool refuse = FHost.FInProgress.fetch_add(1) + 1 > FHost.FLimit.load();
-    FPool.enqueue([this, fn = std::move(fn), refuse] {
-      tRefuseConnection = refuse;
+    const bool refuse = host_.in_progress_.fetch_add(1) + 1 > host_.limit_.load();
+    pool_.enqueue([this, fn = std::move(fn), refuse] {
+      t_refuse_connection = refuse;
       fn();
-      tRefuseConnection = false;
-      FHost.FInProgress.fetch_sub(1);
+      t_refuse_connection = false;
+      host_.in_progress_.fetch_sub(1);
     });
   }
-  void shutdown() override { FPool.shutdown(); }
+  void shutdown() override { pool_.shutdown(); }
 
  private:
-  THttpHost& FHost;
-  httplib::ThreadPool FPool;
+  HttpHost& host_;
+  httplib::ThreadPool pool_;
 };
 
-THttpHost::THttpHost(RouteTable routes, HostOptions options)
-    : FRoutes(std::move(routes)),
-      FOptions(options),
-      FLimit(options.InitialRequestLimit),
-      FRunSlots(options.ActiveHandlers) {
-  FServer.new_task_queue = [this] { return new LimitedTaskQueue(*this); };
+HttpHost::HttpHost(RouteTable routes, HostOptions options)
+    : routes_(std::move(routes)),
+      options_(options),
+      limit_(options.initial_request_limit),
+      run_slots_(options.active_handlers) {
+  server_.new_task_queue = [this] { return new LimitedTaskQueue(*this); };
   // Our own socket options replace the library's SO_REUSEPORT, which would let a second server share the port.
-  FServer.set_socket_options([this](int socket) {
+  server_.set_socket_options([this](int socket) {
     int yes = 1;
     setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
-    FListenSocket = socket;
+    listen_socket_ = socket;
   });
-  FServer.set_tcp_nodelay(true);
-  FServer.set_keep_alive_max_count(FOptions.KeepAliveMaxCount);
-  FServer.set_keep_alive_timeout(FOptions.KeepAliveTimeoutSeconds);
-  FServer.set_read_timeout(FOptions.ReadTimeout);
-  FServer.set_write_timeout(FOptions.WriteTimeout);
-  FServer.set_payload_max_length(FOptions.MaxRequestSize);
-  FServer.set_default_headers({{"Server", kServerName}});
-  FServer.set_pre_routing_handler(
+  server_.set_tcp_nodelay(true);
+  server_.set_keep_alive_max_count(options_.keep_alive_max_count);
+  server_.set_keep_alive_timeout(options_.keep_alive_timeout_seconds);
+  server_.set_read_timeout(options_.read_timeout);
+  server_.set_write_timeout(options_.write_timeout);
+  server_.set_payload_max_length(options_.max_request_size);
+  server_.set_default_headers({{"Server", kServerName}});
+  server_.set_pre_routing_handler(
       [this](const httplib::Request& request, httplib::Response& response) { return PreRouting(request, response); });
   // The library refuses a body it read beyond the payload limit (a chunked one) with an empty 413.
-  FServer.set_error_handler(httplib::Server::HandlerWithResponse(
+  server_.set_error_handler(httplib::Server::HandlerWithResponse(
       [this](const httplib::Request&, httplib::Response& response) {
         if (response.status != 413 || !response.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-        AnswerTooLarge(response, FOptions.MaxRequestSize, 2);
+        AnswerTooLarge(response, options_.max_request_size, 2);
         return httplib::Server::HandlerResponse::Handled;
       }));
   auto dispatch = [this](const httplib::Request& request, httplib::Response& response) { Dispatch(request, response); };
-  FServer.Get(kAnyPath, dispatch);
-  FServer.Post(kAnyPath, dispatch);
-  FServer.Put(kAnyPath, dispatch);
-  FServer.Patch(kAnyPath, dispatch);
-  FServer.Delete(kAnyPath, dispatch);
-  FServer.Options(kAnyPath, dispatch);
+  server_.Get(kAnyPath, dispatch);
+  server_.Post(kAnyPath, dispatch);
+  server_.Put(kAnyPath, dispatch);
+  server_.Patch(kAnyPath, dispatch);
+  server_.Delete(kAnyPath, dispatch);
+  server_.Options(kAnyPath, dispatch);
 }
 
-THttpHost::~THttpHost() {
+HttpHost::~HttpHost() {
   Stop();
-  if (!FThread.joinable() && FListenSocket >= 0 && !FFinished) ::close(FListenSocket);
+  if (!thread_.joinable() && listen_socket_ >= 0 && !finished_) ::close(listen_socket_);
 }
 
-int THttpHost::Bind(const std::string& address, int port) {
+int HttpHost::Bind(const std::string& address, int port) {
   errno = 0;
-  const bool bound = port == 0 ? (port = FServer.bind_to_any_port(address)) > 0 : FServer.bind_to_port(address, port);
+  const bool bound = port == 0 ? (port = server_.bind_to_any_port(address)) > 0 : server_.bind_to_port(address, port);
   if (!bound) {
     const int error = errno;
-    FListenSocket = -1;  // already closed by the library
-    throw ESocketError(fmt::format("Could not bind socket on {}:{}{}{}", address, port, error ? ": " : "",
+    listen_socket_ = -1;  // already closed by the library
+    throw SocketError(fmt::format("Could not bind socket on {}:{}{}{}", address, port, error ? ": " : "",
                                    error ? std::strerror(error) : ""));
   }
   // The library listens with a short queue; listening again on the bound socket sets ours.
-  if (FListenSocket >= 0) ::listen(FListenSocket, FOptions.ListenBacklog);
-  FPort = port;
+  if (listen_socket_ >= 0) ::listen(listen_socket_, options_.listen_backlog);
+  port_ = port;
   return port;
 }
 
-void THttpHost::Start() {
-  FThread = std::thread([this] {
-    FServer.listen_after_bind();
-    std::lock_guard lock(FMutex);
-    FFinished = true;
-    FFinishedChanged.notify_all();
+void HttpHost::Start() {
+  thread_ = std::thread([this] {
+    server_.listen_after_bind();
+    std::lock_guard lock(mutex_);
+    finished_ = true;
+    finished_changed_.notify_all();
   });
 }
 
-void THttpHost::Stop() {
-  if (!FThread.joinable()) return;
-  std::unique_lock lock(FMutex);
+void HttpHost::Stop() {
+  if (!thread_.joinable()) return;
+  std::unique_lock lock(mutex_);
   // The serving thread may not have entered its loop yet, and then the library ignores stop(): ask again.
-  while (!FFinished) {
-    FServer.stop();
-    FFinishedChanged.wait_for(lock, std::chrono::milliseconds(20));
+  while (!finished_) {
+    server_.stop();
+    finished_changed_.wait_for(lock, std::chrono::milliseconds(20));
   }
   lock.unlock();
-  FThread.join();
+  thread_.join();
 }
 
-httplib::Server::HandlerResponse THttpHost::PreRouting(const httplib::Request& request,
+httplib::Server::HandlerResponse HttpHost::PreRouting(const httplib::Request& request,
                                                        httplib::Response& response) {
-  if (!FFirstRequestSeen.exchange(true)) FLimit.store(FOptions.RequestLimit);
-  if (tRefuseConnection) {
+  if (!first_request_seen_.exchange(true)) limit_.store(options_.request_limit);
+  if (t_refuse_connection) {
     RenderErrorObject(response, 503, kServerBusy, kClassServerBusy);
     response.set_header("Connection", "close");
     return httplib::Server::HandlerResponse::Handled;
   }
-  if (DeclaredLengthAbove(request, FOptions.MaxRequestSize)) {
-    AnswerTooLarge(response, FOptions.MaxRequestSize, 1);
+  if (DeclaredLengthAbove(request, options_.max_request_size)) {
+    AnswerTooLarge(response, options_.max_request_size, 1);
     return httplib::Server::HandlerResponse::Handled;
   }
   return httplib::Server::HandlerResponse::Unhandled;
 }
 
-void THttpHost::Dispatch(const httplib::Request& request, httplib::Response& response) {
-  if (request.body.size() > FOptions.MaxRequestSize) {
-    AnswerTooLarge(response, FOptions.MaxRequestSize, 2);
+void HttpHost::Dispatch(const httplib::Request& request, httplib::Response& response) {
+  if (request.body.size() > options_.max_request_size) {
+    AnswerTooLarge(response, options_.max_request_size, 2);
     return;
   }
-  const bool hasAccept = request.has_header("Accept");
-  const std::string accept = hasAccept ? request.get_header_value("Accept") : std::string();
-  const Route* route = FRoutes.Match(request.method, request.path, hasAccept ? &accept : nullptr);
+  const bool has_accept = request.has_header("Accept");
+  const std::string accept = has_accept ? request.get_header_value("Accept") : std::string();
+  const Route* route = routes_.Match(request.method, request.path, has_accept ? &accept : nullptr);
   if (route == nullptr) {
-    RenderShortError(response, 404, "Not Found", kClassNotFound, hasAccept ? &accept : nullptr);
+    RenderShortError(response, 404, "Not Found", kClassNotFound, has_accept ? &accept : nullptr);
     return;
   }
   // Each running route holds one or two database attachments (about 1.5 MiB each): a bounded number run at
   // once, the others wait their turn on their connection's thread.
-  TRunSlots::Place place(FRunSlots);
+  RunSlots::Place place(run_slots_);
   try {
     route->Handler(request, response);
-  } catch (const EHttpError& error) {
+  } catch (const HttpError& error) {
     spdlog::warn("{} {}: {}: {}", request.method, request.path, error.ClassName(), error.what());
     RenderErrorObject(response, error.StatusCode(), error.what(), error.ClassName());
   } catch (const std::exception& error) {
-    const std::string className = ClassNameOf(error);
-    spdlog::error("{} {}: {}: {}", request.method, request.path, className, error.what());
-    RenderErrorObject(response, 500, error.what(), className);
+    const std::string class_name = ClassNameOf(error);
+    spdlog::error("{} {}: {}: {}", request.method, request.path, class_name, error.what());
+    RenderErrorObject(response, 500, error.what(), class_name);
   } catch (...) {
     spdlog::error("{} {}: unknown failure", request.method, request.path);
     RenderErrorObject(response, 500, "Unknown failure", "EUnknown");

@@ -1,12 +1,12 @@
 #include "host/Routes.h"
 
 #include "common/TextUtils.h"
-#include "devices/QimPresenzeController.h"
-#include "devices/ShellyController.h"
-#include "user/BaseScanController.h"
-#include "user/ConnessioneController.h"
-#include "user/TessoUserController.h"
-#include "user/ViewerController.h"
+#include "devices/AttendanceRoutes.h"
+#include "devices/RelayRoutes.h"
+#include "users/BaseScanRoutes.h"
+#include "users/ConnectionTestRoutes.h"
+#include "users/UserRoutes.h"
+#include "users/ViewerRoutes.h"
 
 namespace varnek::host {
 
@@ -19,13 +19,13 @@ bool AcceptMatches(const std::string* accept, std::string_view produces) {
   return SameText(TrimView(first), produces);
 }
 
-void ControllerRoutes::Add(const std::string& method, const std::string& methodPath, const std::string& produces,
+void ControllerRoutes::Add(const std::string& method, const std::string& method_path, const std::string& produces,
                            RouteHandler handler) {
-  FTable.Add(Route{FController, FClassPath, methodPath, method, produces, std::move(handler)});
+  table_.Add(Route{controller_, class_path_, method_path, method, produces, std::move(handler)});
 }
 
 const Route* RouteTable::Match(std::string_view method, std::string_view path, const std::string* accept) const {
-  for (const Route& route : FRoutes) {
+  for (const Route& route : routes_) {
     if (route.Method != method) continue;
     if (path.size() != route.ClassPath.size() + route.MethodPath.size()) continue;
     if (!SameText(path.substr(0, route.ClassPath.size()), route.ClassPath)) continue;
@@ -38,8 +38,8 @@ const Route* RouteTable::Match(std::string_view method, std::string_view path, c
 const std::vector<ControllerEntry>& Controllers() {
   // Fixed registration order. A family adds its routes by naming its registration function here.
   static const std::vector<ControllerEntry> controllers = {
-      {"TConnessioneController", "/connessione", RegisterConnessioneRoutes},
-      {"TTessoUserController", "/user", RegisterTessoUserRoutes},
+      {"TConnessioneController", "/connessione", RegisterConnectionTestRoutes},
+      {"TTessoUserController", "/user", RegisterUserRoutes},
       {"TBaseScanController", "/BaseScan", RegisterBaseScanRoutes},
       {"TBaseScan2FotoController", "/BaseScan2Foto", nullptr},
       {"TQimDataController", "/QimData", nullptr},
@@ -52,9 +52,9 @@ const std::vector<ControllerEntry>& Controllers() {
       {"TQimLabelOrdiniController", "/QimLabelOrdini", nullptr},
       {"TQimFileController", "/QimFile", nullptr},
       {"TQimEntryController", "/QimEntry", nullptr},
-      {"TShellyController", "/Shelly", RegisterShellyRoutes},
+      {"TShellyController", "/Shelly", RegisterRelayRoutes},
       {"TDoraniController", "/Dorani", nullptr},
-      {"TQimPresenzeController", "/QimPresenze", RegisterQimPresenzeRoutes},
+      {"TQimPresenzeController", "/QimPresenze", RegisterAttendanceRoutes},
   };
   return controllers;
 }

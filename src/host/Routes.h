@@ -35,38 +35,38 @@ class RouteTable;
 // The routes of one controller, added below its class path in the order of the controller's actions.
 class ControllerRoutes {
  public:
-  ControllerRoutes(RouteTable& table, std::string controller, std::string classPath)
-      : FTable(table), FController(std::move(controller)), FClassPath(std::move(classPath)) {}
+  ControllerRoutes(RouteTable& table, std::string controller, std::string class_path)
+      : table_(table), controller_(std::move(controller)), class_path_(std::move(class_path)) {}
 
-  void Post(const std::string& methodPath, RouteHandler handler, const std::string& produces = kMediaJson) {
-    Add("POST", methodPath, produces, std::move(handler));
+  void Post(const std::string& method_path, RouteHandler handler, const std::string& produces = kMediaJson) {
+    Add("POST", method_path, produces, std::move(handler));
   }
-  void Get(const std::string& methodPath, RouteHandler handler, const std::string& produces = kMediaJson) {
-    Add("GET", methodPath, produces, std::move(handler));
+  void Get(const std::string& method_path, RouteHandler handler, const std::string& produces = kMediaJson) {
+    Add("GET", method_path, produces, std::move(handler));
   }
-  void Add(const std::string& method, const std::string& methodPath, const std::string& produces,
+  void Add(const std::string& method, const std::string& method_path, const std::string& produces,
            RouteHandler handler);
 
  private:
-  RouteTable& FTable;
-  std::string FController;
-  std::string FClassPath;
+  RouteTable& table_;
+  std::string controller_;
+  std::string class_path_;
 };
 
 // The route index: routes in registration order, matched by method, path without regard to case, and the
 // Accept rule. The first route that matches serves the request.
 class RouteTable {
  public:
-  void Add(Route route) { FRoutes.push_back(std::move(route)); }
-  ControllerRoutes Controller(std::string controller, std::string classPath) {
-    return ControllerRoutes(*this, std::move(controller), std::move(classPath));
+  void Add(Route route) { routes_.push_back(std::move(route)); }
+  ControllerRoutes Controller(std::string controller, std::string class_path) {
+    return ControllerRoutes(*this, std::move(controller), std::move(class_path));
   }
   // `accept` is null when the request has no Accept header.
   const Route* Match(std::string_view method, std::string_view path, const std::string* accept) const;
-  const std::vector<Route>& Routes() const { return FRoutes; }
+  const std::vector<Route>& Routes() const { return routes_; }
 
  private:
-  std::vector<Route> FRoutes;
+  std::vector<Route> routes_;
 };
 
 // The seventeen controllers in their registration order, with the routes each family registers.

@@ -84,7 +84,7 @@ TEST(Base64, DecodeAcceptsLooseFormsAndRejectsGarbage) {
       {"Zm=9", false, ""},             // data after padding
       {"Zg==Zg==", false, ""},
       {"Zm9v!", false, ""},
-      {"Zm9v-_", false, ""},           // URL-safe alphabet is not accepted
+      {"Zm9v-_", false, ""},           // url-safe alphabet is not accepted
       {"Zm9\x80v", false, ""},
   };
   for (const auto& c : cases) {

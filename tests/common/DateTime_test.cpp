@@ -41,13 +41,13 @@ struct Parts {
   bool operator==(const Parts&) const = default;
 };
 
-Parts PartsOf(TDateTime t) {
+Parts PartsOf(DateTime t) {
   Parts p{};
   t.ToParts(p.y, p.mo, p.d, p.h, p.mi, p.s, p.ms);
   return p;
 }
 
-TDateTime Make(const Parts& p) { return TDateTime::FromParts(p.y, p.mo, p.d, p.h, p.mi, p.s, p.ms); }
+DateTime Make(const Parts& p) { return DateTime::FromParts(p.y, p.mo, p.d, p.h, p.mi, p.s, p.ms); }
 
 std::string Show(const Parts& p) {
   char buf[64];
@@ -62,24 +62,24 @@ TEST_F(DateTimeTest, PartsRoundTripAcrossCalendar) {
       {2024, 12, 31, 23, 59, 59, 999}, {2100, 3, 1, 0, 0, 0, 0},       {9999, 12, 31, 23, 59, 59, 999},
   };
   for (const Parts& p : cases) EXPECT_EQ(Show(PartsOf(Make(p))), Show(p));
-  EXPECT_EQ(TDateTime::FromParts(1899, 12, 30).ms, -2209161600000);
-  EXPECT_TRUE(TDateTime::FromParts(1970, 1, 1).IsZero());
+  EXPECT_EQ(DateTime::FromParts(1899, 12, 30).ms, -2209161600000);
+  EXPECT_TRUE(DateTime::FromParts(1970, 1, 1).IsZero());
   // Consecutive days are 86,400,000 ms apart across month, leap-day and year ends.
   for (const Parts& p : {Parts{2024, 2, 28, 0, 0, 0, 0}, Parts{2024, 2, 29, 0, 0, 0, 0}, Parts{2023, 2, 28, 0, 0, 0, 0},
                         Parts{1969, 12, 31, 0, 0, 0, 0}}) {
-    const TDateTime next = TDateTime{Make(p).ms + 86'400'000};
+    const DateTime next = DateTime{Make(p).ms + 86'400'000};
     const Parts n = PartsOf(next);
     EXPECT_EQ(Make(n), next);
     EXPECT_TRUE(n.d == p.d + 1 || n.d == 1) << Show(n);
   }
-  EXPECT_EQ(TDateTime::FromParts(2024, 13, 1), TDateTime::FromParts(2025, 1, 1));
-  EXPECT_EQ(TDateTime::FromParts(2025, 0, 31), TDateTime::FromParts(2024, 12, 31));
+  EXPECT_EQ(DateTime::FromParts(2024, 13, 1), DateTime::FromParts(2025, 1, 1));
+  EXPECT_EQ(DateTime::FromParts(2025, 0, 31), DateTime::FromParts(2024, 12, 31));
 }
 
 TEST_F(DateTimeTest, DateOnlyDropsTheTime) {
-  EXPECT_EQ(TDateTime::FromParts(2025, 3, 4, 15, 16, 17, 18).DateOnly(), TDateTime::FromParts(2025, 3, 4));
-  EXPECT_EQ(TDateTime::FromParts(1969, 12, 31, 12).DateOnly(), TDateTime::FromParts(1969, 12, 31));
-  EXPECT_EQ(TDateTime::FromParts(2025, 3, 4).DateOnly(), TDateTime::FromParts(2025, 3, 4));
+  EXPECT_EQ(DateTime::FromParts(2025, 3, 4, 15, 16, 17, 18).DateOnly(), DateTime::FromParts(2025, 3, 4));
+  EXPECT_EQ(DateTime::FromParts(1969, 12, 31, 12).DateOnly(), DateTime::FromParts(1969, 12, 31));
+  EXPECT_EQ(DateTime::FromParts(2025, 3, 4).DateOnly(), DateTime::FromParts(2025, 3, 4));
 }
 
 TEST_F(DateTimeTest, FormatUsesTheOffsetInForceOnThatDate) {
@@ -109,15 +109,15 @@ TEST_F(DateTimeTest, FormatUsesTheOffsetInForceOnThatDate) {
 }
 
 TEST_F(DateTimeTest, ZeroAndShortForms) {
-  EXPECT_EQ(FormatIsoDateTime(TDateTime{}), "");
-  EXPECT_EQ(FormatIsoDateTimeZ(TDateTime{}), "");
-  EXPECT_EQ(FormatIsoDate(TDateTime{}), "");
-  EXPECT_EQ(FormatIsoDate(TDateTime::FromParts(2025, 11, 3, 23, 59)), "2025-11-03");
-  EXPECT_EQ(FormatIsoDateTimeZ(TDateTime::FromParts(2025, 1, 6, 2, 30)), "2025-01-06T02:30:00.000+01:00");
+  EXPECT_EQ(FormatIsoDateTime(DateTime{}), "");
+  EXPECT_EQ(FormatIsoDateTimeZ(DateTime{}), "");
+  EXPECT_EQ(FormatIsoDate(DateTime{}), "");
+  EXPECT_EQ(FormatIsoDate(DateTime::FromParts(2025, 11, 3, 23, 59)), "2025-11-03");
+  EXPECT_EQ(FormatIsoDateTimeZ(DateTime::FromParts(2025, 1, 6, 2, 30)), "2025-01-06T02:30:00.000+01:00");
   UseZone("UTC0");
-  EXPECT_EQ(FormatIsoDateTimeZ(TDateTime::FromParts(2025, 1, 6, 2, 30)), "2025-01-06T02:30:00.000Z");
+  EXPECT_EQ(FormatIsoDateTimeZ(DateTime::FromParts(2025, 1, 6, 2, 30)), "2025-01-06T02:30:00.000Z");
 
-  TDateTime t = TDateTime::FromParts(2020, 1, 1);
+  DateTime t = DateTime::FromParts(2020, 1, 1);
   ASSERT_TRUE(ParseIsoDateTime("", t));
   EXPECT_TRUE(t.IsZero());
 }
@@ -166,7 +166,7 @@ TEST_F(DateTimeTest, ParseBringsOffsetsToLocalTime) {
       {"2025-11-13Z", bad},
   };
   for (const auto& c : cases) {
-    TDateTime t;
+    DateTime t;
     const bool ok = ParseIsoDateTime(c.text, t);
     EXPECT_EQ(ok, c.expected.has_value()) << c.text;
     if (ok && c.expected) {
@@ -180,8 +180,8 @@ TEST_F(DateTimeTest, FormatThenParseGivesTheSameValue) {
     UseZone(zone);
     for (const Parts& p : {Parts{2025, 1, 15, 10, 20, 30, 45}, Parts{2025, 7, 15, 23, 59, 59, 999},
                            Parts{1999, 12, 31, 0, 0, 0, 1}, Parts{2025, 10, 26, 3, 0, 0, 0}}) {
-      const TDateTime t = Make(p);
-      TDateTime back;
+      const DateTime t = Make(p);
+      DateTime back;
       ASSERT_TRUE(ParseIsoDateTime(FormatIsoDateTime(t), back)) << FormatIsoDateTime(t);
       EXPECT_EQ(back, t) << zone << ' ' << FormatIsoDateTime(t);
       ASSERT_TRUE(ParseIsoDateTime(FormatIsoDate(t), back));
@@ -191,19 +191,19 @@ TEST_F(DateTimeTest, FormatThenParseGivesTheSameValue) {
 }
 
 TEST_F(DateTimeTest, UnixTimeConversions) {
-  const TDateTime summer = TDateTime::FromParts(2025, 7, 1, 10);
+  const DateTime summer = DateTime::FromParts(2025, 7, 1, 10);
   EXPECT_EQ(UnixMsFromLocal(summer), 1751356800000);  // 2025-07-01T08:00:00Z
   EXPECT_EQ(LocalFromUnixMs(1751356800000), summer);
-  EXPECT_EQ(LocalFromUnixMs(1736931600000), TDateTime::FromParts(2025, 1, 15, 10));  // 09:00Z in winter
+  EXPECT_EQ(LocalFromUnixMs(1736931600000), DateTime::FromParts(2025, 1, 15, 10));  // 09:00Z in winter
   EXPECT_EQ(LocalUtcOffsetMinutes(summer), 120);
 
   // Now is the local wall clock, not UTC.
   const time_t before = std::time(nullptr);
-  const TDateTime now = TDateTime::Now();
+  const DateTime now = DateTime::Now();
   struct tm tm {};
   localtime_r(&before, &tm);
-  const TDateTime expected =
-      TDateTime::FromParts(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  const DateTime expected =
+      DateTime::FromParts(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
   EXPECT_GE(now.ms, expected.ms);
   EXPECT_LT(now.ms, expected.ms + 5000);
 }

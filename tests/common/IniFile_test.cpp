@@ -40,7 +40,7 @@ const std::string kSample =
     "x='y'";
 
 TEST(IniFile, ReadsLikeTheWindowsReader) {
-  const TIniFile ini = TIniFile::FromText(kSample);
+  const IniFile ini = IniFile::FromText(kSample);
   const struct {
     const char *section, *key, *expected;
   } cases[] = {
@@ -73,7 +73,7 @@ TEST(IniFile, ReadsLikeTheWindowsReader) {
 }
 
 TEST(IniFile, IntegersAndBooleans) {
-  const TIniFile ini = TIniFile::FromText(
+  const IniFile ini = IniFile::FromText(
       "[S]\nDec=42\nNeg= -3 \nPlus=+7\nHex=$1F\nHex0x=0x10\nEmpty=\nWord=abc\nTail=12abc\nFrac=1.5\n"
       "Big=99999999999\nZero=0\nTrue=true\n");
   const struct {
@@ -124,19 +124,19 @@ TEST(IniFile, WritingChangesOnlyTheEntryWritten) {
        "\r\n[Altro]\r\nk=v\r\n[Nuova Sezione]\r\nAlias=DITTA1\r\n"},
   };
   for (const auto& c : cases) {
-    TIniFile ini = TIniFile::FromText(text);
+    IniFile ini = IniFile::FromText(text);
     ini.WriteString(c.section, c.key, c.value);
     EXPECT_EQ(ini.Text(), c.expected) << c.section << "/" << c.key;
     EXPECT_EQ(ini.ReadString(c.section, c.key), c.value);
   }
 
   // An empty section takes its first key right under the header; a section name with no file at all works too.
-  TIniFile ini = TIniFile::FromText("[A]\n[B]\nx=1\n");
+  IniFile ini = IniFile::FromText("[A]\n[B]\nx=1\n");
   ini.WriteString("a", "k", "v");
   ini.WriteInteger("C", "n", -5);
   ini.WriteBool("C", "b", true);
   EXPECT_EQ(ini.Text(), "[A]\r\nk=v\r\n[B]\r\nx=1\r\n[C]\r\nn=-5\r\nb=1\r\n");
-  TIniFile empty;
+  IniFile empty;
   empty.WriteString("S", "k", "v");
   EXPECT_EQ(empty.Text(), "[S]\r\nk=v\r\n");
 }
@@ -164,12 +164,12 @@ class IniFileOnDisk : public testing::Test {
 
 TEST_F(IniFileOnDisk, WriteValueToFileCreatesThenUpdates) {
   const std::string path = PathOf("dati.ini");
-  TIniFile::WriteValueToFile(path, "CONFIG", "Nome Server", "SRV");
-  TIniFile::WriteValueToFile(path, "CONFIG", "Lettera Disco Server", "D");
-  TIniFile::WriteValueToFile(path, "config", "nome server", "SRV2");
+  IniFile::WriteValueToFile(path, "CONFIG", "Nome Server", "SRV");
+  IniFile::WriteValueToFile(path, "CONFIG", "Lettera Disco Server", "D");
+  IniFile::WriteValueToFile(path, "config", "nome server", "SRV2");
   EXPECT_EQ(ReadAll(path), "[CONFIG]\r\nNome Server=SRV2\r\nLettera Disco Server=D\r\n");
 
-  const TIniFile ini(path);
+  const IniFile ini(path);
   EXPECT_TRUE(ini.Loaded());
   EXPECT_EQ(ini.ReadString("CONFIG", "Lettera Disco Server"), "D");
   // Only the file remains: no temporary left behind.
@@ -179,7 +179,7 @@ TEST_F(IniFileOnDisk, WriteValueToFileCreatesThenUpdates) {
 TEST_F(IniFileOnDisk, KeepsBytesCommentsAndMarkAndStripsQuotes) {
   const std::string path = PathOf("ParametriVarnek.ini");
   WriteAll(path, "\xEF\xBB\xBF; note \xE8\n[CONFIG]\nPercorsoDatabase=\"C:\\Dati \xE8\\user.fdb\"\nPorta=8080");
-  TIniFile ini(path);
+  IniFile ini(path);
   EXPECT_EQ(ini.ReadString("CONFIG", "PercorsoDatabase"), "C:\\Dati \xE8\\user.fdb");  // cp1252 byte kept
   EXPECT_EQ(ini.ReadInteger("CONFIG", "Porta", 0), 8080);
   ini.WriteString("CONFIG", "Porta", "9090");
@@ -189,15 +189,15 @@ TEST_F(IniFileOnDisk, KeepsBytesCommentsAndMarkAndStripsQuotes) {
 }
 
 TEST_F(IniFileOnDisk, MissingFileAndWriteFailures) {
-  const TIniFile missing(PathOf("assente.ini"));
+  const IniFile missing(PathOf("assente.ini"));
   EXPECT_FALSE(missing.Loaded());
   EXPECT_EQ(missing.ReadInteger("CONFIG", "Porta", 8080), 8080);
   EXPECT_FALSE(fs::exists(PathOf("assente.ini")));
 
-  TIniFile noName = TIniFile::FromText("[A]\nk=v\n");
-  EXPECT_THROW(noName.UpdateFile(), std::runtime_error);
-  EXPECT_THROW(noName.Save(PathOf("no-such-folder/x.ini")), std::runtime_error);
-  EXPECT_THROW(TIniFile::WriteValueToFile(PathOf("no-such-folder/x.ini"), "A", "k", "v"), std::runtime_error);
+  IniFile no_name = IniFile::FromText("[A]\nk=v\n");
+  EXPECT_THROW(no_name.UpdateFile(), std::runtime_error);
+  EXPECT_THROW(no_name.Save(PathOf("no-such-folder/x.ini")), std::runtime_error);
+  EXPECT_THROW(IniFile::WriteValueToFile(PathOf("no-such-folder/x.ini"), "A", "k", "v"), std::runtime_error);
 }
 
 }  // namespace

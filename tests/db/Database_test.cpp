@@ -39,7 +39,7 @@ class DatabaseTest : public testing::Test {
   int64_t CountRows() {
     Database other;
     other.Connect(file);
-    Transaction transaction(other, TransactionKind::ReadCommitted);
+    Transaction transaction(other, TransactionKind::kReadCommitted);
     Statement count(other, transaction, "SELECT COUNT(*) AS N FROM T");
     count.ExecuteAndFetchFirst();
     return count.Current().AsInteger("N");
@@ -51,7 +51,7 @@ class DatabaseTest : public testing::Test {
 };
 
 TEST_F(DatabaseTest, TextsRoundTripUnchangedWhateverTheColumnCharset) {
-  Transaction transaction(db, TransactionKind::Snapshot);
+  Transaction transaction(db, TransactionKind::kSnapshot);
   Statement insert(db, transaction, "INSERT INTO T (ID, NOME, RAW, NOTE) VALUES (:ID, :NOME, :NOME, :NOTE)");
   const std::string italian = "L'unità è già pronta: caffè";  // apostrophe and accents
   insert.Bind("ID", 1).Bind("nome", "dell'Orto àèìòù").Bind("NOTE", italian).Execute();
@@ -79,7 +79,7 @@ TEST_F(DatabaseTest, ValuesConvertToTheColumnTypesAndNullReadsAsEmpty) {
                    "INSERT INTO T (ID, NOME, CODICE, QTA, PREZZO, DATA, GIORNO) "
                    "VALUES (:ID, :NOME, :CODICE, :QTA, :PREZZO, :DATA, :GIORNO)");
   insert.Bind("ID", "7").Bind("NOME", int64_t{42}).Bind("CODICE", "AB").Bind("QTA", 12.5).Bind("PREZZO", "3.25");
-  insert.Bind("DATA", TDateTime::FromParts(2025, 11, 13, 10, 20, 30, 450)).BindDate("GIORNO", TDateTime::FromParts(2025, 2, 28));
+  insert.Bind("DATA", DateTime::FromParts(2025, 11, 13, 10, 20, 30, 450)).BindDate("GIORNO", DateTime::FromParts(2025, 2, 28));
   insert.Execute();
   EXPECT_EQ(insert.RowsAffected(), 1);
   Statement nulls(db, transaction, "INSERT INTO T (ID) VALUES (:ID)");
@@ -96,8 +96,8 @@ TEST_F(DatabaseTest, ValuesConvertToTheColumnTypesAndNullReadsAsEmpty) {
   EXPECT_EQ(row.AsString("QTA"), "12.5");
   EXPECT_DOUBLE_EQ(row.AsDouble("QTA"), 12.5);
   EXPECT_DOUBLE_EQ(row.AsDouble("PREZZO"), 3.25);
-  EXPECT_EQ(row.AsDateTime("DATA"), TDateTime::FromParts(2025, 11, 13, 10, 20, 30, 450));
-  EXPECT_EQ(row.AsDateTime("GIORNO"), TDateTime::FromParts(2025, 2, 28));
+  EXPECT_EQ(row.AsDateTime("DATA"), DateTime::FromParts(2025, 11, 13, 10, 20, 30, 450));
+  EXPECT_EQ(row.AsDateTime("GIORNO"), DateTime::FromParts(2025, 2, 28));
   ASSERT_TRUE(select.Fetch());
   for (const char* column : {"NOME", "CODICE", "QTA", "DATA", "NOTE"}) {
     EXPECT_TRUE(select.Current().IsNull(column)) << column;
@@ -106,7 +106,7 @@ TEST_F(DatabaseTest, ValuesConvertToTheColumnTypesAndNullReadsAsEmpty) {
   }
   EXPECT_TRUE(select.Current().AsDateTime("DATA").IsZero());
   EXPECT_FALSE(select.Fetch());
-  EXPECT_THROW(select.Current().AsString("MISSING"), EDatabaseError);
+  EXPECT_THROW(select.Current().AsString("MISSING"), DatabaseError);
 }
 
 TEST_F(DatabaseTest, PreparedStatementIsReusedWithNewValues) {
@@ -140,18 +140,18 @@ TEST(NamedParams, OnlyParametersOutsideQuotesAndCommentsBecomeMarkers) {
 
 TEST_F(DatabaseTest, ActiveTransactionIsCommittedOnReleaseAndUndoneOnlyByRollback) {
   {
-    Transaction transaction(db, TransactionKind::Snapshot);
+    Transaction transaction(db, TransactionKind::kSnapshot);
     Statement(db, transaction, "INSERT INTO T (ID) VALUES (1)").Execute();
   }
   EXPECT_EQ(CountRows(), 1);
   {
-    Transaction transaction(db, TransactionKind::Snapshot);
+    Transaction transaction(db, TransactionKind::kSnapshot);
     Statement(db, transaction, "INSERT INTO T (ID) VALUES (2)").Execute();
     transaction.Rollback();
   }
   EXPECT_EQ(CountRows(), 1);
   {
-    Transaction transaction(db, TransactionKind::Snapshot);
+    Transaction transaction(db, TransactionKind::kSnapshot);
     Statement(db, transaction, "INSERT INTO T (ID) VALUES (3)").Execute();
     db.Disconnect();  // closing the connection commits too
   }
@@ -165,51 +165,51 @@ TEST_F(DatabaseTest, SnapshotNowaitFailsAtOnceOnAConcurrentUpdate) {
     Transaction setup(db);
     Statement(db, setup, "INSERT INTO T (ID, NOME) VALUES (1, 'a')").Execute();
   }
-  Transaction first(db, TransactionKind::Snapshot);
+  Transaction first(db, TransactionKind::kSnapshot);
   Statement(db, first, "UPDATE T SET NOME='b' WHERE ID=1").Execute();
-  Transaction second(other, TransactionKind::Snapshot);
+  Transaction second(other, TransactionKind::kSnapshot);
   Statement update(other, second, "UPDATE T SET NOME='c' WHERE ID=1");
-  EXPECT_THROW(update.Execute(), EDatabaseError);
+  EXPECT_THROW(update.Execute(), DatabaseError);
   second.Rollback();
   first.Rollback();
 }
 
 TEST_F(DatabaseTest, ItemSetBuildsTheTransactionKind) {
   // {read_committed, rec_version} sees what another transaction committed after it started.
-  TransactionItems readCommitted;
-  readCommitted.set(15).set(17);
-  EXPECT_EQ(readCommitted, ItemsOf(TransactionKind::ReadCommitted));
-  auto reader = CreaTransazione(db, readCommitted);
-  auto snapshot = CreaTransazione(db, ItemsOf(TransactionKind::Snapshot));
-  Statement countCommitted(db, *reader, "SELECT COUNT(*) AS N FROM T");
-  Statement countSnapshot(db, *snapshot, "SELECT COUNT(*) AS N FROM T");
-  countSnapshot.ExecuteAndFetchFirst();
+  TransactionItems read_committed;
+  read_committed.set(15).set(17);
+  EXPECT_EQ(read_committed, ItemsOf(TransactionKind::kReadCommitted));
+  auto reader = StartTransaction(db, read_committed);
+  auto snapshot = StartTransaction(db, ItemsOf(TransactionKind::kSnapshot));
+  Statement count_committed(db, *reader, "SELECT COUNT(*) AS N FROM T");
+  Statement count_snapshot(db, *snapshot, "SELECT COUNT(*) AS N FROM T");
+  count_snapshot.ExecuteAndFetchFirst();
   {
     Database other;
     other.Connect(file);
     Transaction writer(other);
     Statement(other, writer, "INSERT INTO T (ID) VALUES (1)").Execute();
   }
-  countCommitted.ExecuteAndFetchFirst();
-  countSnapshot.ExecuteAndFetchFirst();
-  EXPECT_EQ(countCommitted.Current().AsInteger("N"), 1);
-  EXPECT_EQ(countSnapshot.Current().AsInteger("N"), 0);
+  count_committed.ExecuteAndFetchFirst();
+  count_snapshot.ExecuteAndFetchFirst();
+  EXPECT_EQ(count_committed.Current().AsInteger("N"), 1);
+  EXPECT_EQ(count_snapshot.Current().AsInteger("N"), 0);
 }
 
 TEST_F(DatabaseTest, CatalogueAndGenerators) {
-  EXPECT_TRUE(EsisteTabella("T", db));
-  EXPECT_FALSE(EsisteTabella("t", db));  // names as stored
-  EXPECT_FALSE(EsisteTabella("T' OR '1'='1", db));
-  EXPECT_TRUE(EsisteCampo("T", "NOME", db));
-  EXPECT_FALSE(EsisteCampo("T", "NOME' OR 1=1 --", db));
-  EXPECT_EQ(GenId("GEN_T", db, 1), 1);
-  EXPECT_EQ(GenId("GEN_T", db, 10), 11);
-  EXPECT_EQ(GenId("GEN_T", db, 0), 11);
-  EXPECT_THROW(GenId("GEN_T,1) FROM RDB$DATABASE --", db), EOperationError);
+  EXPECT_TRUE(TableExists("T", db));
+  EXPECT_FALSE(TableExists("t", db));  // names as stored
+  EXPECT_FALSE(TableExists("T' OR '1'='1", db));
+  EXPECT_TRUE(FieldExists("T", "NOME", db));
+  EXPECT_FALSE(FieldExists("T", "NOME' OR 1=1 --", db));
+  EXPECT_EQ(AdvanceGenerator("GEN_T", db, 1), 1);
+  EXPECT_EQ(AdvanceGenerator("GEN_T", db, 10), 11);
+  EXPECT_EQ(AdvanceGenerator("GEN_T", db, 0), 11);
+  EXPECT_THROW(AdvanceGenerator("GEN_T,1) FROM RDB$DATABASE --", db), OperationError);
   EXPECT_EQ(CheckedTableName("t", db), "\"T\"");
   EXPECT_EQ(CheckedFieldName("t", "nome", db), "\"NOME\"");
-  EXPECT_THROW(CheckedTableName("T;DROP", db), EOperationError);
-  EXPECT_THROW(CheckedFieldName("T", "MANCA", db), EOperationError);
+  EXPECT_THROW(CheckedTableName("T;DROP", db), OperationError);
+  EXPECT_THROW(CheckedFieldName("T", "MANCA", db), OperationError);
   EXPECT_EQ(CheckedGeneratorName("gen_t", db), "\"GEN_T\"");
 }
 
@@ -219,11 +219,11 @@ TEST_F(DatabaseTest, FailureCarriesTheClientMessage) {
   try {
     bad.Execute();
     FAIL();
-  } catch (const EDatabaseError& error) {
+  } catch (const DatabaseError& error) {
     EXPECT_NE(std::string(error.what()).find("NOPE"), std::string::npos) << error.what();
   }
   Database missing;
-  EXPECT_THROW(missing.Connect(dir.File("missing.fdb")), EDatabaseError);
+  EXPECT_THROW(missing.Connect(dir.File("missing.fdb")), DatabaseError);
 }
 
 class PoolTest : public DatabaseTest {
@@ -254,13 +254,13 @@ TEST_F(PoolTest, ReusesAttachmentsAcrossConnects) {
   db.Connect(file);
   EXPECT_EQ(AttachmentId(db), first);
   auto after = ConnectionPool::Instance().CurrentStats();
-  EXPECT_EQ(after.Reused, before.Reused + 1);
-  EXPECT_EQ(after.Attached, before.Attached);
+  EXPECT_EQ(after.reused, before.reused + 1);
+  EXPECT_EQ(after.attached, before.attached);
 }
 
 TEST_F(PoolTest, DisabledPoolAttachesEveryTime) {
   auto settings = saved;
-  settings.Enabled = false;
+  settings.enabled = false;
   ConnectionPool::Instance().Configure(settings);
   int64_t first = AttachmentId(db);
   db.Disconnect();
@@ -271,7 +271,7 @@ TEST_F(PoolTest, DisabledPoolAttachesEveryTime) {
 
 TEST_F(PoolTest, BrokenAttachmentIsReplaced) {
   auto settings = saved;
-  settings.ValidateAfterIdle = std::chrono::milliseconds(0);
+  settings.validate_after_idle = std::chrono::milliseconds(0);
   ConnectionPool::Instance().Configure(settings);
   int64_t victim = AttachmentId(db);
   {
@@ -285,12 +285,12 @@ TEST_F(PoolTest, BrokenAttachmentIsReplaced) {
   db.Connect(file);
   int64_t replacement = AttachmentId(db);
   EXPECT_NE(replacement, victim);
-  EXPECT_GE(ConnectionPool::Instance().CurrentStats().Discarded, before.Discarded + 1);
+  EXPECT_GE(ConnectionPool::Instance().CurrentStats().discarded, before.discarded + 1);
 }
 
 TEST_F(PoolTest, IdleAttachmentsAreClosedAfterTheTimeout) {
   auto settings = saved;
-  settings.IdleTimeout = std::chrono::milliseconds(100);
+  settings.idle_timeout = std::chrono::milliseconds(100);
   ConnectionPool::Instance().Configure(settings);
   db.Disconnect();
   EXPECT_GE(ConnectionPool::Instance().IdleCount(), 1u);

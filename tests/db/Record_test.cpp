@@ -27,23 +27,23 @@ TEST(RecordTest, TextsAreCutToCharactersNotBytes) {
   };
   for (const Case& c : cases) EXPECT_EQ(CutText(c.text, c.width), c.expected) << c.text << " / " << c.width;
 
-  TTextField<5> field;
+  TextField<5> field;
   field = "caffè latte";
   EXPECT_EQ(field, "caffè");
-  TTextField<5> copy(std::string(10, 'x'));
+  TextField<5> copy(std::string(10, 'x'));
   EXPECT_EQ(copy.Str(), "xxxxx");
 }
 
 TEST(RecordTest, StoredValuesAreSearchedFromTheLastAndUnknownReadsAsTheFirst) {
-  enum class E { eA, eB, eC };
+  enum class E { e_a, e_b, e_c };
   constexpr std::array<std::string_view, 3> stored = {"", "X", "X"};  // a repeated text takes the last value
-  EXPECT_EQ(FromStored<E>(stored, std::string_view("X")), E::eC);
-  EXPECT_EQ(FromStored<E>(stored, std::string_view("")), E::eA);
-  EXPECT_EQ(FromStored<E>(stored, std::string_view("x")), E::eA);
+  EXPECT_EQ(FromStored<E>(stored, std::string_view("X")), E::e_c);
+  EXPECT_EQ(FromStored<E>(stored, std::string_view("")), E::e_a);
+  EXPECT_EQ(FromStored<E>(stored, std::string_view("x")), E::e_a);
   constexpr std::array<int, 3> codes = {10, 20, 30};
-  EXPECT_EQ(FromStored<E>(codes, 30), E::eC);
-  EXPECT_EQ(FromStored<E>(codes, 31), E::eA);
-  EXPECT_EQ(ToStored(codes, E::eB), 20);
+  EXPECT_EQ(FromStored<E>(codes, 30), E::e_c);
+  EXPECT_EQ(FromStored<E>(codes, 31), E::e_a);
+  EXPECT_EQ(ToStored(codes, E::e_b), 20);
 }
 
 }  // namespace

@@ -13,37 +13,37 @@ namespace varnek::test {
 
 class CompanyServer {
  public:
-  static constexpr const char* kDitta = "PROVA SRL";
+  static constexpr const char* kCompany = "PROVA SRL";
 
   CompanyServer() { CreateFixtureDatabase(Schema::Archive, Archive()); }
 
-  TestServer& Server() { return FServer; }
-  std::string Archive() const { return FServer.File("archivio.fdb"); }
+  TestServer& Server() { return server_; }
+  std::string Archive() const { return server_.File("archivio.fdb"); }
 
   // A user; with `archivio` its parameter "Archivio" for the company names the archive (in TABPARDO and in
   // the PardoIni text, as the management system keeps both).
-  void AddUser(int codice, const std::string& nome, const std::string& info2, bool archivio = true) {
-    Exec(FServer.UserDatabase(), "INSERT INTO UTENTI (CODICE, NOMEUTENTE, INFO2, DITTA) VALUES (" +
-                                     std::to_string(codice) + ", '" + nome + "', " +
-                                     (info2.empty() ? "NULL" : "'" + info2 + "'") + ", '" + kDitta + "')");
-    if (!archivio) return;
-    Exec(FServer.UserDatabase(),
+  void AddUser(int code, const std::string& name, const std::string& info2, bool archive = true) {
+    Exec(server_.UserDatabase(), "INSERT INTO UTENTI (CODICE, NOMEUTENTE, INFO2, DITTA) VALUES (" +
+                                     std::to_string(code) + ", '" + name + "', " +
+                                     (info2.empty() ? "NULL" : "'" + info2 + "'") + ", '" + kCompany + "')");
+    if (!archive) return;
+    Exec(server_.UserDatabase(),
          "INSERT INTO TABPARDO (UTENTE, INTESTAZIONE, PARAMETRO, VALORE, PROGRESSIVO) VALUES (" +
-             std::to_string(codice) + ", '" + kDitta + "', 'Archivio', '" + Archive() + "', 1)");
-    Exec(FServer.UserDatabase(), "UPDATE UTENTI SET PARDO='[" + std::string(kDitta) +
+             std::to_string(code) + ", '" + kCompany + "', 'Archivio', '" + Archive() + "', 1)");
+    Exec(server_.UserDatabase(), "UPDATE UTENTI SET PARDO='[" + std::string(kCompany) +
                                      "]' || ASCII_CHAR(10) || "
                                      "'Archivio=" +
-                                     Archive() + "' || ASCII_CHAR(10) WHERE CODICE=" + std::to_string(codice));
+                                     Archive() + "' || ASCII_CHAR(10) WHERE CODICE=" + std::to_string(code));
   }
 
   // A button of the control table.
-  void AddControl(int situazione, const std::string& codice, const std::string& tipoFunzione,
-                  const std::string& imagePath, int attivo = 1) {
+  void AddControl(int situation, const std::string& code, const std::string& function_type,
+                  const std::string& image_path, int active = 1) {
     ExecArchive(
         "INSERT INTO VARNEKCONTROL (CODICESITUAZIONE, CONTROLLOCODICE, CONTROLLOATTIVI, CONTROLLOETICHETTA, "
         "CONTROLLOTIPOFUNZIONE, IMAGEPATH) VALUES (" +
-        std::to_string(situazione) + ", '" + codice + "', " + std::to_string(attivo) + ", '" + codice + "', '" +
-        tipoFunzione + "', " + (imagePath.empty() ? "NULL" : "'" + imagePath + "'") + ")");
+        std::to_string(situation) + ", '" + code + "', " + std::to_string(active) + ", '" + code + "', '" +
+        function_type + "', " + (image_path.empty() ? "NULL" : "'" + image_path + "'") + ")");
   }
 
   void ExecArchive(const std::string& sql) { Exec(Archive(), sql); }
@@ -52,7 +52,7 @@ class CompanyServer {
   std::vector<std::vector<std::string>> Rows(const std::string& sql) {
     Database database;
     database.Connect(Archive());
-    Transaction transaction(database, TransactionKind::ReadCommitted);
+    Transaction transaction(database, TransactionKind::kReadCommitted);
     Statement query(database, transaction, sql);
     std::vector<std::vector<std::string>> rows;
     for (query.Execute(); query.Fetch();) {
@@ -70,7 +70,7 @@ class CompanyServer {
   }
 
  private:
-  TestServer FServer;
+  TestServer server_;
 };
 
 }  // namespace varnek::test

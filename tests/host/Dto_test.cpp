@@ -11,90 +11,90 @@
 namespace varnek {
 namespace {
 
-struct TRiga {
+struct SampleRow {
   std::string Codice;
   double Quantita = 0;
   template <class V>
-  void fields(V& v) {
+  void Fields(V& v) {
     v("Codice", Codice);
     v("Quantita", Quantita);
   }
 };
 
-struct TSampleRequest : TRequest {
-  std::string Barcode = "iniziale";
+struct SampleRequest : Request {
+  std::string barcode = "iniziale";
   int16_t Piccolo = 0;
   int64_t Grande = 0;
-  bool Conferma = false;
-  TDateTime Quando;
-  TDateTime Giorno;
-  std::vector<TRiga> Righe;
+  bool confirm = false;
+  DateTime Quando;
+  DateTime Giorno;
+  std::vector<SampleRow> rows;
   std::vector<std::string> Etichette;
-  std::optional<TRiga> Extra;
+  std::optional<SampleRow> extra;
   template <class V>
-  void fields(V& v) {
-    TRequest::fields(v);
-    v("Barcode", Barcode);
+  void Fields(V& v) {
+    Request::Fields(v);
+    v("Barcode", barcode);
     v("Piccolo", Piccolo);
     v("Grande", Grande);
-    v("Conferma", Conferma);
+    v("Conferma", confirm);
     v("Quando", Quando);
     v("Giorno", Giorno, kDateOnly);
-    v("Righe", Righe);
+    v("Righe", rows);
     v("Etichette", Etichette);
-    v("Extra", Extra);
+    v("Extra", extra);
   }
 };
 
-struct TSampleResponse : TResponse {
-  TSampleResponse() : TResponse(1) {}
-  int UserId = 0;
-  TDateTime Quando;
-  TDateTime Giorno;
-  std::vector<TRiga> Righe;
-  std::optional<TRiga> Extra;
+struct SampleResponse : Response {
+  SampleResponse() : Response(1) {}
+  int user_id = 0;
+  DateTime Quando;
+  DateTime Giorno;
+  std::vector<SampleRow> rows;
+  std::optional<SampleRow> extra;
   template <class V>
-  void fields(V& v) {
-    TResponse::fields(v);
-    v("UserId", UserId);
+  void Fields(V& v) {
+    Response::Fields(v);
+    v("UserId", user_id);
     v("Quando", Quando);
     v("Giorno", Giorno, kDateOnly);
-    v("Righe", Righe);
-    v("Extra", Extra);
+    v("Righe", rows);
+    v("Extra", extra);
   }
 };
 
-TSampleRequest Read(const std::string& text) {
-  TSampleRequest request;
+SampleRequest Read(const std::string& text) {
+  SampleRequest request;
   FromJson(nlohmann::json::parse(text), request);
   return request;
 }
 
 TEST(HostDto, MissingKeysKeepInitialValuesAndUnknownKeysAreIgnored) {
-  TSampleRequest empty = Read("{}");
-  EXPECT_EQ(empty.UtenteId, 0);
-  EXPECT_EQ(empty.Ditta, "");
-  EXPECT_EQ(empty.Barcode, "iniziale");
-  EXPECT_FALSE(empty.Extra.has_value());
+  SampleRequest empty = Read("{}");
+  EXPECT_EQ(empty.user_id, 0);
+  EXPECT_EQ(empty.company, "");
+  EXPECT_EQ(empty.barcode, "iniziale");
+  EXPECT_FALSE(empty.extra.has_value());
 
-  TSampleRequest full = Read(R"({"UtenteId":7,"Ditta":"DEMO SRL","Sconosciuta":{"x":[1,2]},"utenteid":99,
+  SampleRequest full = Read(R"({"UtenteId":7,"Ditta":"DEMO SRL","Sconosciuta":{"x":[1,2]},"utenteid":99,
       "Barcode":null,"Piccolo":-3,"Grande":9007199254740993,"Conferma":true,"Quando":null,
       "Righe":[{"Codice":"A1","Quantita":2.5,"Altro":1},{"Quantita":3}],"Etichette":["x","y"],
       "Extra":{"Codice":"E"}})");
-  EXPECT_EQ(full.UtenteId, 7);  // keys are matched with their exact spelling
-  EXPECT_EQ(full.Ditta, "DEMO SRL");
-  EXPECT_EQ(full.Barcode, "iniziale");  // null leaves the value alone
+  EXPECT_EQ(full.user_id, 7);  // keys are matched with their exact spelling
+  EXPECT_EQ(full.company, "DEMO SRL");
+  EXPECT_EQ(full.barcode, "iniziale");  // null leaves the value alone
   EXPECT_EQ(full.Piccolo, -3);
   EXPECT_EQ(full.Grande, 9007199254740993LL);
-  EXPECT_TRUE(full.Conferma);
+  EXPECT_TRUE(full.confirm);
   EXPECT_TRUE(full.Quando.IsZero());
-  ASSERT_EQ(full.Righe.size(), 2u);
-  EXPECT_EQ(full.Righe[0].Codice, "A1");
-  EXPECT_DOUBLE_EQ(full.Righe[0].Quantita, 2.5);
-  EXPECT_EQ(full.Righe[1].Codice, "");
+  ASSERT_EQ(full.rows.size(), 2u);
+  EXPECT_EQ(full.rows[0].Codice, "A1");
+  EXPECT_DOUBLE_EQ(full.rows[0].Quantita, 2.5);
+  EXPECT_EQ(full.rows[1].Codice, "");
   EXPECT_EQ(full.Etichette, (std::vector<std::string>{"x", "y"}));
-  ASSERT_TRUE(full.Extra.has_value());
-  EXPECT_EQ(full.Extra->Codice, "E");
+  ASSERT_TRUE(full.extra.has_value());
+  EXPECT_EQ(full.extra->Codice, "E");
 }
 
 TEST(HostDto, WrongKindIsABadRequestNamingTheProperty) {
@@ -122,7 +122,7 @@ TEST(HostDto, WrongKindIsABadRequestNamingTheProperty) {
     try {
       Read(c.body);
       ADD_FAILURE() << "accepted";
-    } catch (const EInvalidBody& error) {
+    } catch (const InvalidBodyError& error) {
       EXPECT_EQ(error.StatusCode(), 400);
       EXPECT_NE(std::string(error.what()).find(c.property), std::string::npos) << error.what();
     }
@@ -130,59 +130,59 @@ TEST(HostDto, WrongKindIsABadRequestNamingTheProperty) {
 }
 
 TEST(HostDto, DateTimesAreIsoWithOffsetAndDatesAreDayOnly) {
-  const TDateTime moment = TDateTime::FromParts(2025, 11, 13, 10, 20, 30, 123);
-  const TDateTime day = TDateTime::FromParts(2025, 11, 13);
+  const DateTime moment = DateTime::FromParts(2025, 11, 13, 10, 20, 30, 123);
+  const DateTime day = DateTime::FromParts(2025, 11, 13);
   struct Case {
-    std::string quando, giorno;
-    TDateTime expectedQuando, expectedGiorno;
+    std::string when, day;
+    DateTime expected_when, expected_day;
   };
   const Case cases[] = {
       {FormatIsoDateTime(moment), "2025-11-13", moment, day},
-      {"", FormatIsoDateTime(moment), TDateTime{}, day},  // a full date-time for a date keeps the day
+      {"", FormatIsoDateTime(moment), DateTime{}, day},  // a full date-time for a date keeps the day
       {FormatIsoDate(day), FormatIsoDate(day) + "T23:59:59", day, day},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.quando + " / " + c.giorno);
-    nlohmann::json body = {{"Quando", c.quando}, {"Giorno", c.giorno}};
-    TSampleRequest request;
+    SCOPED_TRACE(c.when + " / " + c.day);
+    nlohmann::json body = {{"Quando", c.when}, {"Giorno", c.day}};
+    SampleRequest request;
     FromJson(body, request);
-    EXPECT_EQ(request.Quando, c.expectedQuando);
-    EXPECT_EQ(request.Giorno, c.expectedGiorno);
+    EXPECT_EQ(request.Quando, c.expected_when);
+    EXPECT_EQ(request.Giorno, c.expected_day);
   }
-  TSampleRequest cleared;
+  SampleRequest cleared;
   cleared.Quando = moment;
   FromJson(nlohmann::json::parse(R"({"Quando":null})"), cleared);
   EXPECT_TRUE(cleared.Quando.IsZero());
 }
 
 TEST(HostDto, WriterKeepsDeclarationOrderNullsZeroDatesAndNeverFailsOnBadText) {
-  TSampleResponse response;
+  SampleResponse response;
   response.SetWarning("Attenzione: perch\xE8");  // cp1252 bytes from a NONE column
-  response.UserId = 5;
-  response.Giorno = TDateTime::FromParts(2025, 1, 2, 15, 0);
-  response.Righe = {{"A", 1.5}};
+  response.user_id = 5;
+  response.Giorno = DateTime::FromParts(2025, 1, 2, 15, 0);
+  response.rows = {{"A", 1.5}};
   EXPECT_EQ(ToJson(response).dump(),
             R"({"Status":"2","Messaggio":"Attenzione: perchè","UserId":5,"Quando":null,"Giorno":"2025-01-02",)"
             R"("Righe":[{"Codice":"A","Quantita":1.5}],"Extra":null})");
 
-  const TDateTime moment = TDateTime::FromParts(2025, 11, 13, 10, 20, 30, 123);
+  const DateTime moment = DateTime::FromParts(2025, 11, 13, 10, 20, 30, 123);
   response.Quando = moment;
   EXPECT_EQ(ToJson(response)["Quando"], FormatIsoDateTime(moment));
-  TSampleResponse back;
+  SampleResponse back;
   FromJson(nlohmann::json::parse(ToJson(response).dump()), back);
   EXPECT_EQ(back.Quando, moment);
 }
 
 TEST(HostDto, ResponseStatusHelpers) {
-  EXPECT_EQ(TResponse().Status, "");
-  EXPECT_EQ(TResponse(1).Status, "1");
-  EXPECT_EQ(TResponse(-3).Status, "-3");
-  EXPECT_EQ(TResponse("2", "avviso").Messaggio, "avviso");
-  TResponse response(1);
+  EXPECT_EQ(Response().status, "");
+  EXPECT_EQ(Response(1).status, "1");
+  EXPECT_EQ(Response(-3).status, "-3");
+  EXPECT_EQ(Response("2", "avviso").message, "avviso");
+  Response response(1);
   EXPECT_FALSE(response.IsError());
   response.SetError("fallito");
   EXPECT_TRUE(response.IsError());
-  EXPECT_EQ(response.Messaggio, "fallito");
+  EXPECT_EQ(response.message, "fallito");
   response.SetAvviso("attenzione");
   EXPECT_TRUE(response.IsWarning());
   EXPECT_FALSE(response.IsError());

@@ -2,7 +2,7 @@
 // the limit of requests in progress.
 #include <gtest/gtest.h>
 
-#include "common/RunSlots.h"
+#include "host/RunSlots.h"
 
 #include <fmt/format.h>
 
@@ -14,7 +14,7 @@
 #include "common/HttpErrors.h"
 #include "common/Request.h"
 #include "common/Response.h"
-#include "host/Action.h"
+#include "host/JsonRoutes.h"
 #include "host/HttpHost.h"
 #include "support/TestServer.h"
 
@@ -25,25 +25,25 @@ using test::HttpReply;
 using test::ParseHttpAnswer;
 using test::RawHttpExchange;
 
-struct TEchoRequest : TRequest {
-  std::string Barcode;
+struct EchoRequest : Request {
+  std::string barcode;
   template <class V>
-  void fields(V& v) {
-    TRequest::fields(v);
-    v("Barcode", Barcode);
+  void Fields(V& v) {
+    Request::Fields(v);
+    v("Barcode", barcode);
   }
 };
 
-struct TEchoResponse : TResponse {
-  TEchoResponse() : TResponse(1) {}
-  int UtenteId = 0;
-  std::string Ditta, Barcode;
+struct EchoResponse : Response {
+  EchoResponse() : Response(1) {}
+  int user_id = 0;
+  std::string company, barcode;
   template <class V>
-  void fields(V& v) {
-    TResponse::fields(v);
-    v("UtenteId", UtenteId);
-    v("Ditta", Ditta);
-    v("Barcode", Barcode);
+  void Fields(V& v) {
+    Response::Fields(v);
+    v("UtenteId", user_id);
+    v("Ditta", company);
+    v("Barcode", barcode);
   }
 };
 
@@ -51,22 +51,22 @@ constexpr size_t kLimit = 2048;
 
 RouteTable TestRoutes() {
   RouteTable table;
-  auto prova = table.Controller("TProvaController", "/prova");
-  prova.Post("/echo", JsonAction<TEchoRequest, TEchoResponse>([](const TEchoRequest& request, TEchoResponse& response) {
-               response.UtenteId = request.UtenteId;
-               response.Ditta = request.Ditta;
-               response.Barcode = request.Barcode;
+  auto probe = table.Controller("TProvaController", "/prova");
+  probe.Post("/echo", JsonAction<EchoRequest, EchoResponse>([](const EchoRequest& request, EchoResponse& response) {
+               response.user_id = request.user_id;
+               response.company = request.company;
+               response.barcode = request.barcode;
              }));
-  prova.Post("/operazione", JsonAction<TRequest, TResponse>([](TRequest&, TResponse&) {
-               throw EOperationError("Operazione non riuscita");
+  probe.Post("/operazione", JsonAction<Request, Response>([](Request&, Response&) {
+               throw OperationError("Operazione non riuscita");
              }));
-  prova.Post("/file", JsonAction<TRequest, TResponse>([](TRequest&, TResponse&) {
-               throw EHttpError(404, "File non trovato");
+  probe.Post("/file", JsonAction<Request, Response>([](Request&, Response&) {
+               throw HttpError(404, "File non trovato");
              }));
-  prova.Post("/libreria", JsonAction<TRequest, TResponse>([](TRequest&, TResponse&) {
+  probe.Post("/libreria", JsonAction<Request, Response>([](Request&, Response&) {
                throw std::out_of_range("indice fuori intervallo");
              }));
-  prova.Get("/testo", [](const httplib::Request&, httplib::Response& response) { RenderText(response, "ok"); },
+  probe.Get("/testo", [](const httplib::Request&, httplib::Response& response) { RenderText(response, "ok"); },
             kMediaText);
   return table;
 }
@@ -75,9 +75,9 @@ class HostActionTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     HostOptions options;
-    options.Threads = 4;
-    options.MaxRequestSize = kLimit;
-    host = new THttpHost(TestRoutes(), options);
+    options.threads = 4;
+    options.max_request_size = kLimit;
+    host = new HttpHost(TestRoutes(), options);
     host->Bind("127.0.0.1", 0);
     host->Start();
   }
@@ -93,9 +93,9 @@ class HostActionTest : public testing::Test {
     return ParseHttpAnswer(RawHttpExchange(host->Port(), request));
   }
 
-  static THttpHost* host;
+  static HttpHost* host;
 };
-THttpHost* HostActionTest::host = nullptr;
+HttpHost* HostActionTest::host = nullptr;
 
 TEST_F(HostActionTest, BodyRules) {
   struct Case {
@@ -123,7 +123,7 @@ TEST_F(HostActionTest, BodyRules) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.headers) + c.body);
     HttpReply reply = Post("/prova/echo", std::string("Accept: application/json\r\n") + c.headers, c.body);
-    ASSERT_EQ(reply.Status, c.status) << reply.Body;
+    ASSERT_EQ(reply.status, c.status) << reply.Body;
     EXPECT_EQ(reply.Header("Content-Type"), "application/json; charset=UTF-8");
     if (c.message == nullptr) {
       EXPECT_EQ(reply.Body, R"({"Status":"1","Messaggio":"","UtenteId":3,"Ditta":"DEMO SRL","Barcode":"ABC"})");
@@ -140,7 +140,7 @@ TEST_F(HostActionTest, BodyRules) {
   }
   // The parser's own message for malformed JSON.
   HttpReply malformed = Post("/prova/echo", "Accept: */*\r\n", "{\"UtenteId\":");
-  EXPECT_EQ(malformed.Status, 400);
+  EXPECT_EQ(malformed.status, 400);
   EXPECT_EQ(malformed.Json()["classname"], "EInvalidBody");
   EXPECT_NE(malformed.Json()["message"].get<std::string>().find("parse error"), std::string::npos);
 }
@@ -160,7 +160,7 @@ TEST_F(HostActionTest, FailuresEscapingAnActionBecomeTheFullErrorObject) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     HttpReply reply = Post(c.path, "Accept: application/json\r\n", "{}");
-    ASSERT_EQ(reply.Status, c.status);
+    ASSERT_EQ(reply.status, c.status);
     const nlohmann::json body = reply.Json();
     EXPECT_EQ(body["statuscode"], c.status);
     EXPECT_EQ(body["reasonstring"], "error");
@@ -175,7 +175,7 @@ TEST_F(HostActionTest, BodiesAboveTheLimitAreRefusedWith413) {
       "POST /prova/echo HTTP/1.1\r\nHost: localhost\r\nAccept: */*\r\nConnection: close\r\n"
       "Content-Length: " + std::to_string(kLimit + 1) + "\r\n\r\n";
   HttpReply first = ParseHttpAnswer(RawHttpExchange(host->Port(), declared));
-  EXPECT_EQ(first.Status, 413);
+  EXPECT_EQ(first.status, 413);
   EXPECT_EQ(first.Body, "Request size exceeded the max allowed size [2 KiB] (1)");
 
   // No declared length (chunked): refused once read.
@@ -184,22 +184,22 @@ TEST_F(HostActionTest, BodiesAboveTheLimitAreRefusedWith413) {
       "POST /prova/echo HTTP/1.1\r\nHost: localhost\r\nAccept: */*\r\nConnection: close\r\n"
       "Transfer-Encoding: chunked\r\n\r\n" + fmt::format("{:x}\r\n", chunk.size()) + chunk + "\r\n0\r\n\r\n";
   HttpReply second = ParseHttpAnswer(RawHttpExchange(host->Port(), chunked));
-  EXPECT_EQ(second.Status, 413);
+  EXPECT_EQ(second.status, 413);
   EXPECT_EQ(second.Body, "Request size exceeded the max allowed size [2 KiB] (2)");
 
   // Exactly at the limit is allowed.
   std::string body = R"({"Barcode":"X"})";
   body.resize(kLimit, ' ');
-  EXPECT_EQ(Post("/prova/echo", "Accept: */*\r\n", body).Status, 200);
+  EXPECT_EQ(Post("/prova/echo", "Accept: */*\r\n", body).status, 200);
 }
 
 TEST(HostLimits, ConnectionsBeyondTheLimitAreRefusedWith503) {
   HostOptions options;
-  options.Threads = 1;
-  options.InitialRequestLimit = 1;
-  options.RequestLimit = 1;
-  options.KeepAliveTimeoutSeconds = 60;
-  THttpHost host(TestRoutes(), options);
+  options.threads = 1;
+  options.initial_request_limit = 1;
+  options.request_limit = 1;
+  options.keep_alive_timeout_seconds = 60;
+  HttpHost host(TestRoutes(), options);
   const int port = host.Bind("127.0.0.1", 0);
   host.Start();
 
@@ -221,13 +221,13 @@ TEST(HostLimits, ConnectionsBeyondTheLimitAreRefusedWith503) {
   holder.reset();  // frees the thread: the waiting connection is served now, and refused
 
   HttpReply reply = refused.get();
-  EXPECT_EQ(reply.Status, 503);
+  EXPECT_EQ(reply.status, 503);
   EXPECT_EQ(reply.Json()["classname"], "EServerBusy");
 
   // Once the count is back under the limit, connections are served again.
   HttpReply later = ParseHttpAnswer(RawHttpExchange(
       port, "GET /prova/testo HTTP/1.1\r\nHost: localhost\r\nAccept: */*\r\nConnection: close\r\n\r\n"));
-  EXPECT_EQ(later.Status, 200);
+  EXPECT_EQ(later.status, 200);
   EXPECT_EQ(later.Body, "ok");
 }
 
@@ -244,9 +244,9 @@ TEST(HostLimits, OnlyTheConfiguredNumberOfRoutesRunAtOnce) {
         RenderText(response, "ok");
       }, kMediaText);
   HostOptions options;
-  options.Threads = 8;
-  options.ActiveHandlers = 2;
-  THttpHost host(std::move(table), options);
+  options.threads = 8;
+  options.active_handlers = 2;
+  HttpHost host(std::move(table), options);
   const int port = host.Bind("127.0.0.1", 0);
   host.Start();
   std::vector<std::future<HttpReply>> replies;
@@ -255,7 +255,7 @@ TEST(HostLimits, OnlyTheConfiguredNumberOfRoutesRunAtOnce) {
       return ParseHttpAnswer(RawHttpExchange(
           port, "GET /prova/lento HTTP/1.1\r\nHost: localhost\r\nAccept: */*\r\nConnection: close\r\n\r\n"));
     }));
-  for (auto& reply : replies) EXPECT_EQ(reply.get().Status, 200);
+  for (auto& reply : replies) EXPECT_EQ(reply.get().status, 200);
   EXPECT_EQ(most.load(), 2);
 }
 
@@ -264,19 +264,19 @@ TEST(HostLimits, ARouteWaitingOnAnOutsideServiceGivesItsPlaceBack) {
   std::shared_future<void> released = release.get_future().share();
   std::atomic<bool> entered{false};
   RouteTable table;
-  auto prova = table.Controller("TProvaController", "/prova");
-  prova.Get("/esterno", [&](const httplib::Request&, httplib::Response& response) {
-    TWaitOutside waiting;
+  auto probe = table.Controller("TProvaController", "/prova");
+  probe.Get("/esterno", [&](const httplib::Request&, httplib::Response& response) {
+    WaitOutside waiting;
     entered = true;
     released.wait();
     RenderText(response, "esterno");
   }, kMediaText);
-  prova.Get("/testo", [](const httplib::Request&, httplib::Response& response) { RenderText(response, "ok"); },
+  probe.Get("/testo", [](const httplib::Request&, httplib::Response& response) { RenderText(response, "ok"); },
             kMediaText);
   HostOptions options;
-  options.Threads = 4;
-  options.ActiveHandlers = 1;
-  THttpHost host(std::move(table), options);
+  options.threads = 4;
+  options.active_handlers = 1;
+  HttpHost host(std::move(table), options);
   const int port = host.Bind("127.0.0.1", 0);
   host.Start();
   const auto get = [port](const char* path) {

@@ -36,8 +36,8 @@ TEST(HostRoutes, AcceptRule) {
 
 TEST(HostRoutes, MatchingByMethodPathWithoutCaseAndAccept) {
   RouteTable table;
-  auto connessione = table.Controller("TConnessioneController", "/connessione");
-  connessione.Get("/TestConnessioneZelvoQim", [](auto&, auto&) {}, kMediaText);
+  auto connection = table.Controller("TConnessioneController", "/connessione");
+  connection.Get("/TestConnessioneZelvoQim", [](auto&, auto&) {}, kMediaText);
   auto user = table.Controller("TTessoUserController", "/user");
   user.Post("/login", [](auto&, auto&) {});
   auto pal = table.Controller("TQimPalController", "/QimPal");
@@ -47,7 +47,7 @@ TEST(HostRoutes, MatchingByMethodPathWithoutCaseAndAccept) {
     const char* method;
     const char* path;
     std::optional<std::string> accept;
-    const char* expectedController;  // null: no route
+    const char* expected_controller;  // null: no route
   };
   const Case cases[] = {
       {"GET", "/connessione/TestConnessioneZelvoQim", "*/*", "TConnessioneController"},
@@ -70,11 +70,11 @@ TEST(HostRoutes, MatchingByMethodPathWithoutCaseAndAccept) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.method) + " " + c.path + " Accept " + c.accept.value_or("(none)"));
     const Route* route = table.Match(c.method, c.path, c.accept ? &*c.accept : nullptr);
-    if (c.expectedController == nullptr) {
+    if (c.expected_controller == nullptr) {
       EXPECT_EQ(route, nullptr);
     } else {
       ASSERT_NE(route, nullptr);
-      EXPECT_EQ(route->Controller, c.expectedController);
+      EXPECT_EQ(route->Controller, c.expected_controller);
     }
   }
 }

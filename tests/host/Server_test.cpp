@@ -8,7 +8,7 @@
 #include <memory>
 #include <optional>
 
-#include "config/ServerSettings.h"
+#include "settings/ServerSettings.h"
 #include "db/Catalogue.h"
 #include "db/Database.h"
 #include "db/Statement.h"
@@ -36,8 +36,8 @@ class HostServerTest : public testing::Test {
     delete server;
     server = nullptr;
   }
-  static HttpReply Raw(const std::string& requestHead) {
-    return ParseHttpAnswer(RawHttpExchange(server->Port(), requestHead));
+  static HttpReply Raw(const std::string& request_head) {
+    return ParseHttpAnswer(RawHttpExchange(server->Port(), request_head));
   }
   static TestServer* server;
 };
@@ -45,20 +45,20 @@ TestServer* HostServerTest::server = nullptr;
 
 TEST_F(HostServerTest, ConnectionTestAnswersPlainText) {
   HttpReply reply = server->Get(kConnectionTest, {{"Accept", "*/*"}});
-  EXPECT_EQ(reply.Status, 200);
+  EXPECT_EQ(reply.status, 200);
   EXPECT_EQ(reply.Body, "ZelvoQimRestDemo01");
   EXPECT_EQ(reply.Header("Content-Type"), "text/plain; charset=UTF-8");
   EXPECT_EQ(reply.Header("Server"), "VarnekSrv");
 
-  EXPECT_EQ(server->Get("/Connessione/testConnessioneZELVOQIM", {{"Accept", "text/plain"}}).Status, 200);
-  EXPECT_EQ(server->Get(kConnectionTest, {{"Accept", "application/json"}}).Status, 404);
-  EXPECT_EQ(server->Post(kConnectionTest, "{}", {{"Accept", "*/*"}}).Status, 404);
+  EXPECT_EQ(server->Get("/Connessione/testConnessioneZELVOQIM", {{"Accept", "text/plain"}}).status, 200);
+  EXPECT_EQ(server->Get(kConnectionTest, {{"Accept", "application/json"}}).status, 404);
+  EXPECT_EQ(server->Post(kConnectionTest, "{}", {{"Accept", "*/*"}}).status, 404);
 }
 
 TEST_F(HostServerTest, NotFoundShortFormFollowsAccept) {
   struct Case {
     std::optional<std::string> accept;
-    const char* contentType;
+    const char* content_type;
     std::string body;  // empty: checked separately (HTML)
   };
   const Case cases[] = {
@@ -74,8 +74,8 @@ TEST_F(HostServerTest, NotFoundShortFormFollowsAccept) {
     const std::string accept = c.accept ? "Accept: " + *c.accept + "\r\n" : "";
     HttpReply reply = Raw("POST /user/nonesiste HTTP/1.1\r\nHost: x\r\nConnection: close\r\n" + accept +
                           "Content-Type: application/json\r\nContent-Length: 2\r\n\r\n{}");
-    EXPECT_EQ(reply.Status, 404);
-    EXPECT_EQ(reply.Header("Content-Type"), c.contentType);
+    EXPECT_EQ(reply.status, 404);
+    EXPECT_EQ(reply.Header("Content-Type"), c.content_type);
     if (!c.body.empty()) {
       EXPECT_EQ(reply.Body, c.body);
     } else {
@@ -89,12 +89,12 @@ TEST_F(HostServerTest, DeclaredBodyAboveOneHundredMebibytesIsRefusedBeforeReadin
   // Nothing of the body is sent: the answer comes from the declared length alone.
   HttpReply reply = Raw("POST /user/login HTTP/1.1\r\nHost: x\r\nAccept: */*\r\nConnection: close\r\n"
                         "Content-Type: application/json\r\nContent-Length: 104857601\r\n\r\n");
-  EXPECT_EQ(reply.Status, 413);
+  EXPECT_EQ(reply.status, 413);
   EXPECT_EQ(reply.Body, "Request size exceeded the max allowed size [102400 KiB] (1)");
 }
 
 std::vector<std::string> ColumnsOf(Database& database, const std::string& table) {
-  Transaction transaction(database, TransactionKind::ReadCommitted);
+  Transaction transaction(database, TransactionKind::kReadCommitted);
   Statement query(database, transaction,
                   "SELECT TRIM(RDB$FIELD_NAME) AS NOME FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = :T "
                   "ORDER BY RDB$FIELD_POSITION");
@@ -109,9 +109,9 @@ TEST(HostServer, StartsAgainWithTheViewerSchemaPresentAndStopsCleanlyOnSigterm) 
   for (int run = 1; run <= 2; ++run) {
     SCOPED_TRACE(run);
     server.Start();
-    EXPECT_EQ(server.Stop(), 0) << server.Output();
+    EXPECT_EQ(server.Stop(), 0) << server.output();
   }
-  const std::string output = server.Output();
+  const std::string output = server.output();
   const std::string lines = "VarnekSrv 13/11/2025 - 1\nStarting HTTP Server on port " + std::to_string(server.Port()) +
                             "\nPress ESC to stop the server\n";
   EXPECT_NE(output.find(lines), std::string::npos) << output;
@@ -121,8 +121,8 @@ TEST(HostServer, StartsAgainWithTheViewerSchemaPresentAndStopsCleanlyOnSigterm) 
 
   Database database;
   database.Connect(server.UserDatabase());
-  EXPECT_TRUE(EsisteGeneratore("IDSESSIONEVIEWER", database));
-  EXPECT_TRUE(EsisteGeneratore("IDCOMANDIVIEWER", database));
+  EXPECT_TRUE(GeneratorExists("IDSESSIONEVIEWER", database));
+  EXPECT_TRUE(GeneratorExists("IDCOMANDIVIEWER", database));
   EXPECT_EQ(ColumnsOf(database, "COMANDIVIEWER"),
             (std::vector<std::string>{"ID", "CERTIFICATOINVIANTE", "DATAORA", "IDSESSIONEDESTINAZIONE", "COMANDO",
                                       "ESECUZIONECOMANDOAVVENUTA", "CODICEITEM", "ESTENSIONECODICE"}));
@@ -145,10 +145,10 @@ TEST(HostServer, StartUpFailuresEndTheProcessWithAnErrorReport) {
     c.prepare(server);
     server.Launch();
     std::optional<int> status = server.WaitExit();
-    ASSERT_TRUE(status.has_value()) << "still running:\n" << server.Output();
+    ASSERT_TRUE(status.has_value()) << "still running:\n" << server.output();
     EXPECT_NE(*status, 0);
-    EXPECT_NE(server.Output().find(c.report), std::string::npos) << server.Output();
-    EXPECT_EQ(server.Output().find("Press ESC"), std::string::npos);
+    EXPECT_NE(server.output().find(c.report), std::string::npos) << server.output();
+    EXPECT_EQ(server.output().find("Press ESC"), std::string::npos);
   }
 }
 
@@ -166,12 +166,12 @@ TEST(HostServer, PortInUseEndsTheProcessWithTheFailureLine) {
   close(blocker);
   ASSERT_TRUE(status.has_value());
   EXPECT_NE(*status, 0);
-  EXPECT_NE(server.Output().find("ESocketError: "), std::string::npos) << server.Output();
+  EXPECT_NE(server.output().find("ESocketError: "), std::string::npos) << server.output();
 }
 
 TEST(HostServer, PortFallsBackTo8080) {
   struct Case {
-    const char* line;  // the Porta line of CONFIG, if any
+    const char* line;  // the port line of CONFIG, if any
     int port;
   };
   const Case cases[] = {
@@ -182,7 +182,7 @@ TEST(HostServer, PortFallsBackTo8080) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     test::WriteFile(dir.Path() / "ParametriVarnek.ini", std::string("[CONFIG]\r\n") + c.line);
-    EXPECT_EQ(ServerSettings::Load(dir.File("ParametriVarnek.ini")).Porta, c.port);
+    EXPECT_EQ(ServerSettings::Load(dir.File("ParametriVarnek.ini")).port, c.port);
   }
 }
 

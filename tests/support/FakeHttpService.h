@@ -18,7 +18,7 @@ namespace varnek::test {
 class FakeHttpService {
  public:
   struct Reply {
-    int Status = 200;
+    int status = 200;
     std::string Body;
     std::string ContentType = "application/json";
     std::chrono::milliseconds Delay{0};  // wait before answering, to make a client time out
@@ -36,9 +36,9 @@ class FakeHttpService {
   FakeHttpService(const FakeHttpService&) = delete;
   FakeHttpService& operator=(const FakeHttpService&) = delete;
 
-  int Port() const { return FPort; }
+  int Port() const { return port_; }
   std::string Host() const { return "127.0.0.1"; }
-  std::string BaseUrl() const { return "http://127.0.0.1:" + std::to_string(FPort); }
+  std::string BaseUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
   // The reply for every later request with this method and path (the path compared exactly).
   void SetReply(const std::string& method, const std::string& path, Reply reply);
@@ -51,15 +51,15 @@ class FakeHttpService {
  private:
   void Handle(const httplib::Request& request, httplib::Response& response);
 
-  httplib::Server FServer;
-  std::thread FThread;
-  int FPort = 0;
-  mutable std::mutex FMutex;
-  mutable std::condition_variable FChanged;
-  std::map<std::pair<std::string, std::string>, Reply> FReplies;
-  Reply FDefault{404, "", "text/plain", std::chrono::milliseconds(0)};
-  std::vector<Recorded> FRequests;
-  bool FStopping = false;
+  httplib::Server server_;
+  std::thread thread_;
+  int port_ = 0;
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  std::map<std::pair<std::string, std::string>, Reply> replies_;
+  Reply default_{404, "", "text/plain", std::chrono::milliseconds(0)};
+  std::vector<Recorded> requests_;
+  bool stopping_ = false;
 };
 
 }  // namespace varnek::test

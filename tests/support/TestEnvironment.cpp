@@ -45,11 +45,11 @@ void SetUpFirebirdEnvironment() {
   setenv("FIREBIRD_LOCK", (root / "lock").c_str(), 1);
 }
 
-TempDir::TempDir() : FPath(UniqueTempPath("varnek-test-")) {}
+TempDir::TempDir() : path_(UniqueTempPath("varnek-test-")) {}
 
 TempDir::~TempDir() {
   std::error_code ignored;
-  fs::remove_all(FPath, ignored);
+  fs::remove_all(path_, ignored);
 }
 
 std::string ReadFile(const fs::path& path) {
@@ -74,11 +74,11 @@ void CreateFixtureDatabase(Schema schema, const fs::path& file) {
   // Models are kept between test processes, named after the script's content, and published by rename
   // so that a process never copies a half-built one.
   static std::mutex mutex;
-  const std::string scriptName = schema == Schema::User ? "user_schema.sql" : "archive_schema.sql";
-  const std::string script = ReadFile(SourcePath("tests/fixtures/" + scriptName));
+  const std::string script_name = schema == Schema::user ? "user_schema.sql" : "archive_schema.sql";
+  const std::string script = ReadFile(SourcePath("tests/fixtures/" + script_name));
   fs::path models = fs::temp_directory_path() / ("varnek-firebird-" + std::to_string(getuid())) / "models";
   fs::create_directories(models);
-  fs::path model = models / (scriptName + "-" + std::to_string(std::hash<std::string>{}(script)) + ".fdb");
+  fs::path model = models / (script_name + "-" + std::to_string(std::hash<std::string>{}(script)) + ".fdb");
   {
     std::lock_guard lock(mutex);
     if (!fs::exists(model)) {

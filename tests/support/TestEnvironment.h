@@ -16,11 +16,11 @@ class TempDir {
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& Path() const { return FPath; }
-  std::string File(const std::string& name) const { return (FPath / name).string(); }
+  const std::filesystem::path& Path() const { return path_; }
+  std::string File(const std::string& name) const { return (path_ / name).string(); }
 
  private:
-  std::filesystem::path FPath;
+  std::filesystem::path path_;
 };
 
 std::string ReadFile(const std::filesystem::path& path);
@@ -30,7 +30,7 @@ std::filesystem::path BinaryPath(const std::string& relative);  // a file of the
 
 // Fresh databases from the schema fixtures: the first of each kind is built from its script, later ones
 // are copies of it, so a test can afford its own.
-enum class Schema { User, Archive };
+enum class Schema { user, Archive };
 void CreateFixtureDatabase(Schema schema, const std::filesystem::path& file);
 
 }  // namespace varnek::test

@@ -38,7 +38,7 @@ HttpReply ReplyOf(const httplib::Result& result) {
     reply.Body = "no answer: " + httplib::to_string(result.error());
     return reply;
   }
-  reply.Status = result->status;
+  reply.status = result->status;
   reply.Headers = result->headers;
   reply.Body = result->body;
   return reply;
@@ -55,7 +55,7 @@ nlohmann::json HttpReply::Json() const {
   try {
     return nlohmann::json::parse(Body);
   } catch (const std::exception& error) {
-    throw std::runtime_error("answer " + std::to_string(Status) + " is not JSON: " + Body);
+    throw std::runtime_error("answer " + std::to_string(status) + " is not JSON: " + Body);
   }
 }
 
@@ -106,7 +106,7 @@ HttpReply ParseHttpAnswer(const std::string& raw) {
     reply.Body = raw;
     return reply;
   }
-  reply.Status = std::atoi(raw.c_str() + raw.find(' ') + 1);
+  reply.status = std::atoi(raw.c_str() + raw.find(' ') + 1);
   size_t line = raw.find("\r\n") + 2;
   while (line < end) {
     const size_t next = raw.find("\r\n", line);
@@ -124,10 +124,10 @@ HttpReply ParseHttpAnswer(const std::string& raw) {
   return reply;
 }
 
-TestServer::TestServer() : FPort(FreePort()) {
-  CreateFixtureDatabase(Schema::User, UserDatabase());
-  FConfig["PercorsoDatabase"] = UserDatabase();
-  FConfig["Porta"] = std::to_string(FPort);
+TestServer::TestServer() : port_(FreePort()) {
+  CreateFixtureDatabase(Schema::user, UserDatabase());
+  config_["PercorsoDatabase"] = UserDatabase();
+  config_["Porta"] = std::to_string(port_);
 }
 
 TestServer::~TestServer() {
@@ -138,13 +138,13 @@ TestServer::~TestServer() {
 }
 
 void TestServer::SetConfig(const std::string& key, std::optional<std::string> value) {
-  FConfig[key] = std::move(value);
-  if (key == "Porta" && FConfig[key]) FPort = std::atoi(FConfig[key]->c_str());
+  config_[key] = std::move(value);
+  if (key == "Porta" && config_[key]) port_ = std::atoi(config_[key]->c_str());
 }
 
 void TestServer::WriteIni() {
   std::string text = "[CONFIG]\r\n";
-  for (const auto& [key, value] : FConfig)
+  for (const auto& [key, value] : config_)
     if (value) text += key + "=" + *value + "\r\n";
   WriteFile(Folder() / "ParametriVarnek.ini", text);
 }
@@ -159,7 +159,7 @@ void TestServer::PlaceExecutable() {
 }
 
 void TestServer::Launch() {
-  if (FWriteIni) WriteIni();
+  if (write_ini_) WriteIni();
   PlaceExecutable();
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -179,19 +179,19 @@ void TestServer::Launch() {
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   const std::string program = (Folder() / kExecutable).string();
   char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-  const int error = posix_spawn(&FPid, program.c_str(), &actions, &attributes, argv, environ);
+  const int error = posix_spawn(&pid_, program.c_str(), &actions, &attributes, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   if (error != 0) throw std::runtime_error("cannot start " + program);
-  FExitStatus.reset();
+  exit_status_.reset();
 }
 
 bool TestServer::Running() {
-  if (FPid <= 0) return false;
+  if (pid_ <= 0) return false;
   int status = 0;
-  if (waitpid(FPid, &status, WNOHANG) == FPid) {
-    FExitStatus = ExitStatusOf(status);
-    FPid = -1;
+  if (waitpid(pid_, &status, WNOHANG) == pid_) {
+    exit_status_ = ExitStatusOf(status);
+    pid_ = -1;
     return false;
   }
   return true;
@@ -200,44 +200,44 @@ bool TestServer::Running() {
 void TestServer::Start() {
   Launch();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  httplib::Client client("127.0.0.1", FPort);
+  httplib::Client client("127.0.0.1", port_);
   client.set_connection_timeout(1);
   client.set_read_timeout(2);
   while (std::chrono::steady_clock::now() < deadline) {
     if (!Running())
-      throw std::runtime_error("the server ended at start (status " + std::to_string(FExitStatus.value_or(-1)) +
-                               "):\n" + Output());
+      throw std::runtime_error("the server ended at start (status " + std::to_string(exit_status_.value_or(-1)) +
+                               "):\n" + output());
     if (auto result = client.Get(kReadyPath, {{"Accept", "*/*"}}); result && result->status == 200) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   Stop();
-  throw std::runtime_error("the server did not answer within 10 s:\n" + Output());
+  throw std::runtime_error("the server did not answer within 10 s:\n" + output());
 }
 
-std::optional<int> TestServer::WaitExit(int timeoutSeconds) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+std::optional<int> TestServer::WaitExit(int timeout_seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
   while (Running()) {
     if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  return FExitStatus;
+  return exit_status_;
 }
 
-int TestServer::Stop(int timeoutSeconds) {
+int TestServer::Stop(int timeout_seconds) {
   if (Running()) {
-    kill(FPid, SIGTERM);
-    if (!WaitExit(timeoutSeconds)) {
-      kill(FPid, SIGKILL);
+    kill(pid_, SIGTERM);
+    if (!WaitExit(timeout_seconds)) {
+      kill(pid_, SIGKILL);
       int status = 0;
-      waitpid(FPid, &status, 0);
-      FExitStatus = ExitStatusOf(status);
-      FPid = -1;
+      waitpid(pid_, &status, 0);
+      exit_status_ = ExitStatusOf(status);
+      pid_ = -1;
     }
   }
-  return FExitStatus.value_or(-1);
+  return exit_status_.value_or(-1);
 }
 
-std::string TestServer::Output() const {
+std::string TestServer::output() const {
   std::string text;
   for (const char* name : {kStdout, kStderr})
     if (fs::exists(File(name))) text += std::string("--- ") + name + "\n" + ReadFile(File(name));
@@ -245,7 +245,7 @@ std::string TestServer::Output() const {
 }
 
 HttpReply TestServer::Get(const std::string& path, const httplib::Headers& headers) {
-  httplib::Client client("127.0.0.1", FPort);
+  httplib::Client client("127.0.0.1", port_);
   return ReplyOf(client.Get(path, headers));
 }
 
@@ -255,18 +255,18 @@ HttpReply TestServer::Post(const std::string& path, const std::string& body, con
 
 HttpReply TestServer::Send(const std::string& method, const std::string& path, const std::string& body,
                            const httplib::Headers& headers) {
-  httplib::Client client("127.0.0.1", FPort);
+  httplib::Client client("127.0.0.1", port_);
   client.set_read_timeout(60);
   httplib::Headers rest = headers;
-  std::string contentType = "application/json";
+  std::string content_type = "application/json";
   if (auto it = rest.find("Content-Type"); it != rest.end()) {
-    contentType = it->second;
+    content_type = it->second;
     rest.erase(it);
   }
   if (method == "GET") return ReplyOf(client.Get(path, rest));
-  if (method == "PUT") return ReplyOf(client.Put(path, rest, body, contentType));
-  if (method == "DELETE") return ReplyOf(client.Delete(path, rest, body, contentType));
-  return ReplyOf(client.Post(path, rest, body, contentType));
+  if (method == "PUT") return ReplyOf(client.Put(path, rest, body, content_type));
+  if (method == "DELETE") return ReplyOf(client.Delete(path, rest, body, content_type));
+  return ReplyOf(client.Post(path, rest, body, content_type));
 }
 
 }  // namespace varnek::test

@@ -14,7 +14,7 @@ namespace varnek::test {
 
 // An answer as the client saw it.
 struct HttpReply {
-  int Status = 0;
+  int status = 0;
   httplib::Headers Headers;
   std::string Body;
 
@@ -28,11 +28,11 @@ int FreePort();
 // Sends the exact bytes of a request on a fresh connection and returns everything the server wrote until it
 // closed the connection (send "Connection: close").
 std::string RawHttpExchange(int port, const std::string& request);
-// Status, headers and body of a raw answer (a body with Content-Length; the rest of the text otherwise).
+// status, headers and body of a raw answer (a body with Content-Length; the rest of the text otherwise).
 HttpReply ParseHttpAnswer(const std::string& raw);
 
 // The real server binary running in a temporary folder of its own, as it runs in production: the executable,
-// ParametriVarnek.ini beside it (CONFIG: PercorsoDatabase = a fresh user database, Porta = a free port) and its
+// ParametriVarnek.ini beside it (CONFIG: database_path = a fresh user database, port = a free port) and its
 // logs. Prepare databases and files in Folder() and set ini keys before Start().
 class TestServer {
  public:
@@ -41,16 +41,16 @@ class TestServer {
   TestServer(const TestServer&) = delete;
   TestServer& operator=(const TestServer&) = delete;
 
-  const std::filesystem::path& Folder() const { return FFolder.Path(); }
-  std::string File(const std::string& name) const { return FFolder.File(name); }
+  const std::filesystem::path& Folder() const { return folder_.Path(); }
+  std::string File(const std::string& name) const { return folder_.File(name); }
   std::string UserDatabase() const { return File("utenti.fdb"); }
-  int Port() const { return FPort; }
+  int Port() const { return port_; }
 
-  // An extra CONFIG key of ParametriVarnek.ini (or a replacement for PercorsoDatabase / Porta); an empty
+  // An extra CONFIG key of ParametriVarnek.ini (or a replacement for database_path / port); an empty
   // optional leaves the key out.
   void SetConfig(const std::string& key, std::optional<std::string> value);
   // Leaves ParametriVarnek.ini out altogether.
-  void OmitIni() { FWriteIni = false; }
+  void OmitIni() { write_ini_ = false; }
 
   // Writes the ini, places the executable and starts it; returns when the connection test answers.
   // Fails the test with the server's output when it does not answer within 10 seconds.
@@ -59,11 +59,11 @@ class TestServer {
   void Launch();
   bool Running();
   // Waits for the process to end by itself; its exit status, or nothing after the time-out.
-  std::optional<int> WaitExit(int timeoutSeconds = 20);
+  std::optional<int> WaitExit(int timeout_seconds = 20);
   // SIGTERM, then SIGKILL after the time-out; returns the exit status (128 + signal when killed).
-  int Stop(int timeoutSeconds = 15);
+  int Stop(int timeout_seconds = 15);
 
-  std::string Output() const;  // standard output and standard error of the process so far
+  std::string output() const;  // standard output and standard error of the process so far
 
   HttpReply Get(const std::string& path, const httplib::Headers& headers = {{"Accept", "*/*"}});
   // Sends the body with Content-Type application/json unless the headers name another.
@@ -76,12 +76,12 @@ class TestServer {
   void WriteIni();
   void PlaceExecutable();
 
-  TempDir FFolder;
-  int FPort = 0;
-  bool FWriteIni = true;
-  std::map<std::string, std::optional<std::string>> FConfig;
-  pid_t FPid = -1;
-  std::optional<int> FExitStatus;
+  TempDir folder_;
+  int port_ = 0;
+  bool write_ini_ = true;
+  std::map<std::string, std::optional<std::string>> config_;
+  pid_t pid_ = -1;
+  std::optional<int> exit_status_;
 };
 
 }  // namespace varnek::test

@@ -1,0 +1,3 @@
+#include "app/Server.h"
+
+int main() { return varnek::host::RunServer(); }

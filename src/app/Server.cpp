@@ -1,0 +1,166 @@
+#include "app/Server.h"
+
+#include <fmt/printf.h>
+#include <signal.h>
+#include <spdlog/sinks/rotating_file_sink.h>
+#include <spdlog/sinks/stdout_sinks.h>
+#include <spdlog/spdlog.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "common/OperatorNotice.h"
+#include "common/Exceptions.h"
+#include "common/IniFile.h"
+#include "settings/DatabaseLocation.h"
+#include "settings/UserDirectory.h"
+#include "settings/ServerSettings.h"
+#include "db/ConnectionPool.h"
+#include "db/Database.h"
+#include "db/Statement.h"
+#include "db/Transaction.h"
+#include "host/Console.h"
+#include "host/ErrorAnswers.h"
+#include "host/HttpHost.h"
+
+namespace varnek::host {
+
+namespace {
+
+constexpr const char* kVersion = "13/11/2025 - 1";
+constexpr const char* kListenAddress = "0.0.0.0";  // every IPv4 address
+constexpr const char* kLogFolder = "logs";
+constexpr const char* kLogFile = "VarnekSrv.log";
+constexpr size_t kLogFileSize = 10 * 1024 * 1024;
+constexpr size_t kLogFiles = 5;
+
+constexpr const char* kFileNotFound = "File \"%s\" non trovato";
+constexpr const char* kDatabaseNotOpened = "Apertura / creazione del database non riuscita (\"%s\")";
+
+constexpr const char* kViewerSchema[] = {
+    "CREATE GENERATOR IDSESSIONEVIEWER",
+    "CREATE GENERATOR IDCOMANDIVIEWER",
+    "CREATE TABLE COMANDIVIEWER(\n"
+    "ID INTEGER NOT NULL PRIMARY KEY,\n"
+    "CERTIFICATOINVIANTE VARCHAR(64),\n"
+    "DATAORA TIMESTAMP,\n"
+    "IDSESSIONEDESTINAZIONE INTEGER,\n"
+    "COMANDO VARCHAR(30),\n"
+    "ESECUZIONECOMANDOAVVENUTA INTEGER,\n"
+    "CODICEITEM VARCHAR(50),\n"
+    "ESTENSIONECODICE VARCHAR(3)\n"
+    ")",
+};
+
+void ConsoleLine(const std::string& text) {
+  std::printf("%s\n", text.c_str());
+  std::fflush(stdout);
+}
+
+// Rotating text files in "logs" beside the executable; standard error when the folder cannot be written.
+void StartLogging() {
+  std::shared_ptr<spdlog::logger> logger;
+  try {
+    const std::filesystem::path folder = std::filesystem::path(AppFolder()) / kLogFolder;
+    std::filesystem::create_directories(folder);
+    logger = spdlog::rotating_logger_mt("varnek", (folder / kLogFile).string(), kLogFileSize, kLogFiles);
+  } catch (const std::exception& error) {
+    logger = spdlog::stderr_logger_mt("varnek");
+    logger->warn("Cannot write the log folder: {}", error.what());
+  }
+  logger->flush_on(spdlog::level::info);
+  spdlog::set_default_logger(logger);
+}
+
+void OpenAndBootstrapUserDatabase() {
+  UserDirectory config(AppFolder());
+  std::unique_ptr<Database> database = config.OpenUserDatabase();
+  if (!database) throw OperationError(fmt::sprintf(kFileNotFound, config.SettingsFile()));
+  if (!database->Connected())
+    throw DatabaseError(fmt::sprintf(kDatabaseNotOpened, IniFile(config.SettingsFile()).ReadString(
+                                                              kSectionConfig, "PercorsoDatabase")));
+  BootstrapViewerSchema(*database);
+  database->Disconnect();
+}
+
+HostOptions OptionsFrom(const ServerSettings& settings) {
+  HostOptions options;
+  options.threads = settings.http_threads;
+  options.active_handlers = settings.active_routes;
+  return options;
+}
+
+template <class Error>
+std::string Describe(const Error& error) {
+  return ClassNameOf(error) + ": " + error.what();
+}
+
+}  // namespace
+
+std::string ExecutableFolder() {
+  std::error_code error;
+  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return "./";
+  return exe.parent_path().string() + "/";
+}
+
+void BootstrapViewerSchema(Database& database) {
+  Transaction transaction(database, TransactionKind::kPlain);
+  transaction.Start();
+  for (const char* sql : kViewerSchema) {
+    try {
+      Statement statement(database, transaction, sql);
+      statement.Execute();
+    } catch (const Error&) {
+      // The object exists already.
+    }
+  }
+  transaction.Commit();
+}
+
+int RunServer() {
+  StopRequest::BlockStopSignals();
+  signal(SIGPIPE, SIG_IGN);
+  SetAppFolder(ExecutableFolder());
+
+  ServerSettings settings;
+  try {
+    settings = ServerSettings::Load(AppFolder() + kSettingsFileName);
+    settings.ApplyToDatabaseLayer();
+    StartLogging();
+    OpenAndBootstrapUserDatabase();
+  } catch (const std::exception& error) {
+    spdlog::critical("Start-up failed: {}", Describe(error));
+    std::fprintf(stderr, "%s\n", Describe(error).c_str());
+    ConnectionPool::Instance().Shutdown();
+    return 1;
+  }
+
+  int result = 0;
+  try {
+    ConsoleLine(fmt::format("** {} HTTP host ** cpp-httplib {}", kServerName, CPPHTTPLIB_VERSION));
+    ConsoleLine(fmt::format("VarnekSrv {}", kVersion));
+    ConsoleLine(fmt::sprintf("Starting HTTP Server on port %d", settings.port));
+    HttpHost host(BuildRouteTable(), OptionsFrom(settings));
+    host.Bind(kListenAddress, settings.port);
+    host.Start();
+    spdlog::info(fmt::sprintf("Server started on port %d", settings.port));
+    ConsoleLine("Press ESC to stop the server");
+    {
+      StopRequest stop;
+      const auto cause = stop.Wait();
+      spdlog::info("Stopping ({})", cause == StopRequest::Cause::kEscape ? "Escape" : "signal");
+    }
+    host.Stop();
+  } catch (const std::exception& error) {
+    spdlog::error("{}", Describe(error));
+    ConsoleLine(Describe(error));
+    result = 1;
+  }
+  ConnectionPool::Instance().Shutdown();
+  spdlog::shutdown();
+  return result;
+}
+
+}  // namespace varnek::host

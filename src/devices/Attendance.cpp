@@ -1,0 +1,127 @@
+#include "devices/Attendance.h"
+
+#include <fmt/printf.h>
+
+#include "common/Exceptions.h"
+#include "db/Statement.h"
+#include "db/Transaction.h"
+#include "production/ScanLog.h"
+#include "request/ButtonConfig.h"
+
+namespace varnek {
+
+namespace {
+
+constexpr const char* kButtonMissing = "\"ControlloCodice\" mancante o non valorizzato";
+constexpr const char* kButtonNotFound =
+    "VARNEKCONTROL CONTROLLOCODICE %s, CODICESITUAZIONE %d non trovato in archivio";
+constexpr const char* kNotRecognized = "\"%s\" non riconosciuto";
+constexpr const char* kStartMessage = "%s inizio %s";
+constexpr const char* kEndMessage = "%s fine %s";
+constexpr const char* kStartInsertFailed = "Fallito inserimento inizio turno\r\n";
+constexpr const char* kEndInsertFailed = "Fallito inserimento fine turno\r\n";
+constexpr const char* kStartUpdateFailed = "Fallito aggiornamento inizio turno\r\n";
+
+constexpr const char* kSqlOperator = "SELECT NOMEUTENTE FROM UTENTI WHERE NOMEUTENTE=:NOMEUTENTE";
+constexpr long kSqlCodeTruncation = -303;
+
+// "hh:nn"
+std::string HoursMinutes(DateTime value) {
+  int year, month, day, hour, minute, second, millisecond;
+  value.ToParts(year, month, day, hour, minute, second, millisecond);
+  return fmt::format("{:02}:{:02}", hour, minute);
+}
+
+// Runs `work`; a failure is raised again with `prefix` in front of its message.
+template <class Work>
+void WithPrefix(const char* prefix, Work&& work) {
+  try {
+    work();
+  } catch (const std::exception& failure) {
+    throw OperationError(prefix + std::string(failure.what()));
+  }
+}
+
+}  // namespace
+
+std::string Attendance::OperatorNamed(const std::string& badge) {
+  Database& users = setup_.user().database();
+  Transaction transaction(users, TransactionKind::kPlain);
+  Statement query(users, transaction, kSqlOperator);
+  query.Bind("NOMEUTENTE", badge);
+  bool found = false;
+  try {
+    found = query.ExecuteAndFetchFirst();
+  } catch (const DatabaseError& failure) {
+    // A badge longer than the name column is refused by the engine ("string right truncation"): no user has it.
+    if (failure.SqlCode() != kSqlCodeTruncation) throw;
+  }
+  const std::string name = found ? query.Current().AsString("NOMEUTENTE") : std::string();
+  transaction.Rollback();
+  if (!found) throw OperationError(fmt::sprintf(kNotRecognized, badge));
+  return name;
+}
+
+void Attendance::RecordBadge(const BadgeScanRequest& request,
+                                           BadgeScanResponse& response) {
+  RunReportingFailureAsStatus(setup_, response, [&] {
+    // The readings carry the button's situation and code: without a button there is nothing to record.
+    if (request.button_code.empty()) throw OperationError(kButtonMissing);
+    setup_.ConnectUser();
+    setup_.ConnectArchive();
+    setup_.transaction();
+
+    const int situation = setup_.UserSituationCode(true);
+    ButtonConfig config;
+    if (!setup_.FindButton(situation, request.button_code, config))
+      throw OperationError(fmt::sprintf(kButtonNotFound, request.button_code, situation));
+
+    const std::string operator_name = OperatorNamed(request.barcode);
+    response.data.operator_name = operator_name;
+
+    ScanLog log(setup_.archive(), setup_.transaction());
+    const DateTime now = DateTime::Now();
+
+    // The shift this terminal user opened today for the operator; one left open on an earlier day stays open.
+    ReadingChain opening;
+    int opening_id = 0;
+    if (log.FindUnlinkedOpeningChain(request.user_id, request.barcode, opening_id))
+      log.LoadChain(opening_id, opening);
+    Reading* start = nullptr;
+    if (!opening.Empty() && opening.Reading1().timestamp.DateOnly() == now.DateOnly()) start = &opening.Reading1();
+
+    Reading reading;
+    reading.timestamp = now;
+    reading.user_code = request.user_id;
+    reading.input = request.barcode;
+    reading.SetStatus(ReadingStatus::kConfirmed);
+    reading.SetPosition(ChainPosition::kReading1);
+    reading.chain_id = log.NextChainId();
+    reading.situation_code = config.situation_code;
+    reading.button_code = config.button_code;
+
+    if (start != nullptr) {
+      reading.message = fmt::sprintf(kEndMessage, operator_name, HoursMinutes(reading.timestamp));
+      reading.SetChainKind(ChainKind::kClosing);
+      reading.linked_chain_id = start->chain_id;
+      WithPrefix(kEndInsertFailed, [&] { log.UpdateOrInsert(reading); });
+      WithPrefix(kStartUpdateFailed, [&] {
+        start->linked_chain_id = reading.chain_id;
+        log.UpdateOrInsert(*start);
+        response.data.start = start->timestamp;
+        response.data.end = reading.timestamp;
+      });
+    } else {
+      reading.message = fmt::sprintf(kStartMessage, operator_name, HoursMinutes(reading.timestamp));
+      reading.SetChainKind(ChainKind::kOpening);
+      WithPrefix(kStartInsertFailed, [&] {
+        log.UpdateOrInsert(reading);
+        response.data.start = reading.timestamp;
+      });
+    }
+    response.message = reading.message.Str();
+    setup_.Commit();
+  });
+}
+
+}  // namespace varnek

@@ -1,0 +1,13 @@
+#pragma once
+
+namespace varnek::host {
+class ControllerRoutes;
+}
+
+namespace varnek {
+
+// TShellyController: POST "/Shelly/Comando" sends the command of a relay button, POST "/Shelly/SwitchGetStatus"
+// asks a button's relay whether it is on.
+void RegisterRelayRoutes(host::ControllerRoutes& routes);
+
+}  // namespace varnek

@@ -1,0 +1,67 @@
+#include "host/JsonRoutes.h"
+
+#include <fmt/printf.h>
+
+#include "common/HttpErrors.h"
+#include "common/TextUtils.h"
+
+namespace varnek::host {
+
+namespace {
+constexpr const char* kNotSupported = "Body ContentType \"%s\" not supported";
+constexpr const char* kInvalidBody = "Invalid body";
+constexpr const char* kNotAnObject = "Body is not a JSON object";
+}  // namespace
+
+std::string ContentTypeForMessage(const std::string& header) {
+  std::string_view text = header;
+  size_t semicolon = text.find(';');
+  std::string result = Trim(text.substr(0, semicolon));
+  while (semicolon != std::string_view::npos) {
+    text = text.substr(semicolon + 1);
+    semicolon = text.find(';');
+    std::string_view parameter = TrimView(text.substr(0, semicolon));
+    size_t equals = parameter.find('=');
+    if (equals != std::string_view::npos && SameText(TrimView(parameter.substr(0, equals)), "charset")) {
+      std::string_view charset = TrimView(parameter.substr(equals + 1));
+      if (charset.size() >= 2 && charset.front() == '"' && charset.back() == '"')
+        charset = charset.substr(1, charset.size() - 2);
+      result += ";charset=" + std::string(charset);
+      break;
+    }
+  }
+  return result;
+}
+
+nlohmann::json ReadJsonObjectBody(const httplib::Request& request) {
+  if (request.has_header("Content-Type")) {
+    const std::string header = request.get_header_value("Content-Type");
+    std::string_view media_type = TrimView(std::string_view(header).substr(0, header.find(';')));
+    if (!SameText(media_type, kMediaJson))
+      throw UnsupportedBodyError(fmt::sprintf(kNotSupported, ContentTypeForMessage(header)));
+  }
+  if (TrimView(request.body).empty()) throw InvalidBodyError(kInvalidBody);
+  nlohmann::json body;
+  try {
+    body = nlohmann::json::parse(request.body);
+  } catch (const nlohmann::json::parse_error& error) {
+    throw InvalidBodyError(error.what());
+  }
+  if (!body.is_object()) throw UnsupportedBodyError(kNotAnObject);
+  return body;
+}
+
+void RenderJson(httplib::Response& response, const nlohmann::ordered_json& body, int status) {
+  response.status = status;
+  response.headers.erase("Content-Type");
+  response.set_content(body.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace),
+                       kContentTypeJson);
+}
+
+void RenderText(httplib::Response& response, const std::string& text, int status) {
+  response.status = status;
+  response.headers.erase("Content-Type");
+  response.set_content(text, kContentTypeText);
+}
+
+}  // namespace varnek::host

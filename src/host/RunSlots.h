@@ -1,0 +1,43 @@
+#pragma once
+#include <semaphore>
+
+namespace varnek {
+
+// Bounds how many routes run at once: a running route holds database attachments, which cost memory.
+// The host takes a place around each route; a route that waits on an outside service (a relay, the print
+// service, a machine's service) gives its place back for the length of the wait with WaitOutside, so that
+// slow outside services cannot hold every place.
+class RunSlots {
+ public:
+  explicit RunSlots(int places);
+
+  // Holds a place for the current thread while alive.
+  class Place {
+   public:
+    explicit Place(RunSlots& slots);
+    ~Place();
+    Place(const Place&) = delete;
+    Place& operator=(const Place&) = delete;
+
+   private:
+    RunSlots& slots_;
+  };
+
+ private:
+  friend class WaitOutside;
+  std::counting_semaphore<4096> free_;
+};
+
+// Gives the current thread's place back while alive (nothing when the thread holds none).
+class WaitOutside {
+ public:
+  WaitOutside();
+  ~WaitOutside();
+  WaitOutside(const WaitOutside&) = delete;
+  WaitOutside& operator=(const WaitOutside&) = delete;
+
+ private:
+  RunSlots* given_back_;
+};
+
+}  // namespace varnek

@@ -1,3 +1,0 @@
-#include "host/ServerMain.h"
-
-int main() { return varnek::host::RunServer(); }

@@ -1,0 +1,81 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/DateTime.h"
+#include "db/Record.h"
+#include "db/Statement.h"
+
+namespace varnek {
+
+class Database;
+class Transaction;
+class Row;
+
+// Job-file export and import events of the machine-software integration, stored in VARNEKLOGLIGHT as texts.
+enum class TransferKind { kExportJob, kImportJob };
+// Outcome of a light-log event (the light log's own status; the scan log's is ReadingStatus).
+enum class TransferStatus { kError, kAccepted };
+
+std::string_view ToText(TransferKind value);
+std::string_view ToText(TransferStatus value);
+// Exact comparison; anything unknown reads as toExportLavoro / sErrore.
+TransferKind TransferKindFromText(std::string_view text);
+TransferStatus TransferStatusFromText(std::string_view text);
+
+// One row of VARNEKLOGLIGHT. A new record has every field zero or empty.
+struct LightLogEntry {
+  int32_t id = 0;
+  DateTime timestamp;
+  TextField<128> certificate;
+  int32_t user_code = 0;
+  TextField<64> input;
+  TextField<64> transfer_kind;  // a TransferKind text
+  TextField<64> status;          // a TransferStatus text
+  TextField<128> message;
+  TextField<128> source_folder;
+  TextField<128> source_name;
+  TextField<128> destination_folder;
+  TextField<128> destination_name;
+  int32_t machine_number = 0;
+
+  TransferKind CurrentTransferKind() const { return TransferKindFromText(transfer_kind.Str()); }
+  void SetTransferKind(TransferKind value) { transfer_kind = ToText(value); }
+  TransferStatus CurrentStatus() const { return TransferStatusFromText(status.Str()); }
+  void SetStatus(TransferStatus value) { status = ToText(value); }
+  // Folder (with a path delimiter added when it lacks one) followed by the file name.
+  std::string SourceFile() const;
+  std::string DestinationFile() const;
+  bool operator==(const LightLogEntry&) const = default;
+};
+
+using LightLogEntries = std::vector<std::unique_ptr<LightLogEntry>>;
+
+// Fills a record from a VARNEKLOGLIGHT row (NULL reads as 0 or empty; texts cut to their widths).
+void ReadLightLogEntry(const Row& row, LightLogEntry& record);
+
+// VARNEKLOGLIGHT on a connection and transaction of the caller; it never starts, commits or rolls back.
+class LightLog {
+ public:
+  LightLog(Database& database, Transaction& transaction);
+  LightLog(const LightLog&) = delete;
+  LightLog& operator=(const LightLog&) = delete;
+
+  // Writes the record by its key; a record with id 0 first takes a new id, which it keeps.
+  void Insert(LightLogEntry& record);
+  bool Load(int id, LightLogEntry& record);
+  // Events of a text (and machine) of the given kind and status, oldest first, appended to the list.
+  bool Load(const std::string& input, TransferKind kind, TransferStatus status, LightLogEntries& list);
+  bool Load(const std::string& input, int machine_number, TransferKind kind, TransferStatus status,
+            LightLogEntries& list);
+
+ private:
+  bool AppendRows(Statement& statement, LightLogEntries& list);
+
+  Statement insert_, gen_id_, load_id_, load_by_input_, load_by_input_and_machine_;
+};
+
+}  // namespace varnek

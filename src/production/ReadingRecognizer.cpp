@@ -1,0 +1,319 @@
+#include "production/ReadingRecognizer.h"
+
+#include <fmt/printf.h>
+
+#include <limits>
+
+#include "common/Exceptions.h"
+#include "common/TextUtils.h"
+#include "settings/CompanySettings.h"
+#include "db/Catalogue.h"
+#include "db/Database.h"
+#include "db/Statement.h"
+#include "db/Transaction.h"
+
+namespace varnek {
+
+namespace {
+
+constexpr const char* kReadingRecognized = "DATO%d %s riconosciuto";
+constexpr const char* kReadingNotRecognized = "%s non riconosciuto come DATO%d";
+
+// A text value compared with a column as a quoted literal would be: a text of the connection's character set
+// of any length, converted by the engine to the column's type. Bound straight to the column's own type, a text
+// longer than the column would fail with "string right truncation" instead of not matching.
+constexpr const char* kText = "CAST(:TESTO AS VARCHAR(8191) CHARACTER SET UTF8)";
+
+// The test statements, one clause per line.
+std::string Sql(std::string_view column, std::string_view table, std::string_view condition) {
+  return fmt::format("SELECT\n{}\nFROM\n{}\nWHERE\n{}", column, table, condition);
+}
+
+const std::string kSqlUser = Sql("COUNT(*)", "UTENTI", fmt::format("NOMEUTENTE={}", kText));
+const std::string kSqlOrderRequestKind = Sql("COUNT(*)", "ORDC", fmt::format("TIPORICHIESTA={}", kText));
+const std::string kSqlOrderSeries = Sql("ID", "ORDC", fmt::format("SERDOC={}", kText));
+const std::string kSqlWorking = Sql("COUNT(*)", "LAVORAZ", fmt::format("DESCRIZIONE={}", kText));
+const std::string kSqlMachine = Sql("COUNT(*)", "RET_MACCHINARI", "CODICE=:CODICE");
+const std::string kSqlOrderRow =
+    Sql("COUNT(*)", "RIGHEORDC", "CODICEDOCUMENTO=:CODICEDOCUMENTO\nAND\nNRIGA=:NRIGA");
+
+// kPlain decimal digits within 32 bits.
+bool ReadInteger(std::string_view text, int& value) {
+  if (!IsDigits(text)) return false;
+  int64_t result = 0;
+  for (char c : text) {
+    result = result * 10 + (c - '0');
+    if (result > std::numeric_limits<int>::max()) return false;
+  }
+  value = static_cast<int>(result);
+  return true;
+}
+
+bool UnoDi(const std::string& text, const char* a, const char* b) { return text == a || text == b; }
+
+[[noreturn]] void NonRiconosciuto(const std::string& text, int position) {
+  throw OperationError(fmt::sprintf(kReadingNotRecognized, text, position));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------------------
+
+std::string MachineBarcode(int code) { return fmt::sprintf("MACC%.3d", code); }
+
+bool ParseMachineBarcode(std::string_view barcode, int& code) {
+  // The first four characters (not bytes) are skipped unseen.
+  size_t pos = 0;
+  for (int skipped = 0; skipped < 4; ++skipped) {
+    if (pos >= barcode.size()) return false;
+    pos += CutText(barcode.substr(pos), 1).size();
+  }
+  return ReadInteger(barcode.substr(pos), code);
+}
+
+std::string OrderRowBarcode(std::string_view series, int row_number) { return fmt::sprintf("%s_%d", series, row_number); }
+
+bool ParseOrderRowBarcode(std::string_view barcode, std::string& series, int& row_number) {
+  size_t separator = barcode.rfind('_');
+  if (separator == std::string_view::npos) return false;
+  if (!ReadInteger(barcode.substr(separator + 1), row_number)) return false;
+  series = std::string(barcode.substr(0, separator));
+  return true;
+}
+
+bool MatchesCompanyQrFormat(std::string_view text, std::string_view prefix, int digits) {
+  if (digits == 0 && prefix.empty()) return true;
+  if (!prefix.empty() && !text.starts_with(prefix)) return false;
+  if (digits <= 0) return true;
+  std::string_view number = text.substr(prefix.size());
+  return number.size() == static_cast<size_t>(digits) && IsDigits(number);
+}
+
+std::unique_ptr<Reading> NewEnteringReading(const ReadingOperator& operator_name, std::string_view text) {
+  auto reading = std::make_unique<Reading>();
+  reading->timestamp = DateTime::Now();
+  reading->user_code = operator_name.user_id;
+  reading->SetStatus(ReadingStatus::kEntering);
+  reading->situation_code = operator_name.situation_code;
+  reading->button_code = operator_name.button_code;
+  reading->input = text;
+  return reading;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+
+ReadingRecognizer::ReadingRecognizer(Database& db_user, Database& archive, Transaction& transaction,
+                                 RecognitionControl config)
+    : user_database_(db_user), archive_(archive), transaction_(transaction), control_(std::move(config)) {}
+
+ReadingRecognizer::~ReadingRecognizer() = default;
+
+Statement& ReadingRecognizer::archive(const std::string& sql) {
+  auto& slot = statements_[sql];
+  if (!slot) slot = std::make_unique<Statement>(archive_, transaction_, sql);
+  return *slot;
+}
+
+int64_t ReadingRecognizer::CountOf(Statement& statement) {
+  return statement.ExecuteAndFetchFirst() ? Row::ToInteger(statement.Current().Value(size_t{0})) : 0;
+}
+
+bool ReadingRecognizer::UserExists(const std::string& text) {
+  if (!user_transaction_) {
+    user_transaction_ = std::make_unique<Transaction>(user_database_, TransactionKind::kPlain);
+    user_query_ = std::make_unique<Statement>(user_database_, *user_transaction_, kSqlUser);
+  }
+  user_transaction_->Start();
+  try {
+    user_query_->Bind("TESTO", text);
+    bool found = CountOf(*user_query_) > 0;
+    user_transaction_->Rollback();
+    return found;
+  } catch (...) {
+    try {
+      user_transaction_->Rollback();
+    } catch (...) {
+    }
+    throw;
+  }
+}
+
+bool ReadingRecognizer::OrderRequestKindExists(const std::string& text) {
+  Statement& query = archive(kSqlOrderRequestKind);
+  query.Bind("TESTO", text);
+  return CountOf(query) > 0;
+}
+
+bool ReadingRecognizer::FindOrderBySeries(const std::string& text, int& order_id) {
+  Statement& query = archive(kSqlOrderSeries);
+  query.Bind("TESTO", text);
+  if (!query.ExecuteAndFetchFirst()) return false;
+  order_id = static_cast<int>(query.Current().AsInteger("ID"));
+  return true;
+}
+
+bool ReadingRecognizer::OrderSeriesExists(const std::string& text) {
+  int order_id = 0;
+  return FindOrderBySeries(text, order_id);
+}
+
+bool ReadingRecognizer::WorkingExists(const std::string& text) {
+  Statement& query = archive(kSqlWorking);
+  query.Bind("TESTO", text);
+  return CountOf(query) > 0;
+}
+
+bool ReadingRecognizer::MachineExists(const std::string& barcode) {
+  int code = 0;
+  if (!ParseMachineBarcode(barcode, code)) return false;
+  Statement& query = archive(kSqlMachine);
+  query.Bind("CODICE", code);
+  return CountOf(query) > 0;
+}
+
+bool ReadingRecognizer::OrderRowExists(const std::string& barcode) {
+  std::string series;
+  int row_number = 0, order_id = 0;
+  if (!ParseOrderRowBarcode(barcode, series, row_number) || !FindOrderBySeries(series, order_id)) return false;
+  Statement& query = archive(kSqlOrderRow);
+  query.Bind("CODICEDOCUMENTO", order_id).Bind("NRIGA", row_number);
+  return CountOf(query) > 0;
+}
+
+bool ReadingRecognizer::ValueInTable(const std::string& table, const std::string& field, const std::string& text) {
+  auto& sql = value_sql_[{table, field}];
+  if (sql.empty()) {
+    std::string checked_table = CheckedTableName(table, archive_, &transaction_);
+    std::string checked_field = CheckedFieldName(table, field, archive_, &transaction_);
+    sql = Sql("COUNT(*)", checked_table, fmt::format("{}={}", checked_field, kText));
+  }
+  Statement& query = archive(sql);
+  query.Bind("TESTO", text);
+  return CountOf(query) > 0;
+}
+
+void ReadingRecognizer::ReadQrSettings(std::string& prefix, int& digits) {
+  if (!company_settings_) company_settings_ = std::make_unique<CompanySettings>(archive_);
+  company_settings_->BeginUpdate();
+  try {
+    prefix = company_settings_->Text(kQrPrefixSetting, 0);
+    digits = StrToIntDef(company_settings_->Text(kQrDigitsSetting, 0), 0);
+  } catch (...) {
+    try {
+      company_settings_->EndUpdate();
+    } catch (...) {
+    }
+    throw;
+  }
+  company_settings_->EndUpdate();
+}
+
+bool ReadingRecognizer::IsCompanyQrCode(const std::string& text) {
+  std::string prefix;
+  int digits = 0;
+  ReadQrSettings(prefix, digits);
+  return MatchesCompanyQrFormat(text, prefix, digits);
+}
+
+bool ReadingRecognizer::IsCompanyQrOrOrderSeries(const std::string& text) {
+  return IsCompanyQrCode(text) || OrderSeriesExists(text);
+}
+
+void ReadingRecognizer::Verify(Reading& candidate, bool& lookup, uint16_t& outcome) {
+  using enum DataRule;
+  const std::string text = candidate.input.Str();
+  const int position = PositionNumber(candidate.CurrentPosition());
+  const DataRule rule = control_.rule;
+  candidate.message = fmt::sprintf(kReadingRecognized, position, text);
+
+  bool accettato = true;
+  switch (candidate.CurrentPosition()) {
+    case ChainPosition::kReading1:
+      accettato = rule == kDefault ? UnoDi(text, "1", "2") : UserExists(text);
+      break;
+    case ChainPosition::kReading2:
+      switch (rule) {
+        case kDefault:
+          accettato = UnoDi(text, "100", "200");
+          break;
+        case kZuliPrint:
+          accettato = IsCompanyQrOrOrderSeries(text);
+          if (accettato) lookup = true;
+          break;
+        case kTolmar:
+          accettato = OrderRequestKindExists(text);
+          break;
+        case kGrenvale:
+        case kGrenvale2:
+          accettato = OrderSeriesExists(text);
+          break;
+        case kChainOfThree:
+          accettato = ValueInTable(control_.data_table2, control_.data_field2, text);
+          break;
+        default:
+          break;
+      }
+      break;
+    case ChainPosition::kReading3:
+      switch (rule) {
+        case kDefault:
+          accettato = UnoDi(text, "A", "B");
+          break;
+        case kZuliPrint:
+        case kGrenvale:
+          accettato = WorkingExists(text);
+          break;
+        case kGrenvale2:
+          accettato = MachineExists(text);
+          if (accettato) outcome = 3;
+          break;
+        case kChainOfThree:
+          accettato = ValueInTable(control_.data_table3, control_.data_field3, text);
+          break;
+        default:
+          break;
+      }
+      break;
+    case ChainPosition::kReading4:
+      if (rule == kGrenvale2) accettato = OrderRowExists(text);
+      break;
+    case ChainPosition::kNoPosition:
+      break;
+  }
+  if (!accettato) NonRiconosciuto(text, position);
+}
+
+std::unique_ptr<Reading> ReadingRecognizer::WriteDefaultSecondReading(const std::string& reading2,
+                                                                  const ReadingOperator& operator_name,
+                                                                  ScanLog& log) {
+  using enum DataRule;
+  bool accettato = true;
+  switch (control_.rule) {
+    case kDefault:
+      accettato = UnoDi(reading2, "100", "200");
+      break;
+    case kZuliPrint:
+      accettato = IsCompanyQrOrOrderSeries(reading2);
+      break;
+    case kTolmar:
+      accettato = OrderRequestKindExists(reading2);
+      break;
+    case kGrenvale:
+      accettato = OrderSeriesExists(reading2);
+      break;
+    case kChainOfThree:
+      accettato = ValueInTable(control_.data_table2, control_.data_field2, reading2);
+      break;
+    default:
+      break;
+  }
+  if (!accettato) NonRiconosciuto(reading2, 2);
+
+  auto reading = NewEnteringReading(operator_name, reading2);
+  reading->SetPosition(ChainPosition::kReading2);
+  reading->message = fmt::sprintf(kReadingRecognized, 2, reading2);
+  log.UpdateOrInsert(*reading);
+  return reading;
+}
+
+}  // namespace varnek

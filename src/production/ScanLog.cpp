@@ -1,0 +1,271 @@
+#include "production/ScanLog.h"
+
+#include <fmt/printf.h>
+
+#include <array>
+
+#include "common/Exceptions.h"
+#include "db/Database.h"
+#include "db/Row.h"
+#include "db/Transaction.h"
+
+namespace varnek {
+
+namespace {
+
+constexpr std::array<std::string_view, 5> kStatusTexts = {"", "ENTRANTE", "DATONONVALIDO", "DATOABBANDONATO",
+                                                     "CONFERMATO"};
+constexpr std::array<std::string_view, 5> kPositionTexts = {"", "DATO1", "DATO2", "DATO3", "DATO4"};
+constexpr std::array<std::string_view, 3> kChainKindTexts = {"", "APERTURA", "CHIUSURA"};
+
+constexpr const char* kIndexOutsideChain = "Indice %d non valido: la catena ha %d letture";
+constexpr const char* kReadingOutsideChain = "Lettura DATO%d non presente: la catena ha %d letture";
+
+// The status and kind texts in the statements are the stored texts above.
+constexpr const char* kSqlEntering =
+    "SELECT *\n"
+    "FROM VARNEKLOG\n"
+    "WHERE USER_AUTENTICAZ=:USER_AUTENTICAZ\n"
+    "AND ID_CATENA IS NULL\n"
+    "ORDER BY ID";
+
+constexpr const char* kSqlUnlinkedOpening =
+    "SELECT DISTINCT ID_CATENA\n"
+    "FROM VARNEKLOG\n"
+    "WHERE USER_AUTENTICAZ=:USER_AUTENTICAZ\n"
+    "AND STATUS='CONFERMATO'\n"
+    "AND TIPO_CATENA='APERTURA'\n"
+    "AND ID_CATENA_COLL IS NULL\n"
+    "ORDER BY ID DESC";
+
+constexpr const char* kSqlUnlinkedOpeningWithReading1 =
+    "SELECT DISTINCT ID_CATENA\n"
+    "FROM VARNEKLOG\n"
+    "WHERE USER_AUTENTICAZ=:USER_AUTENTICAZ\n"
+    "AND STATUS='CONFERMATO'\n"
+    "AND TIPO_CATENA='APERTURA'\n"
+    "AND ID_CATENA_COLL IS NULL\n"
+    "AND DATOINPUT=:DATOINPUT\n"
+    "ORDER BY ID DESC";
+
+constexpr const char* kSqlChain =
+    "SELECT *\n"
+    "FROM VARNEKLOG\n"
+    "WHERE ID_CATENA=:ID_CATENA\n"
+    "ORDER BY ID";
+
+constexpr const char* kSqlLatestReading =
+    "SELECT FIRST 1 *\n"
+    "FROM VARNEKLOG\n"
+    "WHERE USER_AUTENTICAZ=:USER_AUTENTICAZ\n"
+    "AND STATUS IN('CONFERMATO','ENTRANTE')\n"
+    "ORDER BY ID DESC";
+
+constexpr const char* kSqlLatestClosedChains =
+    "SELECT FIRST (CAST(:NUMEROELEMENTI AS INTEGER)) DISTINCT(ID_CATENA) AS ID_CATENA\n"
+    "FROM VARNEKLOG\n"
+    "WHERE USER_AUTENTICAZ=:USER_AUTENTICAZ\n"
+    "AND STATUS='CONFERMATO'\n"
+    "AND TIPO_CATENA='CHIUSURA'\n"
+    "ORDER BY DATAORA DESC";
+
+constexpr const char* kSqlUpdateOrInsert =
+    "UPDATE OR INSERT INTO VARNEKLOG(ID, DATAORA, CERTIFICATO, USER_AUTENTICAZ, DATOINPUT, STATUS, MESSAGGIO, "
+    "CLASS_IN_CATENA, ID_CATENA, TIPO_CATENA, ID_CATENA_COLL, NOTE, FLAG1, CODICESITUAZIONE, CONTROLLOCODICE)\n"
+    "VALUES(:ID, :DATAORA, :CERTIFICATO, :USER_AUTENTICAZ, :DATOINPUT, :STATUS, :MESSAGGIO, :CLASS_IN_CATENA, "
+    ":ID_CATENA, :TIPO_CATENA, :ID_CATENA_COLL, :NOTE, :FLAG1, :CODICESITUAZIONE, :CONTROLLOCODICE)";
+
+constexpr const char* kSqlGenId = "SELECT GEN_ID(VARNEKLOG_ID,1) FROM RDB$DATABASE";
+constexpr const char* kSqlNextChainId = "SELECT GEN_ID(VARNEKLOG_IDCATENA,1) FROM RDB$DATABASE";
+
+int32_t AsInt32(const Row& row, std::string_view column) { return static_cast<int32_t>(row.AsInteger(column)); }
+
+}  // namespace
+
+std::string_view ToText(ReadingStatus value) { return ToStored(kStatusTexts, value); }
+std::string_view ToText(ChainPosition value) { return ToStored(kPositionTexts, value); }
+std::string_view ToText(ChainKind value) { return ToStored(kChainKindTexts, value); }
+ReadingStatus ReadingStatusFromText(std::string_view text) { return FromStored<ReadingStatus>(kStatusTexts, text); }
+ChainPosition ChainPositionFromText(std::string_view text) {
+  return FromStored<ChainPosition>(kPositionTexts, text);
+}
+ChainKind ChainKindFromText(std::string_view text) { return FromStored<ChainKind>(kChainKindTexts, text); }
+
+int PositionNumber(ChainPosition value) { return static_cast<int>(value); }
+
+ChainPosition PositionAt(int position) {
+  return position >= 1 && position <= 4 ? static_cast<ChainPosition>(position) : ChainPosition::kNoPosition;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+
+Reading& ReadingChain::Item(int index) const {
+  if (index < 0 || index >= Count()) throw OperationError(fmt::sprintf(kIndexOutsideChain, index, Count()));
+  return *items_[static_cast<size_t>(index)];
+}
+
+Reading& ReadingChain::AtPosition(int position) const {
+  if (position < 1 || position > Count()) throw OperationError(fmt::sprintf(kReadingOutsideChain, position, Count()));
+  return *items_[static_cast<size_t>(position - 1)];
+}
+
+Reading& ReadingChain::Add(std::unique_ptr<Reading> record) {
+  items_.push_back(std::move(record));
+  return *items_.back();
+}
+
+void ReadingChain::SetStatus(ReadingStatus value) {
+  for (auto& record : items_) record->SetStatus(value);
+}
+void ReadingChain::SetChainId(int32_t value) {
+  for (auto& record : items_) record->chain_id = value;
+}
+void ReadingChain::SetChainKind(ChainKind value) {
+  for (auto& record : items_) record->SetChainKind(value);
+}
+void ReadingChain::SetLinkedChainId(int32_t value) {
+  for (auto& record : items_) record->linked_chain_id = value;
+}
+void ReadingChain::SetFlag1(int32_t value) {
+  for (auto& record : items_) record->flag1 = value;
+}
+
+int32_t ReadingChain::ChainId() const { return Empty() ? 0 : items_.front()->chain_id; }
+ChainKind ReadingChain::CurrentChainKind() const {
+  return Empty() ? ChainKind::kNoKind : items_.front()->CurrentChainKind();
+}
+int32_t ReadingChain::FirstFlag1() const { return Empty() ? 0 : items_.front()->flag1; }
+
+ChainPositionSet ReadingChain::Completion() const {
+  ChainPositionSet result;
+  for (int position = 1; position <= 4 && position <= Count(); ++position)
+    result.Include(PositionAt(position));
+  return result;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+
+void ReadReading(const Row& row, Reading& record) {
+  record.id = AsInt32(row, "ID");
+  record.timestamp = row.AsDateTime("DATAORA");
+  record.certificate = row.AsString("CERTIFICATO");
+  record.user_code = AsInt32(row, "USER_AUTENTICAZ");
+  record.input = row.AsString("DATOINPUT");
+  record.status = row.AsString("STATUS");
+  record.message = row.AsString("MESSAGGIO");
+  record.position = row.AsString("CLASS_IN_CATENA");
+  record.chain_id = AsInt32(row, "ID_CATENA");
+  record.chain_kind = row.AsString("TIPO_CATENA");
+  record.linked_chain_id = AsInt32(row, "ID_CATENA_COLL");
+  record.note = row.AsString("NOTE");
+  record.flag1 = AsInt32(row, "FLAG1");
+  record.situation_code = AsInt32(row, "CODICESITUAZIONE");
+  record.button_code = row.AsString("CONTROLLOCODICE");
+}
+
+ScanLog::ScanLog(Database& database, Transaction& transaction)
+    : database_(database),
+      transaction_(transaction),
+      entering_(database, transaction, kSqlEntering),
+      unlinked_opening_(database, transaction, kSqlUnlinkedOpening),
+      unlinked_opening_with_reading1_(database, transaction, kSqlUnlinkedOpeningWithReading1),
+      chain_(database, transaction, kSqlChain),
+      latest_reading_(database, transaction, kSqlLatestReading),
+      latest_closed_chains_(database, transaction, kSqlLatestClosedChains),
+      update_or_insert_(database, transaction, kSqlUpdateOrInsert),
+      gen_id_(database, transaction, kSqlGenId),
+      next_chain_id_(database, transaction, kSqlNextChainId) {}
+
+bool ScanLog::AppendRows(Statement& statement, ReadingChain& list) {
+  bool added = false;
+  statement.Execute();
+  while (statement.Fetch()) {
+    ReadReading(statement.Current(), list.AddNew());
+    added = true;
+  }
+  return added;
+}
+
+bool ScanLog::AppendIds(Statement& statement, std::vector<int>& ids) {
+  bool any = false;
+  statement.Execute();
+  while (statement.Fetch()) {
+    ids.push_back(AsInt32(statement.Current(), "ID_CATENA"));
+    any = true;
+  }
+  return any;
+}
+
+bool ScanLog::FirstId(Statement& statement, int& chain_id) {
+  if (!statement.ExecuteAndFetchFirst()) return false;
+  chain_id = AsInt32(statement.Current(), "ID_CATENA");
+  return true;
+}
+
+bool ScanLog::FindEntering(int user, ReadingChain& list) {
+  entering_.Bind("USER_AUTENTICAZ", user);
+  return AppendRows(entering_, list);
+}
+
+bool ScanLog::FindUnlinkedOpeningChain(int user, int& chain_id) {
+  unlinked_opening_.Bind("USER_AUTENTICAZ", user);
+  return FirstId(unlinked_opening_, chain_id);
+}
+
+bool ScanLog::FindUnlinkedOpeningChain(int user, const std::string& reading1, int& chain_id) {
+  unlinked_opening_with_reading1_.Bind("USER_AUTENTICAZ", user).Bind("DATOINPUT", reading1);
+  return FirstId(unlinked_opening_with_reading1_, chain_id);
+}
+
+bool ScanLog::FindUnlinkedOpeningChains(int user, std::vector<int>& ids) {
+  unlinked_opening_.Bind("USER_AUTENTICAZ", user);
+  return AppendIds(unlinked_opening_, ids);
+}
+
+bool ScanLog::FindUnlinkedOpeningChains(int user, const std::string& reading1,
+                                                          std::vector<int>& ids) {
+  unlinked_opening_with_reading1_.Bind("USER_AUTENTICAZ", user).Bind("DATOINPUT", reading1);
+  return AppendIds(unlinked_opening_with_reading1_, ids);
+}
+
+bool ScanLog::LoadChain(int chain_id, ReadingChain& list) {
+  chain_.Bind("ID_CATENA", chain_id);
+  return AppendRows(chain_, list);
+}
+
+bool ScanLog::FindLatestReading(int user, Reading& record) {
+  latest_reading_.Bind("USER_AUTENTICAZ", user);
+  if (!latest_reading_.ExecuteAndFetchFirst()) return false;
+  ReadReading(latest_reading_.Current(), record);
+  return true;
+}
+
+bool ScanLog::FindLatestClosedChains(int user, int count, std::vector<int>& ids) {
+  latest_closed_chains_.Bind("NUMEROELEMENTI", count).Bind("USER_AUTENTICAZ", user);
+  return AppendIds(latest_closed_chains_, ids);
+}
+
+void ScanLog::UpdateOrInsert(Reading& record) {
+  TakeKeyIfZero(record.id, gen_id_);
+  Statement& s = update_or_insert_;
+  BindKey(s, "ID", record.id);
+  BindOrNull(s, "DATAORA", record.timestamp);
+  BindOrNull(s, "CERTIFICATO", record.certificate);
+  BindOrNull(s, "USER_AUTENTICAZ", record.user_code);
+  BindOrNull(s, "DATOINPUT", record.input);
+  BindOrNull(s, "STATUS", record.status);
+  BindOrNull(s, "MESSAGGIO", record.message);
+  BindOrNull(s, "CLASS_IN_CATENA", record.position);
+  BindOrNull(s, "ID_CATENA", record.chain_id);  // -1 (abandoned or invalid) is a value like any other
+  BindOrNull(s, "TIPO_CATENA", record.chain_kind);
+  BindOrNull(s, "ID_CATENA_COLL", record.linked_chain_id);
+  BindOrNull(s, "NOTE", record.note);
+  BindOrNull(s, "FLAG1", record.flag1);
+  BindOrNull(s, "CODICESITUAZIONE", record.situation_code);
+  BindOrNull(s, "CONTROLLOCODICE", record.button_code);
+  s.Execute();
+}
+
+int ScanLog::NextChainId() { return static_cast<int>(NextGeneratorValue(next_chain_id_)); }
+
+}  // namespace varnek

@@ -1,0 +1,73 @@
+#pragma once
+#include <memory>
+#include <string>
+
+#include "request/DataRule.h"
+
+namespace varnek {
+
+class Database;
+class Transaction;
+class Statement;
+class Row;
+
+// One row of VARNEKCONTROL: the configuration of one button in one situation.
+struct ButtonConfig {
+  int situation_code = 0;
+  std::string button_code;
+  int active = 0;
+  std::string label;
+  std::string function_type;
+  std::string image_path;
+  int fill_item_photo = 0;
+  int photo_routing_rule = 0;
+  int data_rule = 0;
+  std::string lookup_table;
+  std::string lookup_field;
+  std::string result_field;
+  std::string result_prefix;
+  int viewer = 0;
+  int album_transfer = 0;
+  int default_album = 0;
+  int external_scanner = 0;
+  std::string data_table2;
+  std::string data_field2;
+  std::string data_table3;
+  std::string data_field3;
+  int album_template = 0;
+  std::string button_color;
+  int album_naming = 0;
+
+  bool FillsItemPhoto() const { return fill_item_photo == 1; }
+  bool TransfersToAlbum() const { return album_transfer == 1; }
+  bool ExternalScannerEnabled() const { return external_scanner == 1; }
+  DataRule Rule() const { return DataRuleFromStored(data_rule); }
+
+  // Fills every field from a row of the table; columns a database lacks (BUTTONCOLOR is optional) read as empty.
+  void LoadFrom(const Row& row);
+};
+
+// A lookup definition of a button: complete when table, key column and result column are all given.
+struct LookupDefinition {
+  std::string lookup_table;
+  std::string lookup_field;
+  std::string result_field;
+  std::string result_prefix;
+  bool IsCompilato() const { return !lookup_table.empty() && !lookup_field.empty() && !result_field.empty(); }
+};
+
+// Reads control rows over the owner's connection and transaction; the statement is prepared on first use.
+class ButtonConfigTable {
+ public:
+  ButtonConfigTable(Database& database, Transaction& transaction);
+  ~ButtonConfigTable();
+
+  bool Find(int situation_code, const std::string& button_code, ButtonConfig& to);
+
+ private:
+  Database& database_;
+  Transaction& transaction_;
+  std::unique_ptr<Statement> find_;
+};
+
+}  // namespace varnek

@@ -1,0 +1,114 @@
+#include "request/RequestSetup.h"
+
+#include <fmt/printf.h>
+
+#include <filesystem>
+
+#include "common/OperatorNotice.h"
+#include "common/Exceptions.h"
+#include "settings/UserDirectory.h"
+
+namespace varnek {
+
+namespace {
+constexpr const char* kParametriMissing = "File \"%s\" non trovato";
+constexpr const char* kUserDbFailed = "Fallita connessione USER.FDB\r";
+constexpr const char* kUserMissing = "Utente %d non trovato nello USER.FDB (\"%s\")";
+constexpr const char* kParamMissing = "Parametro \"%s\" non trovato o non valorizzato nel PardoIni dell'utente";
+constexpr const char* kArchiveFailed = "Fallita connessione archivio: ";
+}  // namespace
+
+RequestSetup::RequestSetup(int user_id, std::string company) : user_id_(user_id), company_(std::move(company)) {}
+
+RequestSetup::~RequestSetup() {
+  button_table_.reset();
+  transaction_.reset();  // commits when still active
+  archive_.reset();
+  user_.reset();
+}
+
+void RequestSetup::ConnectUser() {
+  if (!user_) user_ = std::make_unique<RequestUser>();
+  const std::string parameters = AppFolder() + kSettingsFileName;
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(parameters, error))
+    throw OperationError(fmt::sprintf(kParametriMissing, parameters));
+  DatabaseLocation info;
+  info.ReadFrom(parameters, kSectionConfig);
+  try {
+    user_->Connect(info);
+  } catch (const std::exception& failure) {
+    throw OperationError(std::string(kUserDbFailed) + failure.what());
+  }
+  try {
+    user_->Load(user_id_);
+  } catch (const std::exception&) {
+    throw OperationError(fmt::sprintf(kUserMissing, user_id_, info.DatabaseName()));
+  }
+  user_->company = company_;
+}
+
+void RequestSetup::ConnectArchive() {
+  if (!archive_) archive_ = std::make_unique<Database>();
+  const std::string archive = user().Parameter(kArchiveParameter);
+  if (archive.empty()) throw OperationError(fmt::sprintf(kParamMissing, kArchiveParameter));
+  try {
+    OpenDatabaseFile(*archive_, archive);
+  } catch (const std::exception& failure) {
+    throw OperationError(kArchiveFailed + std::string(failure.what()));
+  }
+}
+
+RequestUser& RequestSetup::user() {
+  if (!user_) throw OperationError("Utente non connesso");
+  return *user_;
+}
+
+Database& RequestSetup::archive() {
+  if (!archive_ || !archive_->Connected()) throw OperationError("Archivio non connesso");
+  return *archive_;
+}
+
+Transaction& RequestSetup::transaction() {
+  if (!transaction_) transaction_ = std::make_unique<Transaction>(archive(), TransactionKind::kSnapshot);
+  if (!transaction_->Active()) transaction_->Start();
+  return *transaction_;
+}
+
+void RequestSetup::Commit() {
+  if (transaction_) transaction_->Commit();
+}
+
+void RequestSetup::Rollback() {
+  if (transaction_) transaction_->Rollback();
+}
+
+void RequestSetup::RollbackQuietly() noexcept {
+  try {
+    Rollback();
+  } catch (...) {
+  }
+}
+
+bool RequestSetup::FindButton(int situation_code, const std::string& button_code,
+                                     ButtonConfig& to) {
+  if (!button_table_) button_table_ = std::make_unique<ButtonConfigTable>(archive(), transaction());
+  return button_table_->Find(situation_code, button_code, to);
+}
+
+std::unique_ptr<Database> OpenCompanyArchive(int user_id, const std::string& company) {
+  UserDirectory ini(AppFolder(), kSettingsFileName);
+  const std::string archive = ini.UserParameter(std::to_string(user_id), company, kArchiveParameter);
+  if (archive.empty()) return nullptr;
+  auto database = std::make_unique<Database>();
+  OpenArchive(*database, ExtractFilePath(archive), ExtractFileName(archive));
+  return database;
+}
+
+std::unique_ptr<Database> OpenRequiredCompanyArchive(int user_id, const std::string& company) {
+  std::unique_ptr<Database> archive = OpenCompanyArchive(user_id, company);
+  if (!archive) throw OperationError(fmt::sprintf(kParamMissing, kArchiveParameter));
+  return archive;
+}
+
+}  // namespace varnek

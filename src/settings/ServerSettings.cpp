@@ -1,0 +1,34 @@
+#include "settings/ServerSettings.h"
+
+#include <algorithm>
+
+#include "common/IniFile.h"
+#include "settings/DatabaseLocation.h"
+#include "db/ConnectionPool.h"
+#include "db/Database.h"
+
+namespace varnek {
+
+ServerSettings ServerSettings::Load(const std::string& ini_file) {
+  ServerSettings settings;
+  IniFile ini(ini_file);
+  settings.port = ini.ReadInteger(kSectionConfig, "Porta", 8080) & 0xFFFF;
+  settings.http_threads = std::clamp(ini.ReadInteger(kSectionConfig, "ThreadHttp", settings.http_threads), 4, 1024);
+  settings.active_routes =
+      std::clamp(ini.ReadInteger(kSectionConfig, "RichiesteAttive", settings.active_routes), 1, 4096);
+  settings.pool_enabled = ini.ReadInteger(kSectionConfig, "PoolConnessioni", 1) != 0;
+  settings.pool_idle_seconds = std::max(1, ini.ReadInteger(kSectionConfig, "PoolTimeoutSecondi", 60));
+  settings.db_user = ini.ReadString(kSectionConfig, "UtenteDB", settings.db_user);
+  settings.db_password = ini.ReadString(kSectionConfig, "PasswordDB", settings.db_password);
+  return settings;
+}
+
+void ServerSettings::ApplyToDatabaseLayer() const {
+  DbCredentials::SetDefaults({db_user, db_password});
+  auto pool = ConnectionPool::Instance().CurrentSettings();
+  pool.enabled = pool_enabled;
+  pool.idle_timeout = std::chrono::seconds(pool_idle_seconds);
+  ConnectionPool::Instance().Configure(pool);
+}
+
+}  // namespace varnek

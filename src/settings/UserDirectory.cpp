@@ -1,0 +1,122 @@
+#include "settings/UserDirectory.h"
+
+#include <fmt/printf.h>
+
+#include <filesystem>
+
+#include "common/Exceptions.h"
+#include "common/IniFile.h"
+#include "common/TextUtils.h"
+#include "settings/DatabaseLocation.h"
+#include "settings/RequestUser.h"
+#include "db/Statement.h"
+#include "db/Transaction.h"
+
+namespace varnek {
+
+namespace {
+constexpr const char* kFileNotFound = "File \"%s\" non trovato";
+}
+
+UserDirectory::UserDirectory(std::string base_folder, std::string settings_file)
+    : base_folder_(std::move(base_folder)), settings_file_(std::move(settings_file)) {
+  if (!base_folder_.empty() && base_folder_.back() != '/' && base_folder_.back() != '\\') base_folder_ += '/';
+}
+
+bool UserDirectory::FileExists() const {
+  std::error_code error;
+  return std::filesystem::is_regular_file(SettingsFile(), error);
+}
+
+std::unique_ptr<Database> UserDirectory::OpenUserDatabase() const {
+  if (!FileExists()) return nullptr;
+  IniFile ini(SettingsFile());
+  const std::string server = ini.ReadString(kSectionConfig, "Nome Server");
+  const std::string alias = ini.ReadString(kSectionConfig, "Alias");
+  auto database = std::make_unique<Database>();
+  // The outcome is not checked here: an unopened connection makes the caller's first statement fail.
+  if (!server.empty() && !alias.empty())
+    OpenOrCreateDatabase(*database, server + ":" + alias);
+  else
+    OpenOrCreateDatabase(*database, ini.ReadString(kSectionConfig, "PercorsoDatabase"), server,
+                      ini.ReadString(kSectionConfig, "Lettera Disco Server"));
+  return database;
+}
+
+std::unique_ptr<Database> UserDirectory::OpenRequiredUserDatabase() const {
+  auto database = OpenUserDatabase();
+  if (!database) throw OperationError(fmt::sprintf(kFileNotFound, SettingsFile()));
+  return database;
+}
+
+std::string UserDirectory::QueryUserText(const std::string& column, const std::string& user_key) const {
+  int code = 0;
+  if (!FileExists() || !TryStrToInt(user_key, code)) return {};
+  auto database = OpenUserDatabase();
+  Transaction transaction(*database, TransactionKind::kReadCommitted);
+  Statement query(*database, transaction, "SELECT " + column + " FROM UTENTI WHERE CODICE = :CODICE");
+  query.Bind("CODICE", code);
+  std::string value = query.ExecuteAndFetchFirst() ? query.Current().AsString(column) : std::string();
+  transaction.Commit();
+  return value;
+}
+
+std::string UserDirectory::UserParameter(const std::string& user_key, const std::string& company_section,
+                                        const std::string& name) const {
+  return IniFile::FromText(UserParameterText(user_key)).ReadString(company_section, name);
+}
+
+std::string UserDirectory::UserInfo2(const std::string& user_key) const {
+  return QueryUserText("INFO2", user_key);
+}
+
+int UserDirectory::UserSituation(int user_id) const {
+  return situation_code(UserInfo2(std::to_string(user_id)), true);
+}
+
+std::string UserDirectory::UserParameterText(const std::string& user_key) const { return QueryUserText("PARDO", user_key); }
+
+LoginOutcome UserDirectory::Login(const std::string& name, const std::string& password) const {
+  LoginOutcome login;
+  if (!FileExists()) return login;
+  auto database = OpenUserDatabase();
+  Transaction transaction(*database, TransactionKind::kReadCommitted);
+  Statement query(*database, transaction,
+                  "SELECT COALESCE(COUNT(*),0) TOT, MIN(CODICE) CODICE, MIN(NOMEUTENTE) NOMEUTENTE, MIN(DITTA) DITTA \n"
+                  "FROM UTENTI \n"
+                  // Cast so that a name or password longer than its column simply matches nobody.
+                  "WHERE UPPER(NOMEUTENTE) = CAST(:NOMEUTENTE AS VARCHAR(8191) CHARACTER SET UTF8)\n"
+                  "AND PWDUTENTE=CAST(:PWDUTENTE AS VARCHAR(8191) CHARACTER SET UTF8)");
+  query.Bind("NOMEUTENTE", UpperAscii(name)).Bind("PWDUTENTE", password);
+  if (query.ExecuteAndFetchFirst()) {
+    const Row& row = query.Current();
+    login.valid = row.AsString("TOT") == "1";
+    login.id = static_cast<int>(row.AsInteger("CODICE"));
+    login.name = row.AsString("NOMEUTENTE");
+    login.company = row.AsString("DITTA");
+  }
+  transaction.Commit();
+  return login;
+}
+
+std::vector<std::string> UserDirectory::UserCompanies(int user_id) const {
+  constexpr std::string_view kInactive = "<INATTIVA>";
+  std::vector<std::string> companies;
+  if (!FileExists()) return companies;
+  for (std::string& company : IniFile::FromText(UserParameterText(std::to_string(user_id))).ReadSections())
+    if (company.find(kInactive) == std::string::npos) companies.push_back(std::move(company));
+  return companies;
+}
+
+int UserDirectory::StoreChosenCompany(int user_id, const std::string& company) const {
+  if (!FileExists()) return -1;
+  auto database = OpenUserDatabase();
+  Transaction transaction(*database, TransactionKind::kReadCommitted);
+  Statement update(*database, transaction, "UPDATE UTENTI \nSET DITTA = :DITTA\nWHERE CODICE = :CODICE ");
+  update.Bind("DITTA", company).Bind("CODICE", user_id);
+  update.Execute();
+  transaction.Commit();
+  return 1;
+}
+
+}  // namespace varnek

@@ -1,0 +1,57 @@
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/Database.h"
+
+namespace varnek {
+
+// Outcome of a login: the matching user, valid only when exactly one user matched.
+struct LoginOutcome {
+  int id = 0;
+  std::string name;
+  std::string company;
+  bool valid = false;
+};
+
+// Configuration access bound to one parameter file (ParametriVarnek.ini beside the executable).
+// Every operation reads the file again and opens its own connection to the user database.
+class UserDirectory {
+ public:
+  UserDirectory(std::string base_folder, std::string settings_file = kDefaultFile);
+  static constexpr const char* kDefaultFile = "ParametriVarnek.ini";
+
+  const std::string& base_folder() const { return base_folder_; }
+  std::string SettingsFile() const { return base_folder_ + settings_file_; }
+  bool FileExists() const;
+
+  // The user database, opened (or created) by the connection rule; nullptr when the file is missing.
+  std::unique_ptr<Database> OpenUserDatabase() const;
+  // The same for routes that cannot do without it: a missing file fails with "File \"%s\" non trovato".
+  std::unique_ptr<Database> OpenRequiredUserDatabase() const;
+
+  std::string UserParameter(const std::string& user_key, const std::string& company_section, const std::string& name) const;
+  std::string UserInfo2(const std::string& user_key) const;
+  // The user's situation code from INFO2 as the routes without a request set-up read it (0 counts as 1).
+  int UserSituation(int user_id) const;
+  std::string UserParameterText(const std::string& user_key) const;
+
+  // The user whose name matches without regard to case (a-z upper-cased) and whose stored password equals
+  // `password` exactly. id, name and company are the lowest of the matching users, also when more than one
+  // matched (then valid stays false).
+  LoginOutcome Login(const std::string& name, const std::string& password) const;
+  // The companies of the user's PardoIni text in their order, without those marked "<INATTIVA>".
+  std::vector<std::string> UserCompanies(int user_id) const;
+  // Records the company the user chose: 1, or -1 when the parameter file is missing. The company is not
+  // checked against the user's companies, and an unknown user code changes nothing but still gives 1.
+  int StoreChosenCompany(int user_id, const std::string& company) const;
+
+ private:
+  std::string QueryUserText(const std::string& column, const std::string& user_key) const;
+
+  std::string base_folder_;
+  std::string settings_file_;
+};
+
+}  // namespace varnek

@@ -1,0 +1,57 @@
+#include "users/Buttons.h"
+
+#include <fmt/printf.h>
+
+#include "common/OperatorNotice.h"
+#include "common/Exceptions.h"
+#include "settings/UserDirectory.h"
+#include "settings/RequestUser.h"
+#include "request/RequestSetup.h"
+#include "db/Statement.h"
+#include "db/Transaction.h"
+#include "request/ButtonConfig.h"
+
+namespace varnek {
+
+namespace {
+const std::string kStatusOk = "1";
+
+ButtonView ButtonViewOf(const ButtonConfig& config) {
+  ButtonView button;
+  button.button_code = config.button_code;
+  button.active = config.active;
+  button.label = config.label;
+  button.function_type = config.function_type;
+  button.color = config.button_color;  // empty when the archive has no BUTTONCOLOR
+  const LookupDefinition lookup{config.lookup_table, config.lookup_field, config.result_field,
+                             config.result_prefix};
+  if (lookup.IsCompilato()) {
+    button.lookup_table = lookup.lookup_table;
+    button.lookup_field = lookup.lookup_field;
+    button.result_field = lookup.result_field;
+    button.result_prefix = lookup.result_prefix;
+  }
+  button.viewer = config.viewer;
+  button.album_transfer = config.album_transfer;
+  button.external_scanner = config.external_scanner;
+  return button;
+}
+}  // namespace
+
+void ListButtons(const Request& request, ButtonsResponse& response) {
+  const int situation = UserDirectory(AppFolder(), kSettingsFileName).UserSituation(request.user_id);
+  std::unique_ptr<Database> archive = OpenRequiredCompanyArchive(request.user_id, request.company);
+  Transaction transaction(*archive, TransactionKind::kPlain);
+  Statement query(*archive, transaction,
+                  "SELECT * FROM VARNEKCONTROL\nWHERE CODICESITUAZIONE=:CODICESITUAZIONE");
+  query.Bind("CODICESITUAZIONE", situation);
+  ButtonConfig config;
+  for (query.Execute(); query.Fetch();) {
+    config.LoadFrom(query.Current());
+    response.buttons.push_back(ButtonViewOf(config));
+  }
+  transaction.Rollback();
+  response.status = kStatusOk;
+}
+
+}  // namespace varnek

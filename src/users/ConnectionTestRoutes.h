@@ -1,0 +1,13 @@
+#pragma once
+
+namespace varnek::host {
+class ControllerRoutes;
+}
+
+namespace varnek {
+
+// TConnessioneController: GET "/connessione/TestConnessioneZelvoQim" answers a fixed text, proving that the
+// server is reachable.
+void RegisterConnectionTestRoutes(host::ControllerRoutes& routes);
+
+}  // namespace varnek

@@ -1,0 +1,46 @@
+#include "users/ScreenTexts.h"
+
+#include "common/OperatorNotice.h"
+#include "settings/UserDirectory.h"
+#include "db/Statement.h"
+#include "db/Transaction.h"
+
+namespace varnek {
+
+namespace {
+// Reads an optional integer column; true when the column exists and is not null.
+bool ReadLanguage(const Row& row, const char* column, int& language) {
+  if (!row.Has(column) || row.IsNull(column)) return false;
+  language = static_cast<int>(row.AsInteger(column));
+  return true;
+}
+}  // namespace
+
+void ScreenTexts::Read(const ScreenTextsRequest& request, ScreenTextsResponse& response) {
+  std::unique_ptr<Database> database = UserDirectory(AppFolder(), kSettingsFileName).OpenRequiredUserDatabase();
+  Transaction transaction(*database, TransactionKind::kPlain);
+  bool any_language = false;
+  {
+    Statement user(*database, transaction, "SELECT * FROM UTENTI WHERE CODICE=:CODICE");
+    user.Bind("CODICE", request.user_id);
+    if (user.ExecuteAndFetchFirst()) {
+      const Row& row = user.Current();
+      any_language = ReadLanguage(row, "LINGUA1", response.language1);
+      any_language = ReadLanguage(row, "LINGUA2", response.language2) || any_language;
+    }
+  }
+  if (any_language) {
+    Statement texts(*database, transaction,
+                    "SELECT\n  COMPONENTNAME,\n  CODICELINGUA,\n  TESTO\nFROM\n  LINGUECOMPONENT\nWHERE\n"
+                    "  CODICEPROGETTO=:CODICEPROGETTO\n  AND\n  CODICESITUAZIONE=:CODICESITUAZIONE");
+    texts.Bind("CODICEPROGETTO", request.project).Bind("CODICESITUAZIONE", request.situation);
+    for (texts.Execute(); texts.Fetch();) {
+      const Row& row = texts.Current();
+      response.texts.push_back({row.AsString("COMPONENTNAME"), static_cast<int>(row.AsInteger("CODICELINGUA")),
+                                 row.AsString("TESTO")});
+    }
+  }
+  transaction.Rollback();
+}
+
+}  // namespace varnek

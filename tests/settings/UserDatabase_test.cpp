@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include "common/OperatorNotice.h"
+#include "common/Exceptions.h"
+#include "settings/UserDirectory.h"
+#include "settings/CompanySettings.h"
+#include "settings/RequestUser.h"
+#include "request/RequestSetup.h"
+#include "db/Statement.h"
+#include "db/Transaction.h"
+#include "support/TestEnvironment.h"
+
+namespace varnek {
+namespace {
+
+// A server folder with ParametriVarnek.ini, a user database and one company archive.
+class UserDatabaseTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    saved_folder = AppFolder();
+    SetAppFolder(dir.Path().string());
+    user_db = dir.File("utenti.fdb");
+    archive = dir.File("ditta/archivio.fdb");
+    test::CreateFixtureDatabase(test::Schema::user, user_db);
+    test::CreateFixtureDatabase(test::Schema::Archive, archive);
+    test::WriteFile(dir.Path() / "ParametriVarnek.ini", "[CONFIG]\r\nPercorsoDatabase=" + user_db + "\r\n");
+    Exec("INSERT INTO UTENTI (CODICE, NOMEUTENTE, INFO2, DITTA) VALUES (7, 'mario', 'x', 'ALTRA')");
+  }
+  void TearDown() override { SetAppFolder(saved_folder); }
+
+  void Exec(const std::string& sql, const std::string& file = {}) {
+    Database db;
+    db.Connect(file.empty() ? user_db : file);
+    Transaction transaction(db);
+    Statement(db, transaction, sql).Execute();
+  }
+
+  std::string Pardo() { return UserDirectory(dir.Path().string()).UserParameterText("7"); }
+
+  test::TempDir dir;
+  std::string saved_folder, user_db, archive;
+};
+
+TEST_F(UserDatabaseTest, PardoIniListsCompaniesInOrderWithTheirParameters) {
+  RequestUser user;
+  user.Connect(user_db);
+  user.Load(7);
+  EXPECT_EQ(user.user_name, "mario");
+  EXPECT_EQ(user.company, "ALTRA");
+  user.BeginUpdate();
+  user.company = "B SPA";
+  user.StoreParameter("Archivio", "/b.fdb");
+  user.StoreParameter("Vuoto", "");
+  user.company = "A SRL";
+  user.StoreParameter("Archivio", "/a.fdb");
+  EXPECT_EQ(Pardo(), "");  // not rebuilt inside the bracket
+  user.EndUpdate();
+  EXPECT_EQ(Pardo(), "[A SRL]\nArchivio=/a.fdb\n[B SPA]\nArchivio=/b.fdb\nVuoto=\n");
+  user.company = "B SPA";
+  user.StoreParameter("Archivio", "/b2.fdb");  // an update keeps its position
+  EXPECT_EQ(Pardo(), "[A SRL]\nArchivio=/a.fdb\n[B SPA]\nArchivio=/b2.fdb\nVuoto=\n");
+  Exec("INSERT INTO TABPARDO (UTENTE, INTESTAZIONE, PARAMETRO, VALORE, PROGRESSIVO) VALUES (7, NULL, 'X', 'y', 9)");
+  Exec("DELETE FROM TABPARDO WHERE INTESTAZIONE IS NOT NULL");
+  user.RebuildParameterText();
+  EXPECT_EQ(Pardo(), "");  // only a row without company: no text at all
+  UserDirectory ini(dir.Path().string());
+  EXPECT_EQ(ini.UserInfo2("7"), "x");
+  EXPECT_EQ(ini.UserParameter("99", "A SRL", "Archivio"), "");
+}
+
+TEST_F(UserDatabaseTest, ParamPardoIsCaseExactWhileTheIniTextIsNot) {
+  RequestUser user;
+  user.Connect(user_db);
+  user.Load(7);
+  user.company = "Rossi Srl";
+  user.StoreParameter("Archivio", "/r.fdb");
+  user.company = "ROSSI SRL";
+  EXPECT_EQ(user.Parameter("Archivio"), "");
+  EXPECT_EQ(UserDirectory(dir.Path().string()).UserParameter("7", "ROSSI SRL", "archivio"), "/r.fdb");
+}
+
+TEST_F(UserDatabaseTest, ApostrophesAndAccentsAreStoredAsGiven) {
+  const std::string value = "L'officina di Cantù";
+  RequestUser user;
+  user.Connect(user_db);
+  user.Load(7);
+  user.company = "D'Angelo & C.";
+  user.StoreParameter("Nota", value);
+  EXPECT_EQ(user.Parameter("Nota"), value);
+  EXPECT_EQ(UserDirectory(dir.Path().string()).UserParameter("7", "D'Angelo & C.", "Nota"), value);
+
+  Database db;
+  db.Connect(archive);
+  CompanySettings settings(db);
+  settings.StoreText("Saluto", value, 0);
+  settings.StoreMemo("Saluto", "memo " + value, 0);
+  EXPECT_EQ(settings.Text("Saluto", 0), value);
+  EXPECT_EQ(settings.Memo("Saluto", 0), "memo " + value);
+  EXPECT_EQ(ReadCompanySetting(db, "Saluto", 0), value);
+}
+
+TEST_F(UserDatabaseTest, TabXKeepsGlobalAndPerUserRowsApart) {
+  Database db;
+  db.Connect(archive);
+  CompanySettings settings(db);
+  settings.StoreText("Stampante", "utente", 7);
+  EXPECT_EQ(settings.Text("Stampante", 0), "");
+  settings.BeginUpdate();
+  settings.StoreText("Stampante", "globale", 0);
+  settings.StoreText("Stampante", "globale2", 0);
+  settings.EndUpdate();
+  EXPECT_EQ(settings.Text("Stampante", 0), "globale2");
+  EXPECT_EQ(settings.Text("Stampante", 7), "utente");
+  EXPECT_EQ(ReadCompanySetting(db, "Stampante", 0), "globale2");
+  EXPECT_EQ(ReadCompanySetting(db, "Stampante", -1), "globale2");
+  EXPECT_EQ(ReadCompanySetting(db, "Stampante", 7), "utente");
+  Transaction transaction(db);
+  Statement count(db, transaction, "SELECT COUNT(*) AS N FROM TABX");
+  count.ExecuteAndFetchFirst();
+  EXPECT_EQ(count.Current().AsInteger("N"), 2);
+}
+
+std::string SetupFailure(int user, const std::string& company) {
+  RequestSetup context(user, company);
+  try {
+    context.ConnectUser();
+    context.ConnectArchive();
+  } catch (const Error& error) {
+    return error.what();
+  }
+  return {};
+}
+
+TEST_F(UserDatabaseTest, SetUpStepsOpenTheArchiveOrSayWhatIsMissing) {
+  Exec("INSERT INTO TABPARDO VALUES (7, 'ROSSI', 'Archivio', '" + archive + "', 1)");
+  {
+    RequestSetup context(7, "ROSSI");
+    context.ConnectUser();
+    context.ConnectArchive();
+    EXPECT_EQ(context.user().company, "ROSSI");  // the request's company, whatever DITTA holds
+    Statement count(context.archive(), context.transaction(), "SELECT COUNT(*) AS N FROM VARNEKCONTROL");
+    EXPECT_TRUE(count.ExecuteAndFetchFirst());
+  }
+  EXPECT_EQ(SetupFailure(8, "ROSSI"), "Utente 8 non trovato nello USER.FDB (\"" + user_db + "\")");
+  EXPECT_EQ(SetupFailure(7, "BIANCHI"), "Parametro \"Archivio\" non trovato o non valorizzato nel PardoIni dell'utente");
+  Exec("UPDATE TABPARDO SET VALORE='" + dir.File("manca/archivio.fdb") + "'");
+  EXPECT_EQ(SetupFailure(7, "ROSSI").rfind("Fallita connessione archivio: ", 0), 0u);
+
+  test::WriteFile(dir.Path() / "ParametriVarnek.ini", "[CONFIG]\r\nPercorsoDatabase=" + dir.File("nessuno.fdb") + "\r\n");
+  EXPECT_EQ(SetupFailure(7, "ROSSI").rfind("Fallita connessione USER.FDB\r", 0), 0u);
+  std::filesystem::remove(dir.Path() / "ParametriVarnek.ini");
+  EXPECT_EQ(SetupFailure(7, "ROSSI"), "File \"" + dir.File("ParametriVarnek.ini") + "\" non trovato");
+}
+
+TEST_F(UserDatabaseTest, ArchivioDittaFromTheIniText) {
+  Exec("UPDATE UTENTI SET PARDO='[ROSSI]\n" "Archivio=" + archive + "\n' WHERE CODICE=7");
+  auto database = OpenCompanyArchive(7, "rossi");
+  ASSERT_TRUE(database);
+  EXPECT_TRUE(database->Connected());
+  EXPECT_FALSE(OpenCompanyArchive(7, "BIANCHI"));
+}
+
+TEST(situation_code, Info2AsAnInteger) {
+  struct Case {
+    const char* info2;
+    bool zero_means_one;
+    int expected;
+  } cases[] = {{"3", false, 3}, {"", false, 1}, {"abc", false, 1}, {"0", false, 0}, {"0", true, 1}, {" 12 ", true, 12}};
+  for (const auto& c : cases) EXPECT_EQ(situation_code(c.info2, c.zero_means_one), c.expected) << c.info2;
+}
+
+}  // namespace
+}  // namespace varnek

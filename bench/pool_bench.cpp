@@ -18,10 +18,10 @@ using namespace varnek;
 static double MicrosPerRound(const std::string& file, int rounds) {
   auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < rounds; ++i) {
-    Database db;
+    db::Database db;
     db.Connect(file);
-    Transaction transaction(db, TransactionKind::kReadCommitted);
-    Statement query(db, transaction, "SELECT NOME FROM T WHERE ID = :ID");
+    db::Transaction transaction(db, db::TransactionKind::kReadCommitted);
+    db::Statement query(db, transaction, "SELECT NOME FROM T WHERE ID = :ID");
     query.Bind("ID", 1);
     query.ExecuteAndFetchFirst();
     transaction.Commit();
@@ -35,18 +35,18 @@ int main(int argc, char** argv) {
   auto dir = std::filesystem::temp_directory_path() / ("varnek-bench-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   std::string file = (dir / "bench.fdb").string();
-  CreateDatabaseFromScripts(file, {"CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, NOME VARCHAR(20));"
+  db::CreateDatabaseFromScripts(file, {"CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, NOME VARCHAR(20));"
                                    "INSERT INTO T VALUES (1, 'uno');"});
-  auto settings = ConnectionPool::Instance().CurrentSettings();
+  auto settings = db::ConnectionPool::Instance().CurrentSettings();
   settings.enabled = false;
-  ConnectionPool::Instance().Configure(settings);
+  db::ConnectionPool::Instance().Configure(settings);
   MicrosPerRound(file, 10);
   double fresh = MicrosPerRound(file, rounds);
   settings.enabled = true;
-  ConnectionPool::Instance().Configure(settings);
+  db::ConnectionPool::Instance().Configure(settings);
   MicrosPerRound(file, 10);
   double pooled = MicrosPerRound(file, rounds);
-  ConnectionPool::Instance().Shutdown();
+  db::ConnectionPool::Instance().Shutdown();
   std::filesystem::remove_all(dir);
   std::printf("attach+query+detach, %d rounds\n", rounds);
   std::printf("  fresh connection : %8.1f us/round\n", fresh);

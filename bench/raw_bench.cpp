@@ -55,25 +55,25 @@ struct Paths {
 // opens one per configuration read.
 void ReadRound(const Paths& paths, int, uint64_t) {
   auto user_text = [&](const char* sql, const char* column) {
-    Database user;
+    db::Database user;
     user.Connect(paths.UserDatabase);
-    Transaction transaction(user, TransactionKind::kReadCommitted);
-    Statement query(user, transaction, sql);
+    db::Transaction transaction(user, db::TransactionKind::kReadCommitted);
+    db::Statement query(user, transaction, sql);
     query.Bind("CODICE", kUserId);
     std::string value = query.ExecuteAndFetchFirst() ? query.Current().AsString(column) : std::string();
     transaction.Commit();
     return value;
   };
-  const int situation = situation_code(user_text("SELECT INFO2 FROM UTENTI WHERE CODICE = :CODICE", "INFO2"), true);
+  const int situation = settings::SituationCodeOf(user_text("SELECT INFO2 FROM UTENTI WHERE CODICE = :CODICE", "INFO2"), true);
   const std::string parameter_text = user_text("SELECT PARDO FROM UTENTI WHERE CODICE = :CODICE", "PARDO");
   if (parameter_text.empty()) throw std::runtime_error("no PardoIni text");
 
-  Database archive;
+  db::Database archive;
   archive.Connect(paths.Archive);
-  Transaction transaction(archive, TransactionKind::kPlain);
-  Statement query(archive, transaction, "SELECT * FROM VARNEKCONTROL\nWHERE CODICESITUAZIONE=:CODICESITUAZIONE");
+  db::Transaction transaction(archive, db::TransactionKind::kPlain);
+  db::Statement query(archive, transaction, "SELECT * FROM VARNEKCONTROL\nWHERE CODICESITUAZIONE=:CODICESITUAZIONE");
   query.Bind("CODICESITUAZIONE", situation);
-  ButtonConfig config;
+  request::ButtonConfig config;
   int rows = 0;
   for (query.Execute(); query.Fetch(); ++rows) config.LoadFrom(query.Current());
   transaction.Rollback();
@@ -88,48 +88,48 @@ void WriteRound(const Paths& paths, int thread, uint64_t round, int threads, int
   const int share = std::max(1, badges / threads);
   const std::string badge = fmt::format("OP{:04d}", thread + threads * static_cast<int>(round % share) + 1);
 
-  RequestUser user;
+  settings::RequestUser user;
   user.Connect(paths.UserDatabase);
   user.Load(kUserId);
   user.company = kCompany;
   const std::string archive_file = user.Parameter("Archivio");
   if (archive_file.empty()) throw std::runtime_error("no Archivio");
 
-  Database archive;
+  db::Database archive;
   archive.Connect(archive_file);
-  Transaction transaction(archive, TransactionKind::kSnapshot);
+  db::Transaction transaction(archive, db::TransactionKind::kSnapshot);
   transaction.Start();
   try {
-    ButtonConfigTable controls(archive, transaction);
-    ButtonConfig config;
-    if (!controls.Find(situation_code(user.info2, true), kAttendanceButton, config))
+    request::ButtonConfigTable controls(archive, transaction);
+    request::ButtonConfig config;
+    if (!controls.Find(settings::SituationCodeOf(user.info2, true), kAttendanceButton, config))
       throw std::runtime_error("no control row");
 
     std::string operator_name;
     {
-      Transaction plain(user.database(), TransactionKind::kPlain);
-      Statement query(user.database(), plain, "SELECT NOMEUTENTE FROM UTENTI WHERE NOMEUTENTE=:NOMEUTENTE");
+      db::Transaction plain(user.database(), db::TransactionKind::kPlain);
+      db::Statement query(user.database(), plain, "SELECT NOMEUTENTE FROM UTENTI WHERE NOMEUTENTE=:NOMEUTENTE");
       query.Bind("NOMEUTENTE", badge);
       if (!query.ExecuteAndFetchFirst()) throw std::runtime_error("unknown badge " + badge);
       operator_name = query.Current().AsString("NOMEUTENTE");
       plain.Rollback();
     }
 
-    ScanLog log(archive, transaction);
+    production::ScanLog log(archive, transaction);
     const DateTime now = DateTime::Now();
-    ReadingChain chain;
-    Reading* opening = nullptr;
+    production::ReadingChain chain;
+    production::Reading* opening = nullptr;
     int chain_id = 0;
     if (log.FindUnlinkedOpeningChain(kUserId, badge, chain_id) && log.LoadChain(chain_id, chain) &&
         !chain.Empty() && chain.Reading1().timestamp.DateOnly() == now.DateOnly())
       opening = &chain.Reading1();
 
-    Reading reading;
+    production::Reading reading;
     reading.timestamp = now;
     reading.user_code = kUserId;
     reading.input = badge;
-    reading.SetStatus(ReadingStatus::kConfirmed);
-    reading.SetPosition(ChainPosition::kReading1);
+    reading.SetStatus(production::ReadingStatus::kConfirmed);
+    reading.SetPosition(production::ChainPosition::kReading1);
     reading.chain_id = log.NextChainId();
     reading.situation_code = config.situation_code;
     reading.button_code = config.button_code;
@@ -138,14 +138,14 @@ void WriteRound(const Paths& paths, int thread, uint64_t round, int threads, int
     const std::string clock = fmt::format("{:02}:{:02}", hour, minute);
     if (opening) {
       reading.message = operator_name + " fine " + clock;
-      reading.SetChainKind(ChainKind::kClosing);
+      reading.SetChainKind(production::ChainKind::kClosing);
       reading.linked_chain_id = opening->chain_id;
       log.UpdateOrInsert(reading);
       opening->linked_chain_id = reading.chain_id;
       log.UpdateOrInsert(*opening);
     } else {
       reading.message = operator_name + " inizio " + clock;
-      reading.SetChainKind(ChainKind::kOpening);
+      reading.SetChainKind(production::ChainKind::kOpening);
       log.UpdateOrInsert(reading);
     }
     transaction.Commit();
@@ -227,12 +227,12 @@ int main(int argc, char** argv) {
   }
 
   SetAppFolder(folder);
-  const ServerSettings settings = ServerSettings::Load(folder + kSettingsFileName);
+  const settings::ServerSettings settings = settings::ServerSettings::Load(folder + kSettingsFileName);
   settings.ApplyToDatabaseLayer();
   Paths paths;
-  paths.UserDatabase = IniFile(folder + kSettingsFileName).ReadString(kSectionConfig, "PercorsoDatabase");
+  paths.UserDatabase = IniFile(folder + kSettingsFileName).ReadString(settings::kSectionConfig, "PercorsoDatabase");
   {
-    RequestUser user;
+    settings::RequestUser user;
     user.Connect(paths.UserDatabase);
     user.Load(kUserId);
     user.company = kCompany;
@@ -263,6 +263,6 @@ int main(int argc, char** argv) {
     }
     std::fflush(stdout);
   }
-  ConnectionPool::Instance().Shutdown();
+  db::ConnectionPool::Instance().Shutdown();
   return status;
 }

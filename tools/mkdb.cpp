@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
     scripts.push_back(text.str());
   }
   try {
-    varnek::CreateDatabaseFromScripts(argv[1], scripts);
+    varnek::db::CreateDatabaseFromScripts(argv[1], scripts);
   } catch (const std::exception& error) {
     std::cerr << argv[1] << ": " << error.what() << "\n";
     return 1;

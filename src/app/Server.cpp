@@ -74,18 +74,18 @@ void StartLogging() {
 }
 
 void OpenAndBootstrapUserDatabase() {
-  UserDirectory config(AppFolder());
-  std::unique_ptr<Database> database = config.OpenUserDatabase();
+  settings::UserDirectory config(AppFolder());
+  std::unique_ptr<db::Database> database = config.OpenUserDatabase();
   if (!database) throw OperationError(fmt::sprintf(kFileNotFound, config.SettingsFile()));
   if (!database->Connected())
     throw DatabaseError(fmt::sprintf(kDatabaseNotOpened, IniFile(config.SettingsFile()).ReadString(
-                                                              kSectionConfig, "PercorsoDatabase")));
+                                                              settings::kSectionConfig, "PercorsoDatabase")));
   BootstrapViewerSchema(*database);
   database->Disconnect();
 }
 
-HostOptions OptionsFrom(const ServerSettings& settings) {
-  HostOptions options;
+host::HostOptions OptionsFrom(const settings::ServerSettings& settings) {
+  host::HostOptions options;
   options.threads = settings.http_threads;
   options.active_handlers = settings.active_routes;
   return options;
@@ -93,7 +93,7 @@ HostOptions OptionsFrom(const ServerSettings& settings) {
 
 template <class Error>
 std::string Describe(const Error& error) {
-  return ClassNameOf(error) + ": " + error.what();
+  return host::ClassNameOf(error) + ": " + error.what();
 }
 
 }  // namespace
@@ -105,12 +105,12 @@ std::string ExecutableFolder() {
   return exe.parent_path().string() + "/";
 }
 
-void BootstrapViewerSchema(Database& database) {
-  Transaction transaction(database, TransactionKind::kPlain);
+void BootstrapViewerSchema(db::Database& database) {
+  db::Transaction transaction(database, db::TransactionKind::kPlain);
   transaction.Start();
   for (const char* sql : kViewerSchema) {
     try {
-      Statement statement(database, transaction, sql);
+      db::Statement statement(database, transaction, sql);
       statement.Execute();
     } catch (const Error&) {
       // The object exists already.
@@ -120,37 +120,37 @@ void BootstrapViewerSchema(Database& database) {
 }
 
 int RunServer() {
-  StopRequest::BlockStopSignals();
+  host::StopRequest::BlockStopSignals();
   signal(SIGPIPE, SIG_IGN);
   SetAppFolder(ExecutableFolder());
 
-  ServerSettings settings;
+  settings::ServerSettings settings;
   try {
-    settings = ServerSettings::Load(AppFolder() + kSettingsFileName);
+    settings = settings::ServerSettings::Load(AppFolder() + kSettingsFileName);
     settings.ApplyToDatabaseLayer();
     StartLogging();
     OpenAndBootstrapUserDatabase();
   } catch (const std::exception& error) {
     spdlog::critical("Start-up failed: {}", Describe(error));
     std::fprintf(stderr, "%s\n", Describe(error).c_str());
-    ConnectionPool::Instance().Shutdown();
+    db::ConnectionPool::Instance().Shutdown();
     return 1;
   }
 
   int result = 0;
   try {
-    ConsoleLine(fmt::format("** {} HTTP host ** cpp-httplib {}", kServerName, CPPHTTPLIB_VERSION));
+    ConsoleLine(fmt::format("** {} HTTP host ** cpp-httplib {}", host::kServerName, CPPHTTPLIB_VERSION));
     ConsoleLine(fmt::format("VarnekSrv {}", kVersion));
     ConsoleLine(fmt::sprintf("Starting HTTP Server on port %d", settings.port));
-    HttpHost host(BuildRouteTable(), OptionsFrom(settings));
+    host::HttpHost host(host::BuildRouteTable(), OptionsFrom(settings));
     host.Bind(kListenAddress, settings.port);
     host.Start();
     spdlog::info(fmt::sprintf("Server started on port %d", settings.port));
     ConsoleLine("Press ESC to stop the server");
     {
-      StopRequest stop;
+      host::StopRequest stop;
       const auto cause = stop.Wait();
-      spdlog::info("Stopping ({})", cause == StopRequest::Cause::kEscape ? "Escape" : "signal");
+      spdlog::info("Stopping ({})", cause == host::StopRequest::Cause::kEscape ? "Escape" : "signal");
     }
     host.Stop();
   } catch (const std::exception& error) {
@@ -158,7 +158,7 @@ int RunServer() {
     ConsoleLine(Describe(error));
     result = 1;
   }
-  ConnectionPool::Instance().Shutdown();
+  db::ConnectionPool::Instance().Shutdown();
   spdlog::shutdown();
   return result;
 }

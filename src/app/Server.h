@@ -1,8 +1,11 @@
 #pragma once
 #include <string>
 
-namespace varnek {
+namespace varnek::db {
 class Database;
+}  // namespace varnek::db
+
+namespace varnek::app {
 }
 
 namespace varnek::host {
@@ -13,7 +16,7 @@ int RunServer();
 
 // Makes sure the viewer command queue exists in the user database: each statement in one plain transaction,
 // each failure ignored (the objects exist already), committed at the end.
-void BootstrapViewerSchema(Database& database);
+void BootstrapViewerSchema(db::Database& database);
 
 // The folder of the running executable, with a trailing delimiter.
 std::string ExecutableFolder();

@@ -10,7 +10,7 @@
 #include "db/Statement.h"
 #include "db/Transaction.h"
 
-namespace varnek {
+namespace varnek::db {
 
 namespace {
 
@@ -101,4 +101,4 @@ std::string CheckedGeneratorName(const std::string& generator, Database& databas
   return Quoted(upper);
 }
 
-}  // namespace varnek
+}  // namespace varnek::db

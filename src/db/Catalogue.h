@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace varnek {
+namespace varnek::db {
 
 class Database;
 class Transaction;
@@ -29,4 +29,4 @@ std::string CheckedFieldName(const std::string& table, const std::string& field,
                              Transaction* transaction = nullptr);
 std::string CheckedGeneratorName(const std::string& generator, Database& database, Transaction* transaction = nullptr);
 
-}  // namespace varnek
+}  // namespace varnek::db

@@ -2,7 +2,7 @@
 
 #include "db/FbApi.h"
 
-namespace varnek {
+namespace varnek::db {
 
 using Clock = std::chrono::steady_clock;
 
@@ -170,4 +170,4 @@ size_t ConnectionPool::IdleCount() const {
   return count;
 }
 
-}  // namespace varnek
+}  // namespace varnek::db

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-namespace varnek {
+namespace varnek::db {
 
 // Keeps attachments open between requests. A request borrows an attachment for a resolved database
 // name and credentials and gives it back; an attachment that saw a failure, or that sat idle for a
@@ -73,4 +73,4 @@ class ConnectionPool {
   bool stopping_ = false;
 };
 
-}  // namespace varnek
+}  // namespace varnek::db

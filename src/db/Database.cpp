@@ -10,7 +10,7 @@
 #include "db/Statement.h"
 #include "db/Transaction.h"
 
-namespace varnek {
+namespace varnek::db {
 
 namespace {
 std::mutex g_credentials_mutex;
@@ -120,4 +120,4 @@ void Database::Unregister(Transaction* transaction) { std::erase(transactions_, 
 void Database::Register(Statement* statement) { statements_.push_back(statement); }
 void Database::Unregister(Statement* statement) { std::erase(statements_, statement); }
 
-}  // namespace varnek
+}  // namespace varnek::db

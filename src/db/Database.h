@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace varnek {
+namespace varnek::db {
 
 class Transaction;
 class Statement;
@@ -65,4 +65,4 @@ class Database {
   std::vector<Statement*> statements_;
 };
 
-}  // namespace varnek
+}  // namespace varnek::db

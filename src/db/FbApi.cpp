@@ -2,7 +2,7 @@
 
 #include <ibase.h>
 
-namespace varnek::fb {
+namespace varnek::db::fb {
 
 Firebird::IMaster* Master() {
   static Firebird::IMaster* master = Firebird::fb_get_master_interface();
@@ -53,4 +53,4 @@ DatabaseError Status::Error() {
   return DatabaseError(Message(), sql_code, gds_code);
 }
 
-}  // namespace varnek::fb
+}  // namespace varnek::db::fb

@@ -7,7 +7,7 @@
 
 #include "common/Exceptions.h"
 
-namespace varnek::fb {
+namespace varnek::db::fb {
 
 Firebird::IMaster* Master();
 Firebird::IUtil* Util();
@@ -34,4 +34,4 @@ class Status {
   Firebird::CheckStatusWrapper wrapper_;
 };
 
-}  // namespace varnek::fb
+}  // namespace varnek::db::fb

@@ -3,7 +3,7 @@
 #include "common/Exceptions.h"
 #include "db/Statement.h"
 
-namespace varnek {
+namespace varnek::db {
 
 namespace {
 
@@ -74,4 +74,4 @@ int64_t NextGeneratorValue(Statement& generator_query) {
   return Row::ToInteger(row.Value(size_t{0}));
 }
 
-}  // namespace varnek
+}  // namespace varnek::db

@@ -10,7 +10,7 @@
 
 #include "common/DateTime.h"
 
-namespace varnek {
+namespace varnek::db {
 
 class Statement;
 
@@ -100,13 +100,13 @@ void TakeKeyIfZero(Key& key, Statement& generator_query) {
   if (key == 0) key = static_cast<Key>(NextGeneratorValue(generator_query));
 }
 
-}  // namespace varnek
+}  // namespace varnek::db
 
 // Text fields format as their text with fmt::format (fmt::sprintf takes .Str()).
 template <size_t Width>
-struct fmt::formatter<varnek::TextField<Width>> : fmt::formatter<std::string_view> {
+struct fmt::formatter<varnek::db::TextField<Width>> : fmt::formatter<std::string_view> {
   template <class FormatContext>
-  auto format(const varnek::TextField<Width>& field, FormatContext& context) const {
+  auto format(const varnek::db::TextField<Width>& field, FormatContext& context) const {
     return fmt::formatter<std::string_view>::format(field.Str(), context);
   }
 };

@@ -7,7 +7,7 @@
 #include "common/Exceptions.h"
 #include "common/TextUtils.h"
 
-namespace varnek {
+namespace varnek::db {
 
 void Row::SetColumns(std::vector<std::string> names) {
   names_ = std::move(names);
@@ -153,4 +153,4 @@ DateTime Row::ToDateTime(const FieldValue& value) {
   }
 }
 
-}  // namespace varnek
+}  // namespace varnek::db

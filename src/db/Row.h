@@ -7,7 +7,7 @@
 
 #include "common/DateTime.h"
 
-namespace varnek {
+namespace varnek::db {
 
 // One column value as fetched. Numbers keep their kind so that a NUMERIC reads back exactly.
 struct FieldValue {
@@ -53,4 +53,4 @@ class Row {
   std::vector<FieldValue> values_;
 };
 
-}  // namespace varnek
+}  // namespace varnek::db

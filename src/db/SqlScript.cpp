@@ -5,7 +5,7 @@
 #include "db/Statement.h"
 #include "db/Transaction.h"
 
-namespace varnek {
+namespace varnek::db {
 
 std::vector<std::string> SplitSqlScript(std::string_view script) {
   std::vector<std::string> statements;
@@ -55,4 +55,4 @@ void CreateDatabaseFromScripts(const std::string& name, const std::vector<std::s
   database.Disconnect();
 }
 
-}  // namespace varnek
+}  // namespace varnek::db

@@ -3,7 +3,7 @@
 #include <string_view>
 #include <vector>
 
-namespace varnek {
+namespace varnek::db {
 
 class Database;
 
@@ -18,4 +18,4 @@ void RunSqlScript(Database& database, std::string_view script);
 // Creates a database (dialect 3, WIN1252, page size 4096) and runs the scripts on it.
 void CreateDatabaseFromScripts(const std::string& name, const std::vector<std::string>& scripts);
 
-}  // namespace varnek
+}  // namespace varnek::db

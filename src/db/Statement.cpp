@@ -10,7 +10,7 @@
 #include "db/FbApi.h"
 #include "db/Transaction.h"
 
-namespace varnek {
+namespace varnek::db {
 
 namespace {
 
@@ -481,4 +481,4 @@ void Statement::ReadRow() {
   }
 }
 
-}  // namespace varnek
+}  // namespace varnek::db

@@ -9,11 +9,11 @@
 #include "common/DateTime.h"
 #include "db/Row.h"
 
-namespace varnek::fb {
+namespace varnek::db::fb {
 class Status;
 }
 
-namespace varnek {
+namespace varnek::db {
 
 class Database;
 class Transaction;
@@ -103,4 +103,4 @@ class Statement {
 // Returns the rewritten SQL and fills the parameter name (upper-cased) of each marker.
 std::string TranslateNamedParams(std::string_view sql, std::vector<std::string>& names);
 
-}  // namespace varnek
+}  // namespace varnek::db

@@ -5,7 +5,7 @@
 #include "db/Database.h"
 #include "db/FbApi.h"
 
-namespace varnek {
+namespace varnek::db {
 
 namespace {
 constexpr int kConcurrency = 2, kNowait = 7, kReadCommitted = 15, kRecVersion = 17;
@@ -108,4 +108,4 @@ std::unique_ptr<Transaction> StartTransaction(Database& database, const Transact
   return transaction;
 }
 
-}  // namespace varnek
+}  // namespace varnek::db

@@ -4,7 +4,7 @@
 #include <bitset>
 #include <memory>
 
-namespace varnek {
+namespace varnek::db {
 
 class Database;
 
@@ -49,4 +49,4 @@ class Transaction {
 // Creates a transaction with the given items and starts it; the caller owns it.
 std::unique_ptr<Transaction> StartTransaction(Database& database, const TransactionItems& items);
 
-}  // namespace varnek
+}  // namespace varnek::db

@@ -8,7 +8,7 @@
 #include "production/ScanLog.h"
 #include "request/ButtonConfig.h"
 
-namespace varnek {
+namespace varnek::devices {
 
 namespace {
 
@@ -45,9 +45,9 @@ void WithPrefix(const char* prefix, Work&& work) {
 }  // namespace
 
 std::string Attendance::OperatorNamed(const std::string& badge) {
-  Database& users = setup_.user().database();
-  Transaction transaction(users, TransactionKind::kPlain);
-  Statement query(users, transaction, kSqlOperator);
+  db::Database& users = setup_.user().database();
+  db::Transaction transaction(users, db::TransactionKind::kPlain);
+  db::Statement query(users, transaction, kSqlOperator);
   query.Bind("NOMEUTENTE", badge);
   bool found = false;
   try {
@@ -64,7 +64,7 @@ std::string Attendance::OperatorNamed(const std::string& badge) {
 
 void Attendance::RecordBadge(const BadgeScanRequest& request,
                                            BadgeScanResponse& response) {
-  RunReportingFailureAsStatus(setup_, response, [&] {
+  request::RunReportingFailureAsStatus(setup_, response, [&] {
     // The readings carry the button's situation and code: without a button there is nothing to record.
     if (request.button_code.empty()) throw OperationError(kButtonMissing);
     setup_.ConnectUser();
@@ -72,37 +72,37 @@ void Attendance::RecordBadge(const BadgeScanRequest& request,
     setup_.transaction();
 
     const int situation = setup_.UserSituationCode(true);
-    ButtonConfig config;
+    request::ButtonConfig config;
     if (!setup_.FindButton(situation, request.button_code, config))
       throw OperationError(fmt::sprintf(kButtonNotFound, request.button_code, situation));
 
     const std::string operator_name = OperatorNamed(request.barcode);
     response.data.operator_name = operator_name;
 
-    ScanLog log(setup_.archive(), setup_.transaction());
+    production::ScanLog log(setup_.archive(), setup_.transaction());
     const DateTime now = DateTime::Now();
 
     // The shift this terminal user opened today for the operator; one left open on an earlier day stays open.
-    ReadingChain opening;
+    production::ReadingChain opening;
     int opening_id = 0;
     if (log.FindUnlinkedOpeningChain(request.user_id, request.barcode, opening_id))
       log.LoadChain(opening_id, opening);
-    Reading* start = nullptr;
+    production::Reading* start = nullptr;
     if (!opening.Empty() && opening.Reading1().timestamp.DateOnly() == now.DateOnly()) start = &opening.Reading1();
 
-    Reading reading;
+    production::Reading reading;
     reading.timestamp = now;
     reading.user_code = request.user_id;
     reading.input = request.barcode;
-    reading.SetStatus(ReadingStatus::kConfirmed);
-    reading.SetPosition(ChainPosition::kReading1);
+    reading.SetStatus(production::ReadingStatus::kConfirmed);
+    reading.SetPosition(production::ChainPosition::kReading1);
     reading.chain_id = log.NextChainId();
     reading.situation_code = config.situation_code;
     reading.button_code = config.button_code;
 
     if (start != nullptr) {
       reading.message = fmt::sprintf(kEndMessage, operator_name, HoursMinutes(reading.timestamp));
-      reading.SetChainKind(ChainKind::kClosing);
+      reading.SetChainKind(production::ChainKind::kClosing);
       reading.linked_chain_id = start->chain_id;
       WithPrefix(kEndInsertFailed, [&] { log.UpdateOrInsert(reading); });
       WithPrefix(kStartUpdateFailed, [&] {
@@ -113,7 +113,7 @@ void Attendance::RecordBadge(const BadgeScanRequest& request,
       });
     } else {
       reading.message = fmt::sprintf(kStartMessage, operator_name, HoursMinutes(reading.timestamp));
-      reading.SetChainKind(ChainKind::kOpening);
+      reading.SetChainKind(production::ChainKind::kOpening);
       WithPrefix(kStartInsertFailed, [&] {
         log.UpdateOrInsert(reading);
         response.data.start = reading.timestamp;
@@ -124,4 +124,4 @@ void Attendance::RecordBadge(const BadgeScanRequest& request,
   });
 }
 
-}  // namespace varnek
+}  // namespace varnek::devices

@@ -9,7 +9,7 @@
 #include "common/Response.h"
 #include "request/RequestSetup.h"
 
-namespace varnek {
+namespace varnek::devices {
 
 struct BadgeScanRequest : Request {
   std::string button_code;  // the button
@@ -64,7 +64,7 @@ class Attendance {
   // The user name that equals the badge text exactly; fails with "\"%s\" non riconosciuto".
   std::string OperatorNamed(const std::string& badge);
 
-  RequestSetup setup_;
+  request::RequestSetup setup_;
 };
 
-}  // namespace varnek
+}  // namespace varnek::devices

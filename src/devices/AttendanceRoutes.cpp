@@ -4,7 +4,7 @@
 #include "host/JsonRoutes.h"
 #include "host/Routes.h"
 
-namespace varnek {
+namespace varnek::devices {
 
 void RegisterAttendanceRoutes(host::ControllerRoutes& routes) {
   routes.Post("/InputOperatore",
@@ -15,4 +15,4 @@ void RegisterAttendanceRoutes(host::ControllerRoutes& routes) {
                   }));
 }
 
-}  // namespace varnek
+}  // namespace varnek::devices

@@ -11,7 +11,7 @@
 #include "host/ErrorAnswers.h"
 #include "request/ButtonConfig.h"
 
-namespace varnek {
+namespace varnek::devices {
 
 namespace {
 
@@ -25,13 +25,13 @@ constexpr const char* kStatusNotSent = "-1";
 
 // The button's row as the button command reads it: any row of the situation, active or not; a missing row
 // leaves the record empty.
-ButtonConfig ButtonRowOf(int user_id, const std::string& company, int situation,
+request::ButtonConfig ButtonRowOf(int user_id, const std::string& company, int situation,
                                      const std::string& button) {
-  std::unique_ptr<Database> archive = OpenRequiredCompanyArchive(user_id, company);
-  ButtonConfig config;
-  Transaction transaction(*archive, TransactionKind::kPlain);
+  std::unique_ptr<db::Database> archive = request::OpenRequiredCompanyArchive(user_id, company);
+  request::ButtonConfig config;
+  db::Transaction transaction(*archive, db::TransactionKind::kPlain);
   {
-    ButtonConfigTable access(*archive, transaction);
+    request::ButtonConfigTable access(*archive, transaction);
     access.Find(situation, button, config);
   }
   transaction.Rollback();
@@ -49,11 +49,11 @@ std::optional<RelayCommand> CommandOfFunctionType(std::string_view function_type
 }
 
 void SendButtonCommand(const RelayCommandRequest& request, Response& response) {
-  const int situation = UserDirectory(AppFolder(), kSettingsFileName).UserSituation(request.user_id);
+  const int situation = settings::UserDirectory(AppFolder(), kSettingsFileName).UserSituation(request.user_id);
   response.status = kStatusNotSent;
 
   // The archive is closed before the relay is called: the call may take minutes.
-  const ButtonConfig config = ButtonRowOf(request.user_id, request.company, situation, request.button);
+  const request::ButtonConfig config = ButtonRowOf(request.user_id, request.company, situation, request.button);
   const std::optional<RelayCommand> command = CommandOfFunctionType(config.function_type);
   if (!command) return;
   try {
@@ -66,12 +66,12 @@ void SendButtonCommand(const RelayCommandRequest& request, Response& response) {
 
 void RelayStatusQuery::SwitchGetStatus(const RelayStatusRequest& request,
                                        RelayStatusResponse& response) {
-  RunReportingFailureAsStatus(setup_, response, [&] {
+  request::RunReportingFailureAsStatus(setup_, response, [&] {
     setup_.ConnectUser();
     setup_.ConnectArchive();
     setup_.transaction();
     const int situation = setup_.UserSituationCode(false);
-    ButtonConfig config;
+    request::ButtonConfig config;
     if (!setup_.FindButton(situation, request.button_code, config))
       throw OperationError(fmt::sprintf(kButtonNotFound, request.button_code, situation));
     if (config.image_path.empty()) throw OperationError(kAddressNotConfigured);
@@ -86,4 +86,4 @@ void RelayStatusQuery::SwitchGetStatus(const RelayStatusRequest& request,
   });
 }
 
-}  // namespace varnek
+}  // namespace varnek::devices

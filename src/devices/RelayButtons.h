@@ -10,7 +10,7 @@
 #include "request/RequestSetup.h"
 #include "devices/RelayClient.h"
 
-namespace varnek {
+namespace varnek::devices {
 
 // "/Shelly/Comando": the pressed button.
 struct RelayCommandRequest : Request {
@@ -65,7 +65,7 @@ class RelayStatusQuery {
   void SwitchGetStatus(const RelayStatusRequest& request, RelayStatusResponse& response);
 
  private:
-  RequestSetup setup_;
+  request::RequestSetup setup_;
 };
 
-}  // namespace varnek
+}  // namespace varnek::devices

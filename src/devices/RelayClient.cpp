@@ -18,7 +18,7 @@
 
 #include "common/TextUtils.h"
 
-namespace varnek {
+namespace varnek::devices {
 
 namespace {
 
@@ -153,7 +153,7 @@ std::string_view RelayPath(RelayCommand command) { return kPaths[static_cast<siz
 std::string RelayGet(const std::string& url, std::chrono::milliseconds timeout) {
   const ParsedUrl target = ParseUrl(url);
   // A relay may take its whole time-out to answer: other requests run meanwhile.
-  WaitOutside waiting;
+  host::WaitOutside waiting;
   const auto started = std::chrono::steady_clock::now();
   const int ms = static_cast<int>(timeout.count());
 
@@ -211,4 +211,4 @@ std::string RelayClient::Send(RelayCommand command) const {
   return RelayGet(BaseUrl() + std::string(RelayPath(command)), timeout);
 }
 
-}  // namespace varnek
+}  // namespace varnek::devices

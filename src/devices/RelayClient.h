@@ -6,7 +6,7 @@
 
 #include "common/Exceptions.h"
 
-namespace varnek {
+namespace varnek::devices {
 
 // What a relay is asked to do.
 enum class RelayCommand { kSwitchOn, kSwitchOff, kToggle, kStatus };
@@ -62,4 +62,4 @@ class RelayClient {
   std::string BaseUrl() const;
 };
 
-}  // namespace varnek
+}  // namespace varnek::devices

@@ -4,7 +4,7 @@
 #include "host/JsonRoutes.h"
 #include "host/Routes.h"
 
-namespace varnek {
+namespace varnek::devices {
 
 void RegisterRelayRoutes(host::ControllerRoutes& routes) {
   routes.Post("/Comando", host::JsonAction<RelayCommandRequest, Response>(SendButtonCommand));
@@ -16,4 +16,4 @@ void RegisterRelayRoutes(host::ControllerRoutes& routes) {
                   }));
 }
 
-}  // namespace varnek
+}  // namespace varnek::devices

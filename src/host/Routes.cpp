@@ -38,12 +38,12 @@ const Route* RouteTable::Match(std::string_view method, std::string_view path, c
 const std::vector<ControllerEntry>& Controllers() {
   // Fixed registration order. A family adds its routes by naming its registration function here.
   static const std::vector<ControllerEntry> controllers = {
-      {"TConnessioneController", "/connessione", RegisterConnectionTestRoutes},
-      {"TTessoUserController", "/user", RegisterUserRoutes},
-      {"TBaseScanController", "/BaseScan", RegisterBaseScanRoutes},
+      {"TConnessioneController", "/connessione", users::RegisterConnectionTestRoutes},
+      {"TTessoUserController", "/user", users::RegisterUserRoutes},
+      {"TBaseScanController", "/BaseScan", users::RegisterBaseScanRoutes},
       {"TBaseScan2FotoController", "/BaseScan2Foto", nullptr},
       {"TQimDataController", "/QimData", nullptr},
-      {"TViewerController", "/viewer", RegisterViewerRoutes},
+      {"TViewerController", "/viewer", users::RegisterViewerRoutes},
       {"TQimAgeController", "/QimAge", nullptr},
       {"TQimInventariController", "/QimInventari", nullptr},
       {"TQimIngressiController", "/QimIngressi", nullptr},
@@ -52,9 +52,9 @@ const std::vector<ControllerEntry>& Controllers() {
       {"TQimLabelOrdiniController", "/QimLabelOrdini", nullptr},
       {"TQimFileController", "/QimFile", nullptr},
       {"TQimEntryController", "/QimEntry", nullptr},
-      {"TShellyController", "/Shelly", RegisterRelayRoutes},
+      {"TShellyController", "/Shelly", devices::RegisterRelayRoutes},
       {"TDoraniController", "/Dorani", nullptr},
-      {"TQimPresenzeController", "/QimPresenze", RegisterAttendanceRoutes},
+      {"TQimPresenzeController", "/QimPresenze", devices::RegisterAttendanceRoutes},
   };
   return controllers;
 }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace varnek {
+namespace varnek::host {
 
 namespace {
 thread_local RunSlots* t_held = nullptr;
@@ -28,4 +28,4 @@ WaitOutside::~WaitOutside() {
   if (given_back_) given_back_->free_.acquire();
 }
 
-}  // namespace varnek
+}  // namespace varnek::host

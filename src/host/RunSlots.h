@@ -1,7 +1,7 @@
 #pragma once
 #include <semaphore>
 
-namespace varnek {
+namespace varnek::host {
 
 // Bounds how many routes run at once: a running route holds database attachments, which cost memory.
 // The host takes a place around each route; a route that waits on an outside service (a relay, the print
@@ -40,4 +40,4 @@ class WaitOutside {
   RunSlots* given_back_;
 };
 
-}  // namespace varnek
+}  // namespace varnek::host

@@ -4,7 +4,7 @@
 
 #include "db/Row.h"
 
-namespace varnek {
+namespace varnek::production {
 
 namespace {
 
@@ -48,16 +48,16 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
   return folder + '/' + name;
 }
 
-int32_t AsInt32(const Row& row, std::string_view column) { return static_cast<int32_t>(row.AsInteger(column)); }
+int32_t AsInt32(const db::Row& row, std::string_view column) { return static_cast<int32_t>(row.AsInteger(column)); }
 
 }  // namespace
 
-std::string_view ToText(TransferKind value) { return ToStored(kTransferKindTexts, value); }
-std::string_view ToText(TransferStatus value) { return ToStored(kTransferStatusTexts, value); }
+std::string_view ToText(TransferKind value) { return db::ToStored(kTransferKindTexts, value); }
+std::string_view ToText(TransferStatus value) { return db::ToStored(kTransferStatusTexts, value); }
 TransferKind TransferKindFromText(std::string_view text) {
-  return FromStored<TransferKind>(kTransferKindTexts, text);
+  return db::FromStored<TransferKind>(kTransferKindTexts, text);
 }
-TransferStatus TransferStatusFromText(std::string_view text) { return FromStored<TransferStatus>(kTransferStatusTexts, text); }
+TransferStatus TransferStatusFromText(std::string_view text) { return db::FromStored<TransferStatus>(kTransferStatusTexts, text); }
 
 std::string LightLogEntry::SourceFile() const {
   return JoinPath(source_folder.Str(), source_name.Str());
@@ -67,7 +67,7 @@ std::string LightLogEntry::DestinationFile() const {
   return JoinPath(destination_folder.Str(), destination_name.Str());
 }
 
-void ReadLightLogEntry(const Row& row, LightLogEntry& record) {
+void ReadLightLogEntry(const db::Row& row, LightLogEntry& record) {
   record.id = AsInt32(row, "ID");
   record.timestamp = row.AsDateTime("DATAORA");
   record.certificate = row.AsString("CERTIFICATO");
@@ -83,7 +83,7 @@ void ReadLightLogEntry(const Row& row, LightLogEntry& record) {
   record.machine_number = AsInt32(row, "NR_MACCHINA");
 }
 
-LightLog::LightLog(Database& database, Transaction& transaction)
+LightLog::LightLog(db::Database& database, db::Transaction& transaction)
     : insert_(database, transaction, kSqlInsert),
       gen_id_(database, transaction, kSqlGenId),
       load_id_(database, transaction, kSqlLoadId),
@@ -91,21 +91,21 @@ LightLog::LightLog(Database& database, Transaction& transaction)
       load_by_input_and_machine_(database, transaction, kSqlLoadByInputAndMachine) {}
 
 void LightLog::Insert(LightLogEntry& record) {
-  TakeKeyIfZero(record.id, gen_id_);
-  Statement& s = insert_;
-  BindKey(s, "ID", record.id);
-  BindOrNull(s, "DATAORA", record.timestamp);
-  BindOrNull(s, "CERTIFICATO", record.certificate);
-  BindOrNull(s, "USER_AUTENTICAZ", record.user_code);
-  BindOrNull(s, "DATOINPUT", record.input);
-  BindOrNull(s, "TIPOOPERAZIONE", record.transfer_kind);
-  BindOrNull(s, "STATUS", record.status);
-  BindOrNull(s, "MESSAGGIO", record.message);
-  BindOrNull(s, "FILEORIGINE_PERCORSO", record.source_folder);
-  BindOrNull(s, "FILEORIGINE_NOME", record.source_name);
-  BindOrNull(s, "FILEDESTINAZIONE_PERCORSO", record.destination_folder);
-  BindOrNull(s, "FILEDESTINAZIONE_NOME", record.destination_name);
-  BindOrNull(s, "NR_MACCHINA", record.machine_number);
+  db::TakeKeyIfZero(record.id, gen_id_);
+  db::Statement& s = insert_;
+  db::BindKey(s, "ID", record.id);
+  db::BindOrNull(s, "DATAORA", record.timestamp);
+  db::BindOrNull(s, "CERTIFICATO", record.certificate);
+  db::BindOrNull(s, "USER_AUTENTICAZ", record.user_code);
+  db::BindOrNull(s, "DATOINPUT", record.input);
+  db::BindOrNull(s, "TIPOOPERAZIONE", record.transfer_kind);
+  db::BindOrNull(s, "STATUS", record.status);
+  db::BindOrNull(s, "MESSAGGIO", record.message);
+  db::BindOrNull(s, "FILEORIGINE_PERCORSO", record.source_folder);
+  db::BindOrNull(s, "FILEORIGINE_NOME", record.source_name);
+  db::BindOrNull(s, "FILEDESTINAZIONE_PERCORSO", record.destination_folder);
+  db::BindOrNull(s, "FILEDESTINAZIONE_NOME", record.destination_name);
+  db::BindOrNull(s, "NR_MACCHINA", record.machine_number);
   s.Execute();
 }
 
@@ -116,7 +116,7 @@ bool LightLog::Load(int id, LightLogEntry& record) {
   return true;
 }
 
-bool LightLog::AppendRows(Statement& statement, LightLogEntries& list) {
+bool LightLog::AppendRows(db::Statement& statement, LightLogEntries& list) {
   bool added = false;
   statement.Execute();
   while (statement.Fetch()) {
@@ -142,4 +142,4 @@ bool LightLog::Load(const std::string& input, int machine_number, TransferKind k
   return AppendRows(load_by_input_and_machine_, list);
 }
 
-}  // namespace varnek
+}  // namespace varnek::production

@@ -9,11 +9,13 @@
 #include "db/Record.h"
 #include "db/Statement.h"
 
-namespace varnek {
-
+namespace varnek::db {
 class Database;
-class Transaction;
 class Row;
+class Transaction;
+}  // namespace varnek::db
+
+namespace varnek::production {
 
 // Job-file export and import events of the machine-software integration, stored in VARNEKLOGLIGHT as texts.
 enum class TransferKind { kExportJob, kImportJob };
@@ -30,16 +32,16 @@ TransferStatus TransferStatusFromText(std::string_view text);
 struct LightLogEntry {
   int32_t id = 0;
   DateTime timestamp;
-  TextField<128> certificate;
+  db::TextField<128> certificate;
   int32_t user_code = 0;
-  TextField<64> input;
-  TextField<64> transfer_kind;  // a TransferKind text
-  TextField<64> status;          // a TransferStatus text
-  TextField<128> message;
-  TextField<128> source_folder;
-  TextField<128> source_name;
-  TextField<128> destination_folder;
-  TextField<128> destination_name;
+  db::TextField<64> input;
+  db::TextField<64> transfer_kind;  // a TransferKind text
+  db::TextField<64> status;          // a TransferStatus text
+  db::TextField<128> message;
+  db::TextField<128> source_folder;
+  db::TextField<128> source_name;
+  db::TextField<128> destination_folder;
+  db::TextField<128> destination_name;
   int32_t machine_number = 0;
 
   TransferKind CurrentTransferKind() const { return TransferKindFromText(transfer_kind.Str()); }
@@ -55,12 +57,12 @@ struct LightLogEntry {
 using LightLogEntries = std::vector<std::unique_ptr<LightLogEntry>>;
 
 // Fills a record from a VARNEKLOGLIGHT row (NULL reads as 0 or empty; texts cut to their widths).
-void ReadLightLogEntry(const Row& row, LightLogEntry& record);
+void ReadLightLogEntry(const db::Row& row, LightLogEntry& record);
 
 // VARNEKLOGLIGHT on a connection and transaction of the caller; it never starts, commits or rolls back.
 class LightLog {
  public:
-  LightLog(Database& database, Transaction& transaction);
+  LightLog(db::Database& database, db::Transaction& transaction);
   LightLog(const LightLog&) = delete;
   LightLog& operator=(const LightLog&) = delete;
 
@@ -73,9 +75,9 @@ class LightLog {
             LightLogEntries& list);
 
  private:
-  bool AppendRows(Statement& statement, LightLogEntries& list);
+  bool AppendRows(db::Statement& statement, LightLogEntries& list);
 
-  Statement insert_, gen_id_, load_id_, load_by_input_, load_by_input_and_machine_;
+  db::Statement insert_, gen_id_, load_id_, load_by_input_, load_by_input_and_machine_;
 };
 
-}  // namespace varnek
+}  // namespace varnek::production

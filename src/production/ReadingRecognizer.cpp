@@ -12,7 +12,7 @@
 #include "db/Statement.h"
 #include "db/Transaction.h"
 
-namespace varnek {
+namespace varnek::production {
 
 namespace {
 
@@ -66,7 +66,7 @@ bool ParseMachineBarcode(std::string_view barcode, int& code) {
   size_t pos = 0;
   for (int skipped = 0; skipped < 4; ++skipped) {
     if (pos >= barcode.size()) return false;
-    pos += CutText(barcode.substr(pos), 1).size();
+    pos += db::CutText(barcode.substr(pos), 1).size();
   }
   return ReadInteger(barcode.substr(pos), code);
 }
@@ -102,26 +102,26 @@ std::unique_ptr<Reading> NewEnteringReading(const ReadingOperator& operator_name
 
 // ---------------------------------------------------------------------------------------------------------------
 
-ReadingRecognizer::ReadingRecognizer(Database& db_user, Database& archive, Transaction& transaction,
+ReadingRecognizer::ReadingRecognizer(db::Database& db_user, db::Database& archive, db::Transaction& transaction,
                                  RecognitionControl config)
     : user_database_(db_user), archive_(archive), transaction_(transaction), control_(std::move(config)) {}
 
 ReadingRecognizer::~ReadingRecognizer() = default;
 
-Statement& ReadingRecognizer::archive(const std::string& sql) {
+db::Statement& ReadingRecognizer::archive(const std::string& sql) {
   auto& slot = statements_[sql];
-  if (!slot) slot = std::make_unique<Statement>(archive_, transaction_, sql);
+  if (!slot) slot = std::make_unique<db::Statement>(archive_, transaction_, sql);
   return *slot;
 }
 
-int64_t ReadingRecognizer::CountOf(Statement& statement) {
-  return statement.ExecuteAndFetchFirst() ? Row::ToInteger(statement.Current().Value(size_t{0})) : 0;
+int64_t ReadingRecognizer::CountOf(db::Statement& statement) {
+  return statement.ExecuteAndFetchFirst() ? db::Row::ToInteger(statement.Current().Value(size_t{0})) : 0;
 }
 
 bool ReadingRecognizer::UserExists(const std::string& text) {
   if (!user_transaction_) {
-    user_transaction_ = std::make_unique<Transaction>(user_database_, TransactionKind::kPlain);
-    user_query_ = std::make_unique<Statement>(user_database_, *user_transaction_, kSqlUser);
+    user_transaction_ = std::make_unique<db::Transaction>(user_database_, db::TransactionKind::kPlain);
+    user_query_ = std::make_unique<db::Statement>(user_database_, *user_transaction_, kSqlUser);
   }
   user_transaction_->Start();
   try {
@@ -139,13 +139,13 @@ bool ReadingRecognizer::UserExists(const std::string& text) {
 }
 
 bool ReadingRecognizer::OrderRequestKindExists(const std::string& text) {
-  Statement& query = archive(kSqlOrderRequestKind);
+  db::Statement& query = archive(kSqlOrderRequestKind);
   query.Bind("TESTO", text);
   return CountOf(query) > 0;
 }
 
 bool ReadingRecognizer::FindOrderBySeries(const std::string& text, int& order_id) {
-  Statement& query = archive(kSqlOrderSeries);
+  db::Statement& query = archive(kSqlOrderSeries);
   query.Bind("TESTO", text);
   if (!query.ExecuteAndFetchFirst()) return false;
   order_id = static_cast<int>(query.Current().AsInteger("ID"));
@@ -158,7 +158,7 @@ bool ReadingRecognizer::OrderSeriesExists(const std::string& text) {
 }
 
 bool ReadingRecognizer::WorkingExists(const std::string& text) {
-  Statement& query = archive(kSqlWorking);
+  db::Statement& query = archive(kSqlWorking);
   query.Bind("TESTO", text);
   return CountOf(query) > 0;
 }
@@ -166,7 +166,7 @@ bool ReadingRecognizer::WorkingExists(const std::string& text) {
 bool ReadingRecognizer::MachineExists(const std::string& barcode) {
   int code = 0;
   if (!ParseMachineBarcode(barcode, code)) return false;
-  Statement& query = archive(kSqlMachine);
+  db::Statement& query = archive(kSqlMachine);
   query.Bind("CODICE", code);
   return CountOf(query) > 0;
 }
@@ -175,7 +175,7 @@ bool ReadingRecognizer::OrderRowExists(const std::string& barcode) {
   std::string series;
   int row_number = 0, order_id = 0;
   if (!ParseOrderRowBarcode(barcode, series, row_number) || !FindOrderBySeries(series, order_id)) return false;
-  Statement& query = archive(kSqlOrderRow);
+  db::Statement& query = archive(kSqlOrderRow);
   query.Bind("CODICEDOCUMENTO", order_id).Bind("NRIGA", row_number);
   return CountOf(query) > 0;
 }
@@ -183,17 +183,17 @@ bool ReadingRecognizer::OrderRowExists(const std::string& barcode) {
 bool ReadingRecognizer::ValueInTable(const std::string& table, const std::string& field, const std::string& text) {
   auto& sql = value_sql_[{table, field}];
   if (sql.empty()) {
-    std::string checked_table = CheckedTableName(table, archive_, &transaction_);
-    std::string checked_field = CheckedFieldName(table, field, archive_, &transaction_);
+    std::string checked_table = db::CheckedTableName(table, archive_, &transaction_);
+    std::string checked_field = db::CheckedFieldName(table, field, archive_, &transaction_);
     sql = Sql("COUNT(*)", checked_table, fmt::format("{}={}", checked_field, kText));
   }
-  Statement& query = archive(sql);
+  db::Statement& query = archive(sql);
   query.Bind("TESTO", text);
   return CountOf(query) > 0;
 }
 
 void ReadingRecognizer::ReadQrSettings(std::string& prefix, int& digits) {
-  if (!company_settings_) company_settings_ = std::make_unique<CompanySettings>(archive_);
+  if (!company_settings_) company_settings_ = std::make_unique<settings::CompanySettings>(archive_);
   company_settings_->BeginUpdate();
   try {
     prefix = company_settings_->Text(kQrPrefixSetting, 0);
@@ -220,10 +220,10 @@ bool ReadingRecognizer::IsCompanyQrOrOrderSeries(const std::string& text) {
 }
 
 void ReadingRecognizer::Verify(Reading& candidate, bool& lookup, uint16_t& outcome) {
-  using enum DataRule;
+  using enum request::DataRule;
   const std::string text = candidate.input.Str();
   const int position = PositionNumber(candidate.CurrentPosition());
-  const DataRule rule = control_.rule;
+  const request::DataRule rule = control_.rule;
   candidate.message = fmt::sprintf(kReadingRecognized, position, text);
 
   bool accettato = true;
@@ -286,7 +286,7 @@ void ReadingRecognizer::Verify(Reading& candidate, bool& lookup, uint16_t& outco
 std::unique_ptr<Reading> ReadingRecognizer::WriteDefaultSecondReading(const std::string& reading2,
                                                                   const ReadingOperator& operator_name,
                                                                   ScanLog& log) {
-  using enum DataRule;
+  using enum request::DataRule;
   bool accettato = true;
   switch (control_.rule) {
     case kDefault:
@@ -316,4 +316,4 @@ std::unique_ptr<Reading> ReadingRecognizer::WriteDefaultSecondReading(const std:
   return reading;
 }
 
-}  // namespace varnek
+}  // namespace varnek::production

@@ -8,12 +8,17 @@
 #include "request/DataRule.h"
 #include "production/ScanLog.h"
 
-namespace varnek {
-
+namespace varnek::db {
 class Database;
 class Statement;
 class Transaction;
+}  // namespace varnek::db
+
+namespace varnek::settings {
 class CompanySettings;
+}  // namespace varnek::settings
+
+namespace varnek::production {
 
 // ---------------------------------------------------------------------------------------------------------------
 // barcode forms
@@ -44,7 +49,7 @@ inline constexpr const char* kQrDigitsSetting = "QimGenQr_Formattazione";
 
 // What recognition needs of the control (button) the operator scans under.
 struct RecognitionControl {
-  DataRule rule = DataRule::kDefault;
+  request::DataRule rule = request::DataRule::kDefault;
   // Under rqdCatena3: where DATO2 and DATO3 must be found (VARNEKCONTROL.QIMDATATABELLA2/QIMDATACAMPO2, ...3).
   std::string data_table2, data_field2;
   std::string data_table3, data_field3;
@@ -66,7 +71,7 @@ std::unique_ptr<Reading> NewEnteringReading(const ReadingOperator& operator_name
 // or holding a quote, simply does not match.
 class ReadingRecognizer {
  public:
-  ReadingRecognizer(Database& db_user, Database& archive, Transaction& transaction, RecognitionControl config);
+  ReadingRecognizer(db::Database& db_user, db::Database& archive, db::Transaction& transaction, RecognitionControl config);
   ~ReadingRecognizer();
   ReadingRecognizer(const ReadingRecognizer&) = delete;
   ReadingRecognizer& operator=(const ReadingRecognizer&) = delete;
@@ -105,18 +110,18 @@ class ReadingRecognizer {
                                                    ScanLog& log);
 
  private:
-  Statement& archive(const std::string& sql);
-  int64_t CountOf(Statement& statement);
+  db::Statement& archive(const std::string& sql);
+  int64_t CountOf(db::Statement& statement);
 
-  Database& user_database_;
-  Database& archive_;
-  Transaction& transaction_;
+  db::Database& user_database_;
+  db::Database& archive_;
+  db::Transaction& transaction_;
   RecognitionControl control_;
-  std::unique_ptr<Transaction> user_transaction_;
-  std::unique_ptr<Statement> user_query_;
-  std::map<std::string, std::unique_ptr<Statement>> statements_;  // by SQL text, prepared on first use
+  std::unique_ptr<db::Transaction> user_transaction_;
+  std::unique_ptr<db::Statement> user_query_;
+  std::map<std::string, std::unique_ptr<db::Statement>> statements_;  // by SQL text, prepared on first use
   std::map<std::pair<std::string, std::string>, std::string> value_sql_;  // checked SQL by (table, field)
-  std::unique_ptr<CompanySettings> company_settings_;
+  std::unique_ptr<settings::CompanySettings> company_settings_;
 };
 
-}  // namespace varnek
+}  // namespace varnek::production

@@ -9,7 +9,7 @@
 #include "db/Row.h"
 #include "db/Transaction.h"
 
-namespace varnek {
+namespace varnek::production {
 
 namespace {
 
@@ -78,18 +78,18 @@ constexpr const char* kSqlUpdateOrInsert =
 constexpr const char* kSqlGenId = "SELECT GEN_ID(VARNEKLOG_ID,1) FROM RDB$DATABASE";
 constexpr const char* kSqlNextChainId = "SELECT GEN_ID(VARNEKLOG_IDCATENA,1) FROM RDB$DATABASE";
 
-int32_t AsInt32(const Row& row, std::string_view column) { return static_cast<int32_t>(row.AsInteger(column)); }
+int32_t AsInt32(const db::Row& row, std::string_view column) { return static_cast<int32_t>(row.AsInteger(column)); }
 
 }  // namespace
 
-std::string_view ToText(ReadingStatus value) { return ToStored(kStatusTexts, value); }
-std::string_view ToText(ChainPosition value) { return ToStored(kPositionTexts, value); }
-std::string_view ToText(ChainKind value) { return ToStored(kChainKindTexts, value); }
-ReadingStatus ReadingStatusFromText(std::string_view text) { return FromStored<ReadingStatus>(kStatusTexts, text); }
+std::string_view ToText(ReadingStatus value) { return db::ToStored(kStatusTexts, value); }
+std::string_view ToText(ChainPosition value) { return db::ToStored(kPositionTexts, value); }
+std::string_view ToText(ChainKind value) { return db::ToStored(kChainKindTexts, value); }
+ReadingStatus ReadingStatusFromText(std::string_view text) { return db::FromStored<ReadingStatus>(kStatusTexts, text); }
 ChainPosition ChainPositionFromText(std::string_view text) {
-  return FromStored<ChainPosition>(kPositionTexts, text);
+  return db::FromStored<ChainPosition>(kPositionTexts, text);
 }
-ChainKind ChainKindFromText(std::string_view text) { return FromStored<ChainKind>(kChainKindTexts, text); }
+ChainKind ChainKindFromText(std::string_view text) { return db::FromStored<ChainKind>(kChainKindTexts, text); }
 
 int PositionNumber(ChainPosition value) { return static_cast<int>(value); }
 
@@ -145,7 +145,7 @@ ChainPositionSet ReadingChain::Completion() const {
 
 // ---------------------------------------------------------------------------------------------------------------
 
-void ReadReading(const Row& row, Reading& record) {
+void ReadReading(const db::Row& row, Reading& record) {
   record.id = AsInt32(row, "ID");
   record.timestamp = row.AsDateTime("DATAORA");
   record.certificate = row.AsString("CERTIFICATO");
@@ -163,7 +163,7 @@ void ReadReading(const Row& row, Reading& record) {
   record.button_code = row.AsString("CONTROLLOCODICE");
 }
 
-ScanLog::ScanLog(Database& database, Transaction& transaction)
+ScanLog::ScanLog(db::Database& database, db::Transaction& transaction)
     : database_(database),
       transaction_(transaction),
       entering_(database, transaction, kSqlEntering),
@@ -176,7 +176,7 @@ ScanLog::ScanLog(Database& database, Transaction& transaction)
       gen_id_(database, transaction, kSqlGenId),
       next_chain_id_(database, transaction, kSqlNextChainId) {}
 
-bool ScanLog::AppendRows(Statement& statement, ReadingChain& list) {
+bool ScanLog::AppendRows(db::Statement& statement, ReadingChain& list) {
   bool added = false;
   statement.Execute();
   while (statement.Fetch()) {
@@ -186,7 +186,7 @@ bool ScanLog::AppendRows(Statement& statement, ReadingChain& list) {
   return added;
 }
 
-bool ScanLog::AppendIds(Statement& statement, std::vector<int>& ids) {
+bool ScanLog::AppendIds(db::Statement& statement, std::vector<int>& ids) {
   bool any = false;
   statement.Execute();
   while (statement.Fetch()) {
@@ -196,7 +196,7 @@ bool ScanLog::AppendIds(Statement& statement, std::vector<int>& ids) {
   return any;
 }
 
-bool ScanLog::FirstId(Statement& statement, int& chain_id) {
+bool ScanLog::FirstId(db::Statement& statement, int& chain_id) {
   if (!statement.ExecuteAndFetchFirst()) return false;
   chain_id = AsInt32(statement.Current(), "ID_CATENA");
   return true;
@@ -246,26 +246,26 @@ bool ScanLog::FindLatestClosedChains(int user, int count, std::vector<int>& ids)
 }
 
 void ScanLog::UpdateOrInsert(Reading& record) {
-  TakeKeyIfZero(record.id, gen_id_);
-  Statement& s = update_or_insert_;
-  BindKey(s, "ID", record.id);
-  BindOrNull(s, "DATAORA", record.timestamp);
-  BindOrNull(s, "CERTIFICATO", record.certificate);
-  BindOrNull(s, "USER_AUTENTICAZ", record.user_code);
-  BindOrNull(s, "DATOINPUT", record.input);
-  BindOrNull(s, "STATUS", record.status);
-  BindOrNull(s, "MESSAGGIO", record.message);
-  BindOrNull(s, "CLASS_IN_CATENA", record.position);
-  BindOrNull(s, "ID_CATENA", record.chain_id);  // -1 (abandoned or invalid) is a value like any other
-  BindOrNull(s, "TIPO_CATENA", record.chain_kind);
-  BindOrNull(s, "ID_CATENA_COLL", record.linked_chain_id);
-  BindOrNull(s, "NOTE", record.note);
-  BindOrNull(s, "FLAG1", record.flag1);
-  BindOrNull(s, "CODICESITUAZIONE", record.situation_code);
-  BindOrNull(s, "CONTROLLOCODICE", record.button_code);
+  db::TakeKeyIfZero(record.id, gen_id_);
+  db::Statement& s = update_or_insert_;
+  db::BindKey(s, "ID", record.id);
+  db::BindOrNull(s, "DATAORA", record.timestamp);
+  db::BindOrNull(s, "CERTIFICATO", record.certificate);
+  db::BindOrNull(s, "USER_AUTENTICAZ", record.user_code);
+  db::BindOrNull(s, "DATOINPUT", record.input);
+  db::BindOrNull(s, "STATUS", record.status);
+  db::BindOrNull(s, "MESSAGGIO", record.message);
+  db::BindOrNull(s, "CLASS_IN_CATENA", record.position);
+  db::BindOrNull(s, "ID_CATENA", record.chain_id);  // -1 (abandoned or invalid) is a value like any other
+  db::BindOrNull(s, "TIPO_CATENA", record.chain_kind);
+  db::BindOrNull(s, "ID_CATENA_COLL", record.linked_chain_id);
+  db::BindOrNull(s, "NOTE", record.note);
+  db::BindOrNull(s, "FLAG1", record.flag1);
+  db::BindOrNull(s, "CODICESITUAZIONE", record.situation_code);
+  db::BindOrNull(s, "CONTROLLOCODICE", record.button_code);
   s.Execute();
 }
 
-int ScanLog::NextChainId() { return static_cast<int>(NextGeneratorValue(next_chain_id_)); }
+int ScanLog::NextChainId() { return static_cast<int>(db::NextGeneratorValue(next_chain_id_)); }
 
-}  // namespace varnek
+}  // namespace varnek::production

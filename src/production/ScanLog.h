@@ -10,11 +10,13 @@
 #include "db/Record.h"
 #include "db/Statement.h"
 
-namespace varnek {
-
+namespace varnek::db {
 class Database;
-class Transaction;
 class Row;
+class Transaction;
+}  // namespace varnek::db
+
+namespace varnek::production {
 
 // ---------------------------------------------------------------------------------------------------------------
 // The chain vocabulary, stored in VARNEKLOG as texts (the first value of each as the empty text, i.e. NULL)
@@ -63,19 +65,19 @@ class ChainPositionSet {
 struct Reading {
   int32_t id = 0;                  // 0: not stored yet
   DateTime timestamp;               // time of the reading
-  TextField<128> certificate;     // carried through unchanged
+  db::TextField<128> certificate;     // carried through unchanged
   int32_t user_code = 0;      // code of the operator
-  TextField<64> input;        // the scanned text
-  TextField<64> status;           // a ReadingStatus text
-  TextField<128> message;       // message shown for the reading
-  TextField<64> position;    // a ChainPosition text
+  db::TextField<64> input;        // the scanned text
+  db::TextField<64> status;           // a ReadingStatus text
+  db::TextField<128> message;       // message shown for the reading
+  db::TextField<64> position;    // a ChainPosition text
   int32_t chain_id = 0;            // 0 while entering, -1 for abandoned or invalid readings
-  TextField<10> chain_kind;       // a ChainKind text
+  db::TextField<10> chain_kind;       // a ChainKind text
   int32_t linked_chain_id = 0;        // the linked chain, 0 when none
   std::string note;                // no width limit
   int32_t flag1 = 0;
   int32_t situation_code = 0;
-  TextField<64> button_code;  // control (button) of the reading
+  db::TextField<64> button_code;  // control (button) of the reading
 
   ReadingStatus CurrentStatus() const { return ReadingStatusFromText(status.Str()); }
   void SetStatus(ReadingStatus value) { status = ToText(value); }
@@ -138,18 +140,18 @@ class ReadingChain {
 // ---------------------------------------------------------------------------------------------------------------
 
 // Fills a record from a VARNEKLOG row (NULL reads as 0 or empty; texts cut to their widths).
-void ReadReading(const Row& row, Reading& record);
+void ReadReading(const db::Row& row, Reading& record);
 
 // VARNEKLOG on a connection and transaction of the caller; it never starts, commits or rolls back.
 // Statements are prepared on first use and reused.
 class ScanLog {
  public:
-  ScanLog(Database& database, Transaction& transaction);
+  ScanLog(db::Database& database, db::Transaction& transaction);
   ScanLog(const ScanLog&) = delete;
   ScanLog& operator=(const ScanLog&) = delete;
 
-  Database& database() const { return database_; }
-  Transaction& transaction() const { return transaction_; }
+  db::Database& database() const { return database_; }
+  db::Transaction& transaction() const { return transaction_; }
 
   // The user's readings not yet placed in a chain, oldest first, appended to the list.
   bool FindEntering(int user, ReadingChain& list);
@@ -172,14 +174,14 @@ class ScanLog {
   int NextChainId();
 
  private:
-  bool AppendRows(Statement& statement, ReadingChain& list);
-  bool AppendIds(Statement& statement, std::vector<int>& ids);
-  bool FirstId(Statement& statement, int& chain_id);
+  bool AppendRows(db::Statement& statement, ReadingChain& list);
+  bool AppendIds(db::Statement& statement, std::vector<int>& ids);
+  bool FirstId(db::Statement& statement, int& chain_id);
 
-  Database& database_;
-  Transaction& transaction_;
-  Statement entering_, unlinked_opening_, unlinked_opening_with_reading1_, chain_, latest_reading_,
+  db::Database& database_;
+  db::Transaction& transaction_;
+  db::Statement entering_, unlinked_opening_, unlinked_opening_with_reading1_, chain_, latest_reading_,
       latest_closed_chains_, update_or_insert_, gen_id_, next_chain_id_;
 };
 
-}  // namespace varnek
+}  // namespace varnek::production

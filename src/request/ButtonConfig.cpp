@@ -3,14 +3,14 @@
 #include "db/Row.h"
 #include "db/Statement.h"
 
-namespace varnek {
+namespace varnek::request {
 
 namespace {
-std::string TextOf(const Row& row, const char* column) { return row.Has(column) ? row.AsString(column) : std::string(); }
-int IntOf(const Row& row, const char* column) { return row.Has(column) ? static_cast<int>(row.AsInteger(column)) : 0; }
+std::string TextOf(const db::Row& row, const char* column) { return row.Has(column) ? row.AsString(column) : std::string(); }
+int IntOf(const db::Row& row, const char* column) { return row.Has(column) ? static_cast<int>(row.AsInteger(column)) : 0; }
 }  // namespace
 
-void ButtonConfig::LoadFrom(const Row& row) {
+void ButtonConfig::LoadFrom(const db::Row& row) {
   situation_code = IntOf(row, "CODICESITUAZIONE");
   button_code = TextOf(row, "CONTROLLOCODICE");
   active = IntOf(row, "CONTROLLOATTIVI");
@@ -37,14 +37,14 @@ void ButtonConfig::LoadFrom(const Row& row) {
   album_naming = IntOf(row, "CRITERIONOMEALBUM");
 }
 
-ButtonConfigTable::ButtonConfigTable(Database& database, Transaction& transaction)
+ButtonConfigTable::ButtonConfigTable(db::Database& database, db::Transaction& transaction)
     : database_(database), transaction_(transaction) {}
 
 ButtonConfigTable::~ButtonConfigTable() = default;
 
 bool ButtonConfigTable::Find(int situation_code, const std::string& button_code, ButtonConfig& to) {
   if (!find_)
-    find_ = std::make_unique<Statement>(database_, transaction_,
+    find_ = std::make_unique<db::Statement>(database_, transaction_,
                                         "SELECT\n  *\nFROM\n  VARNEKCONTROL\nWHERE\n"
                                         "  CODICESITUAZIONE=:CODICESITUAZIONE\n  AND\n"
                                         "  CONTROLLOCODICE=:CONTROLLOCODICE");
@@ -54,4 +54,4 @@ bool ButtonConfigTable::Find(int situation_code, const std::string& button_code,
   return true;
 }
 
-}  // namespace varnek
+}  // namespace varnek::request

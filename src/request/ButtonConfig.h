@@ -4,12 +4,14 @@
 
 #include "request/DataRule.h"
 
-namespace varnek {
-
+namespace varnek::db {
 class Database;
-class Transaction;
-class Statement;
 class Row;
+class Statement;
+class Transaction;
+}  // namespace varnek::db
+
+namespace varnek::request {
 
 // One row of VARNEKCONTROL: the configuration of one button in one situation.
 struct ButtonConfig {
@@ -44,7 +46,7 @@ struct ButtonConfig {
   DataRule Rule() const { return DataRuleFromStored(data_rule); }
 
   // Fills every field from a row of the table; columns a database lacks (BUTTONCOLOR is optional) read as empty.
-  void LoadFrom(const Row& row);
+  void LoadFrom(const db::Row& row);
 };
 
 // A lookup definition of a button: complete when table, key column and result column are all given.
@@ -59,15 +61,15 @@ struct LookupDefinition {
 // Reads control rows over the owner's connection and transaction; the statement is prepared on first use.
 class ButtonConfigTable {
  public:
-  ButtonConfigTable(Database& database, Transaction& transaction);
+  ButtonConfigTable(db::Database& database, db::Transaction& transaction);
   ~ButtonConfigTable();
 
   bool Find(int situation_code, const std::string& button_code, ButtonConfig& to);
 
  private:
-  Database& database_;
-  Transaction& transaction_;
-  std::unique_ptr<Statement> find_;
+  db::Database& database_;
+  db::Transaction& transaction_;
+  std::unique_ptr<db::Statement> find_;
 };
 
-}  // namespace varnek
+}  // namespace varnek::request

@@ -1,6 +1,6 @@
 #pragma once
 
-namespace varnek {
+namespace varnek::request {
 
 // The data rule of a button (REGOLAQIMDATA): stored as 1..11, anything else is the default rule.
 enum class DataRule {
@@ -22,4 +22,4 @@ inline DataRule DataRuleFromStored(int value) {
   return value >= 1 && value <= 11 ? static_cast<DataRule>(value) : DataRule::kDefault;
 }
 
-}  // namespace varnek
+}  // namespace varnek::request

@@ -8,7 +8,7 @@
 #include "common/Exceptions.h"
 #include "settings/UserDirectory.h"
 
-namespace varnek {
+namespace varnek::request {
 
 namespace {
 constexpr const char* kParametriMissing = "File \"%s\" non trovato";
@@ -28,13 +28,13 @@ RequestSetup::~RequestSetup() {
 }
 
 void RequestSetup::ConnectUser() {
-  if (!user_) user_ = std::make_unique<RequestUser>();
+  if (!user_) user_ = std::make_unique<settings::RequestUser>();
   const std::string parameters = AppFolder() + kSettingsFileName;
   std::error_code error;
   if (!std::filesystem::is_regular_file(parameters, error))
     throw OperationError(fmt::sprintf(kParametriMissing, parameters));
-  DatabaseLocation info;
-  info.ReadFrom(parameters, kSectionConfig);
+  settings::DatabaseLocation info;
+  info.ReadFrom(parameters, settings::kSectionConfig);
   try {
     user_->Connect(info);
   } catch (const std::exception& failure) {
@@ -49,28 +49,28 @@ void RequestSetup::ConnectUser() {
 }
 
 void RequestSetup::ConnectArchive() {
-  if (!archive_) archive_ = std::make_unique<Database>();
+  if (!archive_) archive_ = std::make_unique<db::Database>();
   const std::string archive = user().Parameter(kArchiveParameter);
   if (archive.empty()) throw OperationError(fmt::sprintf(kParamMissing, kArchiveParameter));
   try {
-    OpenDatabaseFile(*archive_, archive);
+    settings::OpenDatabaseFile(*archive_, archive);
   } catch (const std::exception& failure) {
     throw OperationError(kArchiveFailed + std::string(failure.what()));
   }
 }
 
-RequestUser& RequestSetup::user() {
+settings::RequestUser& RequestSetup::user() {
   if (!user_) throw OperationError("Utente non connesso");
   return *user_;
 }
 
-Database& RequestSetup::archive() {
+db::Database& RequestSetup::archive() {
   if (!archive_ || !archive_->Connected()) throw OperationError("Archivio non connesso");
   return *archive_;
 }
 
-Transaction& RequestSetup::transaction() {
-  if (!transaction_) transaction_ = std::make_unique<Transaction>(archive(), TransactionKind::kSnapshot);
+db::Transaction& RequestSetup::transaction() {
+  if (!transaction_) transaction_ = std::make_unique<db::Transaction>(archive(), db::TransactionKind::kSnapshot);
   if (!transaction_->Active()) transaction_->Start();
   return *transaction_;
 }
@@ -96,19 +96,19 @@ bool RequestSetup::FindButton(int situation_code, const std::string& button_code
   return button_table_->Find(situation_code, button_code, to);
 }
 
-std::unique_ptr<Database> OpenCompanyArchive(int user_id, const std::string& company) {
-  UserDirectory ini(AppFolder(), kSettingsFileName);
+std::unique_ptr<db::Database> OpenCompanyArchive(int user_id, const std::string& company) {
+  settings::UserDirectory ini(AppFolder(), kSettingsFileName);
   const std::string archive = ini.UserParameter(std::to_string(user_id), company, kArchiveParameter);
   if (archive.empty()) return nullptr;
-  auto database = std::make_unique<Database>();
-  OpenArchive(*database, ExtractFilePath(archive), ExtractFileName(archive));
+  auto database = std::make_unique<db::Database>();
+  settings::OpenArchive(*database, settings::ExtractFilePath(archive), settings::ExtractFileName(archive));
   return database;
 }
 
-std::unique_ptr<Database> OpenRequiredCompanyArchive(int user_id, const std::string& company) {
-  std::unique_ptr<Database> archive = OpenCompanyArchive(user_id, company);
+std::unique_ptr<db::Database> OpenRequiredCompanyArchive(int user_id, const std::string& company) {
+  std::unique_ptr<db::Database> archive = OpenCompanyArchive(user_id, company);
   if (!archive) throw OperationError(fmt::sprintf(kParamMissing, kArchiveParameter));
   return archive;
 }
 
-}  // namespace varnek
+}  // namespace varnek::request

@@ -7,7 +7,7 @@
 #include "db/Transaction.h"
 #include "request/ButtonConfig.h"
 
-namespace varnek {
+namespace varnek::request {
 
 // The set-up every component runs before its work: the user of the request (ConnectUser), the company
 // archive named by the user's "Archivio" parameter (ConnectArchive) and one snapshot transaction on it.
@@ -26,10 +26,10 @@ class RequestSetup {
   void ConnectUser();
   void ConnectArchive();
 
-  RequestUser& user();
-  Database& archive();
+  settings::RequestUser& user();
+  db::Database& archive();
   // The snapshot transaction on the archive, started on first use.
-  Transaction& transaction();
+  db::Transaction& transaction();
   void Commit();
   void Rollback();
   // Rollback after a failure: a second failure must not hide the first.
@@ -38,14 +38,14 @@ class RequestSetup {
   // The control row of a button in the archive, read in the request's transaction; false when absent.
   bool FindButton(int situation_code, const std::string& button_code, ButtonConfig& to);
   // The user's situation code (INFO2; see situation_code).
-  int UserSituationCode(bool zero_means_one) { return situation_code(user().info2, zero_means_one); }
+  int UserSituationCode(bool zero_means_one) { return settings::SituationCodeOf(user().info2, zero_means_one); }
 
  private:
   int user_id_;
   std::string company_;
-  std::unique_ptr<RequestUser> user_;
-  std::unique_ptr<Database> archive_;
-  std::unique_ptr<Transaction> transaction_;
+  std::unique_ptr<settings::RequestUser> user_;
+  std::unique_ptr<db::Database> archive_;
+  std::unique_ptr<db::Transaction> transaction_;
   std::unique_ptr<ButtonConfigTable> button_table_;
 };
 
@@ -66,9 +66,9 @@ inline constexpr const char* kArchiveParameter = "Archivio";
 
 // A connection to the company archive of a user and company, for routes without a component;
 // nullptr when the user has no "Archivio" for that company.
-std::unique_ptr<Database> OpenCompanyArchive(int user_id, const std::string& company);
+std::unique_ptr<db::Database> OpenCompanyArchive(int user_id, const std::string& company);
 // The same, failing with the set-up's missing-parameter message when the user has no "Archivio"; an archive
 // that cannot be opened fails at its first statement.
-std::unique_ptr<Database> OpenRequiredCompanyArchive(int user_id, const std::string& company);
+std::unique_ptr<db::Database> OpenRequiredCompanyArchive(int user_id, const std::string& company);
 
-}  // namespace varnek
+}  // namespace varnek::request

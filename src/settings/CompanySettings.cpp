@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace varnek {
+namespace varnek::settings {
 
 namespace {
 
@@ -38,7 +38,7 @@ std::string MergeSql(const std::string& column) {
 const std::string kSqlWriteText = MergeSql("TESTO");
 const std::string kSqlWriteMemo = MergeSql("MEMO");
 
-void BindUser(Statement& statement, int user) {
+void BindUser(db::Statement& statement, int user) {
   if (user == 0)
     statement.BindNull("UTENTE");
   else
@@ -55,18 +55,18 @@ CompanySettings::~CompanySettings() {
   }
 }
 
-Transaction& CompanySettings::Tx() {
-  if (!transaction_) transaction_ = std::make_unique<Transaction>(database_, TransactionKind::kSnapshot);
+db::Transaction& CompanySettings::Tx() {
+  if (!transaction_) transaction_ = std::make_unique<db::Transaction>(database_, db::TransactionKind::kSnapshot);
   return *transaction_;
 }
 
-Statement& CompanySettings::Prepared(std::unique_ptr<Statement>& slot, const char* sql) {
-  if (!slot) slot = std::make_unique<Statement>(database_, Tx(), sql);
+db::Statement& CompanySettings::Prepared(std::unique_ptr<db::Statement>& slot, const char* sql) {
+  if (!slot) slot = std::make_unique<db::Statement>(database_, Tx(), sql);
   return *slot;
 }
 
 std::string CompanySettings::Read(const std::string& name, int user, const char* column) {
-  Statement& read = Prepared(read_, kRead);
+  db::Statement& read = Prepared(read_, kRead);
   if (!updating_) Tx().Start();
   read.Bind("NOME", name);
   BindUser(read, user);
@@ -75,7 +75,7 @@ std::string CompanySettings::Read(const std::string& name, int user, const char*
   return value;
 }
 
-void CompanySettings::Write(Statement& statement, const std::string& name, const std::string& value, int user) {
+void CompanySettings::Write(db::Statement& statement, const std::string& name, const std::string& value, int user) {
   if (!updating_) Tx().Start();
   statement.Bind("NOME", name).Bind("VALORE", value);
   BindUser(statement, user);
@@ -116,9 +116,9 @@ void CompanySettings::EndUpdate() {
   Tx().Commit();
 }
 
-std::string ReadCompanySetting(Database& database, const std::string& name, int user) {
-  Transaction transaction(database, TransactionKind::kPlain);
-  Statement query(database, transaction,
+std::string ReadCompanySetting(db::Database& database, const std::string& name, int user) {
+  db::Transaction transaction(database, db::TransactionKind::kPlain);
+  db::Statement query(database, transaction,
                   user <= 0 ? "SELECT TESTO FROM TABX WHERE NOME=:NOME AND(UTENTE IS NULL)"
                               : "SELECT TESTO FROM TABX WHERE NOME=:NOME AND UTENTE=:UTENTE");
   query.Bind("NOME", name);
@@ -128,4 +128,4 @@ std::string ReadCompanySetting(Database& database, const std::string& name, int 
   return value;
 }
 
-}  // namespace varnek
+}  // namespace varnek::settings

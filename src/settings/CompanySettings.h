@@ -6,13 +6,13 @@
 #include "db/Statement.h"
 #include "db/Transaction.h"
 
-namespace varnek {
+namespace varnek::settings {
 
 // Company parameters in TABX (global when the user is 0, else per user), over a connection of its owner.
 // One snapshot transaction of its own; outside an update bracket each read rolls back and each write commits.
 class CompanySettings {
  public:
-  explicit CompanySettings(Database& database) : database_(database) {}
+  explicit CompanySettings(db::Database& database) : database_(database) {}
   ~CompanySettings();
 
   std::string Text(const std::string& name, int user);
@@ -24,17 +24,17 @@ class CompanySettings {
 
  private:
   std::string Read(const std::string& name, int user, const char* column);
-  void Write(Statement& statement, const std::string& name, const std::string& value, int user);
-  Transaction& Tx();
-  Statement& Prepared(std::unique_ptr<Statement>& slot, const char* sql);
+  void Write(db::Statement& statement, const std::string& name, const std::string& value, int user);
+  db::Transaction& Tx();
+  db::Statement& Prepared(std::unique_ptr<db::Statement>& slot, const char* sql);
 
-  Database& database_;
-  std::unique_ptr<Transaction> transaction_;
-  std::unique_ptr<Statement> read_, write_text_, write_memo_;
+  db::Database& database_;
+  std::unique_ptr<db::Transaction> transaction_;
+  std::unique_ptr<db::Statement> read_, write_text_, write_memo_;
   bool updating_ = false;
 };
 
 // The TESTO of a TABX row over a given connection (user 0 or less: the global row).
-std::string ReadCompanySetting(Database& database, const std::string& name, int user);
+std::string ReadCompanySetting(db::Database& database, const std::string& name, int user);
 
-}  // namespace varnek
+}  // namespace varnek::settings

@@ -11,7 +11,7 @@
 
 namespace fs = std::filesystem;
 
-namespace varnek {
+namespace varnek::settings {
 
 namespace {
 
@@ -128,10 +128,10 @@ std::string DatabaseLocation::DatabaseName() const {
   return T;
 }
 
-bool OpenOrCreateDatabase(Database& database, const std::string& name, const std::string& server,
+bool OpenOrCreateDatabase(db::Database& database, const std::string& name, const std::string& server,
                        const std::string& drive_letter, const std::string& user, const std::string& password) {
   database.Disconnect();
-  DbCredentials defaults = DbCredentials::Defaults();
+  db::DbCredentials defaults = db::DbCredentials::Defaults();
   database.SetCredentials({user.empty() ? defaults.user : user, password.empty() ? defaults.password : password});
   std::string full_name = name;
   if (!server.empty()) {
@@ -152,9 +152,9 @@ bool OpenOrCreateDatabase(Database& database, const std::string& name, const std
   }
 }
 
-bool OpenArchive(Database& database, const std::string& folder, const std::string& fileName,
+bool OpenArchive(db::Database& database, const std::string& folder, const std::string& fileName,
                   const DatabaseOpener& open) {
-  DatabaseOpener attempt = open ? open : [](Database& db, const std::string& name, const std::string& server,
+  DatabaseOpener attempt = open ? open : [](db::Database& db, const std::string& name, const std::string& server,
                                             const std::string& letter) {
     return OpenOrCreateDatabase(db, name, server, letter);
   };
@@ -208,13 +208,13 @@ bool OpenArchive(Database& database, const std::string& folder, const std::strin
   return opened || database.Connected();
 }
 
-void OpenDatabaseAt(Database& database, const DatabaseLocation& info) {
+void OpenDatabaseAt(db::Database& database, const DatabaseLocation& info) {
   database.Disconnect();
-  database.SetCredentials(DbCredentials::Defaults());
+  database.SetCredentials(db::DbCredentials::Defaults());
   database.Connect(info.DatabaseName());
 }
 
-void OpenDatabaseFile(Database& database, const std::string& fileName) {
+void OpenDatabaseFile(db::Database& database, const std::string& fileName) {
   DatabaseLocation info;
   info.file_name = fileName;
   std::string dati_ini = FindFileInFolder(ExtractFilePath(fileName), kDatiIni);
@@ -222,4 +222,4 @@ void OpenDatabaseFile(Database& database, const std::string& fileName) {
   OpenDatabaseAt(database, info);
 }
 
-}  // namespace varnek
+}  // namespace varnek::settings

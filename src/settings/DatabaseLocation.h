@@ -6,7 +6,7 @@
 #include "db/Database.h"
 #include "db/Transaction.h"
 
-namespace varnek {
+namespace varnek::settings {
 
 // Where a database lives, as the ini files describe it.
 struct DatabaseLocation {
@@ -27,22 +27,22 @@ inline constexpr const char* kDatiIni = "dati.ini";
 
 // Opens the database, or creates it when it cannot be opened; true when it is open at the end.
 // Empty user and password stand for the configured defaults.
-bool OpenOrCreateDatabase(Database& database, const std::string& name, const std::string& server = {},
+bool OpenOrCreateDatabase(db::Database& database, const std::string& name, const std::string& server = {},
                        const std::string& drive_letter = {}, const std::string& user = {},
                        const std::string& password = {});
 
 // Opens (or creates) `fileName` in `folder` (ending with a path delimiter), choosing the connection
 // string from dati.ini in that folder. `open` performs each attempt (name, server, drive letter);
 // tests replace it to watch the names tried.
-using DatabaseOpener = std::function<bool(Database&, const std::string& name, const std::string& server,
+using DatabaseOpener = std::function<bool(db::Database&, const std::string& name, const std::string& server,
                                           const std::string& drive_letter)>;
-bool OpenArchive(Database& database, const std::string& folder, const std::string& fileName,
+bool OpenArchive(db::Database& database, const std::string& folder, const std::string& fileName,
                   const DatabaseOpener& open = {});
 
 // Opens the database named by the record; failures pass to the caller (no creation).
-void OpenDatabaseAt(Database& database, const DatabaseLocation& info);
+void OpenDatabaseAt(db::Database& database, const DatabaseLocation& info);
 // Opens a database file, honouring dati.ini beside it.
-void OpenDatabaseFile(Database& database, const std::string& fileName);
+void OpenDatabaseFile(db::Database& database, const std::string& fileName);
 
 // Path helpers for the management system's paths, which may use '\' or '/'.
 std::string ExtractFilePath(const std::string& path);  // folder with its trailing delimiter
@@ -50,4 +50,4 @@ std::string ExtractFileName(const std::string& path);
 // A file in `folder` by its name as given, in lower case, capitalised or in upper case; empty when none.
 std::string FindFileInFolder(const std::string& folder, const std::string& name);
 
-}  // namespace varnek
+}  // namespace varnek::settings

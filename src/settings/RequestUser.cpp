@@ -10,7 +10,7 @@
 #include "db/Statement.h"
 #include "db/Transaction.h"
 
-namespace varnek {
+namespace varnek::settings {
 
 namespace {
 
@@ -55,7 +55,7 @@ constexpr const char* kMergeParam =
 
 // Runs `work` and commits afterwards even when it failed; the failure then passes on.
 template <class Work>
-void CommitAfter(Transaction& transaction, Work&& work) {
+void CommitAfter(db::Transaction& transaction, Work&& work) {
   try {
     work();
   } catch (...) {
@@ -70,21 +70,21 @@ void CommitAfter(Transaction& transaction, Work&& work) {
 
 }  // namespace
 
-int situation_code(const std::string& info2, bool zero_means_one) {
+int SituationCodeOf(const std::string& info2, bool zero_means_one) {
   int code = 0;
   if (!TryStrToInt(Trim(info2), code)) return 1;
   return code == 0 && zero_means_one ? 1 : code;
 }
 
 void RequestUser::Load(int code) {
-  Transaction transaction(user_database_, TransactionKind::kPlain);
-  Statement query(user_database_, transaction, "SELECT * FROM UTENTI WHERE CODICE=:CODICE");
+  db::Transaction transaction(user_database_, db::TransactionKind::kPlain);
+  db::Statement query(user_database_, transaction, "SELECT * FROM UTENTI WHERE CODICE=:CODICE");
   query.Bind("CODICE", code);
   if (!query.ExecuteAndFetchFirst()) {
     transaction.Rollback();
     throw OperationError(fmt::sprintf(kUserNotFound, code));
   }
-  const Row& row = query.Current();
+  const db::Row& row = query.Current();
   user_code = static_cast<int>(row.AsInteger("CODICE"));
   user_name = row.AsString("NOMEUTENTE");
   company = row.AsString("DITTA");
@@ -94,8 +94,8 @@ void RequestUser::Load(int code) {
 }
 
 std::string RequestUser::Parameter(const std::string& name) {
-  Transaction transaction(user_database_, TransactionKind::kPlain);
-  Statement query(user_database_, transaction,
+  db::Transaction transaction(user_database_, db::TransactionKind::kPlain);
+  db::Statement query(user_database_, transaction,
                   "SELECT\n  VALORE\nFROM\n  TABPARDO\nWHERE\n  UTENTE=:UTENTE\n  AND\n  INTESTAZIONE=:INTESTAZIONE\n"
                   "  AND\n  PARAMETRO=:PARAMETRO");
   query.Bind("UTENTE", user_code).Bind("INTESTAZIONE", company).Bind("PARAMETRO", name);
@@ -106,9 +106,9 @@ std::string RequestUser::Parameter(const std::string& name) {
 
 void RequestUser::StoreParameter(const std::string& name, const std::string& value) {
   {
-    Transaction transaction(user_database_, TransactionKind::kSnapshot);
+    db::Transaction transaction(user_database_, db::TransactionKind::kSnapshot);
     CommitAfter(transaction, [&] {
-      Statement merge(user_database_, transaction, kMergeParam);
+      db::Statement merge(user_database_, transaction, kMergeParam);
       merge.Bind("UTENTE", user_code).Bind("INTESTAZIONE", company).Bind("PARAMETRO", name);
       merge.Bind("VALORE", value);
       merge.Execute();
@@ -124,9 +124,9 @@ void RequestUser::EndUpdate() {
 
 void RequestUser::RebuildParameterText() {
   // Built here and written once: appending to the BLOB row by row grows quadratically in the engine.
-  Transaction transaction(user_database_, TransactionKind::kSnapshot);
+  db::Transaction transaction(user_database_, db::TransactionKind::kSnapshot);
   CommitAfter(transaction, [&] {
-    Statement rows(user_database_, transaction,
+    db::Statement rows(user_database_, transaction,
                    "SELECT INTESTAZIONE, PARAMETRO, VALORE FROM TABPARDO\n"
                    "WHERE UTENTE=:UTENTE AND INTESTAZIONE IS NOT NULL\n"
                    "ORDER BY INTESTAZIONE, PROGRESSIVO");
@@ -135,7 +135,7 @@ void RequestUser::RebuildParameterText() {
     std::string text, current_company;
     bool first = true;
     while (rows.Fetch()) {
-      const Row& row = rows.Current();
+      const db::Row& row = rows.Current();
       std::string row_company = row.AsString("INTESTAZIONE");
       if (first || row_company != current_company) {
         text += "[" + row_company + "]\n";
@@ -144,7 +144,7 @@ void RequestUser::RebuildParameterText() {
       }
       text += row.AsString("PARAMETRO") + "=" + row.AsString("VALORE") + "\n";
     }
-    Statement update(user_database_, transaction, "UPDATE UTENTI SET\n  PARDO=:PARDO\nWHERE\n  CODICE=:UTENTE");
+    db::Statement update(user_database_, transaction, "UPDATE UTENTI SET\n  PARDO=:PARDO\nWHERE\n  CODICE=:UTENTE");
     update.Bind("UTENTE", user_code);
     if (text.empty())
       update.BindNull("PARDO");
@@ -154,4 +154,4 @@ void RequestUser::RebuildParameterText() {
   });
 }
 
-}  // namespace varnek
+}  // namespace varnek::settings

@@ -4,7 +4,7 @@
 #include "settings/DatabaseLocation.h"
 #include "db/Database.h"
 
-namespace varnek {
+namespace varnek::settings {
 
 // The user of one request, with its own connection to the user database.
 class RequestUser {
@@ -14,7 +14,7 @@ class RequestUser {
   std::string company;
   std::string info2;
 
-  Database& database() { return user_database_; }
+  db::Database& database() { return user_database_; }
 
   void Connect(const DatabaseLocation& info) { OpenDatabaseAt(user_database_, info); }
   void Connect(const std::string& fileName) { OpenDatabaseFile(user_database_, fileName); }
@@ -31,13 +31,13 @@ class RequestUser {
   void RebuildParameterText();
 
  private:
-  Database user_database_;
+  db::Database user_database_;
   std::string password_;
   bool updating_ = false;
 };
 
 // The user's situation code: INFO2 as an integer, 1 when it is empty or not an integer
 // (and, where a route asks for it, when it is 0).
-int situation_code(const std::string& info2, bool zero_means_one);
+int SituationCodeOf(const std::string& info2, bool zero_means_one);
 
-}  // namespace varnek
+}  // namespace varnek::settings

@@ -7,7 +7,7 @@
 #include "db/ConnectionPool.h"
 #include "db/Database.h"
 
-namespace varnek {
+namespace varnek::settings {
 
 ServerSettings ServerSettings::Load(const std::string& ini_file) {
   ServerSettings settings;
@@ -24,11 +24,11 @@ ServerSettings ServerSettings::Load(const std::string& ini_file) {
 }
 
 void ServerSettings::ApplyToDatabaseLayer() const {
-  DbCredentials::SetDefaults({db_user, db_password});
-  auto pool = ConnectionPool::Instance().CurrentSettings();
+  db::DbCredentials::SetDefaults({db_user, db_password});
+  auto pool = db::ConnectionPool::Instance().CurrentSettings();
   pool.enabled = pool_enabled;
   pool.idle_timeout = std::chrono::seconds(pool_idle_seconds);
-  ConnectionPool::Instance().Configure(pool);
+  db::ConnectionPool::Instance().Configure(pool);
 }
 
-}  // namespace varnek
+}  // namespace varnek::settings

@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-namespace varnek {
+namespace varnek::settings {
 
 // Process-wide settings read once at start from section CONFIG of ParametriVarnek.ini.
 struct ServerSettings {
@@ -18,4 +18,4 @@ struct ServerSettings {
   void ApplyToDatabaseLayer() const;
 };
 
-}  // namespace varnek
+}  // namespace varnek::settings

@@ -12,7 +12,7 @@
 #include "db/Statement.h"
 #include "db/Transaction.h"
 
-namespace varnek {
+namespace varnek::settings {
 
 namespace {
 constexpr const char* kFileNotFound = "File \"%s\" non trovato";
@@ -28,12 +28,12 @@ bool UserDirectory::FileExists() const {
   return std::filesystem::is_regular_file(SettingsFile(), error);
 }
 
-std::unique_ptr<Database> UserDirectory::OpenUserDatabase() const {
+std::unique_ptr<db::Database> UserDirectory::OpenUserDatabase() const {
   if (!FileExists()) return nullptr;
   IniFile ini(SettingsFile());
   const std::string server = ini.ReadString(kSectionConfig, "Nome Server");
   const std::string alias = ini.ReadString(kSectionConfig, "Alias");
-  auto database = std::make_unique<Database>();
+  auto database = std::make_unique<db::Database>();
   // The outcome is not checked here: an unopened connection makes the caller's first statement fail.
   if (!server.empty() && !alias.empty())
     OpenOrCreateDatabase(*database, server + ":" + alias);
@@ -43,7 +43,7 @@ std::unique_ptr<Database> UserDirectory::OpenUserDatabase() const {
   return database;
 }
 
-std::unique_ptr<Database> UserDirectory::OpenRequiredUserDatabase() const {
+std::unique_ptr<db::Database> UserDirectory::OpenRequiredUserDatabase() const {
   auto database = OpenUserDatabase();
   if (!database) throw OperationError(fmt::sprintf(kFileNotFound, SettingsFile()));
   return database;
@@ -53,8 +53,8 @@ std::string UserDirectory::QueryUserText(const std::string& column, const std::s
   int code = 0;
   if (!FileExists() || !TryStrToInt(user_key, code)) return {};
   auto database = OpenUserDatabase();
-  Transaction transaction(*database, TransactionKind::kReadCommitted);
-  Statement query(*database, transaction, "SELECT " + column + " FROM UTENTI WHERE CODICE = :CODICE");
+  db::Transaction transaction(*database, db::TransactionKind::kReadCommitted);
+  db::Statement query(*database, transaction, "SELECT " + column + " FROM UTENTI WHERE CODICE = :CODICE");
   query.Bind("CODICE", code);
   std::string value = query.ExecuteAndFetchFirst() ? query.Current().AsString(column) : std::string();
   transaction.Commit();
@@ -71,7 +71,7 @@ std::string UserDirectory::UserInfo2(const std::string& user_key) const {
 }
 
 int UserDirectory::UserSituation(int user_id) const {
-  return situation_code(UserInfo2(std::to_string(user_id)), true);
+  return SituationCodeOf(UserInfo2(std::to_string(user_id)), true);
 }
 
 std::string UserDirectory::UserParameterText(const std::string& user_key) const { return QueryUserText("PARDO", user_key); }
@@ -80,8 +80,8 @@ LoginOutcome UserDirectory::Login(const std::string& name, const std::string& pa
   LoginOutcome login;
   if (!FileExists()) return login;
   auto database = OpenUserDatabase();
-  Transaction transaction(*database, TransactionKind::kReadCommitted);
-  Statement query(*database, transaction,
+  db::Transaction transaction(*database, db::TransactionKind::kReadCommitted);
+  db::Statement query(*database, transaction,
                   "SELECT COALESCE(COUNT(*),0) TOT, MIN(CODICE) CODICE, MIN(NOMEUTENTE) NOMEUTENTE, MIN(DITTA) DITTA \n"
                   "FROM UTENTI \n"
                   // Cast so that a name or password longer than its column simply matches nobody.
@@ -89,7 +89,7 @@ LoginOutcome UserDirectory::Login(const std::string& name, const std::string& pa
                   "AND PWDUTENTE=CAST(:PWDUTENTE AS VARCHAR(8191) CHARACTER SET UTF8)");
   query.Bind("NOMEUTENTE", UpperAscii(name)).Bind("PWDUTENTE", password);
   if (query.ExecuteAndFetchFirst()) {
-    const Row& row = query.Current();
+    const db::Row& row = query.Current();
     login.valid = row.AsString("TOT") == "1";
     login.id = static_cast<int>(row.AsInteger("CODICE"));
     login.name = row.AsString("NOMEUTENTE");
@@ -111,12 +111,12 @@ std::vector<std::string> UserDirectory::UserCompanies(int user_id) const {
 int UserDirectory::StoreChosenCompany(int user_id, const std::string& company) const {
   if (!FileExists()) return -1;
   auto database = OpenUserDatabase();
-  Transaction transaction(*database, TransactionKind::kReadCommitted);
-  Statement update(*database, transaction, "UPDATE UTENTI \nSET DITTA = :DITTA\nWHERE CODICE = :CODICE ");
+  db::Transaction transaction(*database, db::TransactionKind::kReadCommitted);
+  db::Statement update(*database, transaction, "UPDATE UTENTI \nSET DITTA = :DITTA\nWHERE CODICE = :CODICE ");
   update.Bind("DITTA", company).Bind("CODICE", user_id);
   update.Execute();
   transaction.Commit();
   return 1;
 }
 
-}  // namespace varnek
+}  // namespace varnek::settings

@@ -5,7 +5,7 @@
 
 #include "db/Database.h"
 
-namespace varnek {
+namespace varnek::settings {
 
 // Outcome of a login: the matching user, valid only when exactly one user matched.
 struct LoginOutcome {
@@ -27,9 +27,9 @@ class UserDirectory {
   bool FileExists() const;
 
   // The user database, opened (or created) by the connection rule; nullptr when the file is missing.
-  std::unique_ptr<Database> OpenUserDatabase() const;
+  std::unique_ptr<db::Database> OpenUserDatabase() const;
   // The same for routes that cannot do without it: a missing file fails with "File \"%s\" non trovato".
-  std::unique_ptr<Database> OpenRequiredUserDatabase() const;
+  std::unique_ptr<db::Database> OpenRequiredUserDatabase() const;
 
   std::string UserParameter(const std::string& user_key, const std::string& company_section, const std::string& name) const;
   std::string UserInfo2(const std::string& user_key) const;
@@ -54,4 +54,4 @@ class UserDirectory {
   std::string settings_file_;
 };
 
-}  // namespace varnek
+}  // namespace varnek::settings

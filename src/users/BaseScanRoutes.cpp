@@ -5,7 +5,7 @@
 #include "host/JsonRoutes.h"
 #include "host/Routes.h"
 
-namespace varnek {
+namespace varnek::users {
 
 namespace {
 constexpr const char* kCompanyMissing = "Ditta mancante";
@@ -33,4 +33,4 @@ void Scan1(const httplib::Request& http_request, httplib::Response& http_respons
 
 void RegisterBaseScanRoutes(host::ControllerRoutes& routes) { routes.Post("/Scan1", Scan1); }
 
-}  // namespace varnek
+}  // namespace varnek::users

@@ -2,11 +2,14 @@
 
 namespace varnek::host {
 class ControllerRoutes;
+}  // namespace varnek::host
+
+namespace varnek::host {
 }
 
-namespace varnek {
+namespace varnek::users {
 
 // TBaseScanController ("/BaseScan"): acknowledges a plain barcode read that no function handles.
 void RegisterBaseScanRoutes(host::ControllerRoutes& routes);
 
-}  // namespace varnek
+}  // namespace varnek::users

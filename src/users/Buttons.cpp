@@ -11,19 +11,19 @@
 #include "db/Transaction.h"
 #include "request/ButtonConfig.h"
 
-namespace varnek {
+namespace varnek::users {
 
 namespace {
 const std::string kStatusOk = "1";
 
-ButtonView ButtonViewOf(const ButtonConfig& config) {
+ButtonView ButtonViewOf(const request::ButtonConfig& config) {
   ButtonView button;
   button.button_code = config.button_code;
   button.active = config.active;
   button.label = config.label;
   button.function_type = config.function_type;
   button.color = config.button_color;  // empty when the archive has no BUTTONCOLOR
-  const LookupDefinition lookup{config.lookup_table, config.lookup_field, config.result_field,
+  const request::LookupDefinition lookup{config.lookup_table, config.lookup_field, config.result_field,
                              config.result_prefix};
   if (lookup.IsCompilato()) {
     button.lookup_table = lookup.lookup_table;
@@ -39,13 +39,13 @@ ButtonView ButtonViewOf(const ButtonConfig& config) {
 }  // namespace
 
 void ListButtons(const Request& request, ButtonsResponse& response) {
-  const int situation = UserDirectory(AppFolder(), kSettingsFileName).UserSituation(request.user_id);
-  std::unique_ptr<Database> archive = OpenRequiredCompanyArchive(request.user_id, request.company);
-  Transaction transaction(*archive, TransactionKind::kPlain);
-  Statement query(*archive, transaction,
+  const int situation = settings::UserDirectory(AppFolder(), kSettingsFileName).UserSituation(request.user_id);
+  std::unique_ptr<db::Database> archive = request::OpenRequiredCompanyArchive(request.user_id, request.company);
+  db::Transaction transaction(*archive, db::TransactionKind::kPlain);
+  db::Statement query(*archive, transaction,
                   "SELECT * FROM VARNEKCONTROL\nWHERE CODICESITUAZIONE=:CODICESITUAZIONE");
   query.Bind("CODICESITUAZIONE", situation);
-  ButtonConfig config;
+  request::ButtonConfig config;
   for (query.Execute(); query.Fetch();) {
     config.LoadFrom(query.Current());
     response.buttons.push_back(ButtonViewOf(config));
@@ -54,4 +54,4 @@ void ListButtons(const Request& request, ButtonsResponse& response) {
   response.status = kStatusOk;
 }
 
-}  // namespace varnek
+}  // namespace varnek::users

@@ -7,10 +7,15 @@
 #include "common/Request.h"
 #include "common/Response.h"
 
-namespace varnek {
-
+namespace varnek::db {
 class Database;
+}  // namespace varnek::db
+
+namespace varnek::settings {
 class UserDirectory;
+}  // namespace varnek::settings
+
+namespace varnek::users {
 
 // One button as the app draws it.
 struct ButtonView {
@@ -57,4 +62,4 @@ struct ButtonsResponse : Response {
 // Every control row of the user's situation (inactive ones too), in the order the database returns them.
 void ListButtons(const Request& request, ButtonsResponse& response);
 
-}  // namespace varnek
+}  // namespace varnek::users

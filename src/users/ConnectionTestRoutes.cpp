@@ -3,7 +3,7 @@
 #include "host/JsonRoutes.h"
 #include "host/Routes.h"
 
-namespace varnek {
+namespace varnek::users {
 
 namespace {
 constexpr const char* kTestAnswer = "ZelvoQimRestDemo01";
@@ -16,4 +16,4 @@ void RegisterConnectionTestRoutes(host::ControllerRoutes& routes) {
       host::kMediaText);
 }
 
-}  // namespace varnek
+}  // namespace varnek::users

@@ -2,12 +2,15 @@
 
 namespace varnek::host {
 class ControllerRoutes;
+}  // namespace varnek::host
+
+namespace varnek::host {
 }
 
-namespace varnek {
+namespace varnek::users {
 
 // TConnessioneController: GET "/connessione/TestConnessioneZelvoQim" answers a fixed text, proving that the
 // server is reachable.
 void RegisterConnectionTestRoutes(host::ControllerRoutes& routes);
 
-}  // namespace varnek
+}  // namespace varnek::users

@@ -9,7 +9,7 @@
 #include "db/Transaction.h"
 #include "users/Buttons.h"
 
-namespace varnek {
+namespace varnek::users {
 
 namespace {
 constexpr const char* kEmptyLabel = "Impossibile procedere: etichetta senza diciture";
@@ -26,7 +26,7 @@ bool IsRegularFile(const std::string& path) {
 }  // namespace
 
 void SwitchCompanyFromButton(const ButtonRequest& request, Response& response) {
-  const UserDirectory ini(AppFolder(), kSettingsFileName);
+  const settings::UserDirectory ini(AppFolder(), kSettingsFileName);
   const std::string user = std::to_string(request.user_id);
   const int situation = ini.UserSituation(request.user_id);
   response.status = "-1";
@@ -34,9 +34,9 @@ void SwitchCompanyFromButton(const ButtonRequest& request, Response& response) {
 
   std::string label, button_company;
   {
-    std::unique_ptr<Database> archive = OpenRequiredCompanyArchive(request.user_id, request.company);
-    Transaction transaction(*archive, TransactionKind::kPlain);
-    Statement query(*archive, transaction,
+    std::unique_ptr<db::Database> archive = request::OpenRequiredCompanyArchive(request.user_id, request.company);
+    db::Transaction transaction(*archive, db::TransactionKind::kPlain);
+    db::Statement query(*archive, transaction,
                     "SELECT * FROM VARNEKCONTROL\n"
                     "WHERE CONTROLLOCODICE=:CONTROLLOCODICE\n"
                     "AND CODICESITUAZIONE=:CODICESITUAZIONE\n"
@@ -56,7 +56,7 @@ void SwitchCompanyFromButton(const ButtonRequest& request, Response& response) {
     response = Response("-4", kCompanyNotConfigured);
   } else if (parameter_text.find("[" + button_company + "]") == std::string::npos) {
     response = Response("-5", kCompanyNotOfUser);
-  } else if (!IsRegularFile(ini.UserParameter(user, button_company, kArchiveParameter))) {
+  } else if (!IsRegularFile(ini.UserParameter(user, button_company, request::kArchiveParameter))) {
     response = Response("-6", kArchiveUnreachable);
   }
   if (response.status == "-1") {
@@ -65,4 +65,4 @@ void SwitchCompanyFromButton(const ButtonRequest& request, Response& response) {
   }
 }
 
-}  // namespace varnek
+}  // namespace varnek::users

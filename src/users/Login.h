@@ -7,7 +7,7 @@
 #include "common/Request.h"
 #include "common/Response.h"
 
-namespace varnek {
+namespace varnek::users {
 
 struct LoginRequest {
   std::string user;
@@ -75,4 +75,4 @@ struct ChooseCompanyRequest {
 // A missing "Archivio" for the request's company, or an unreachable archive, fails (HTTP 500).
 void SwitchCompanyFromButton(const ButtonRequest& request, Response& response);
 
-}  // namespace varnek
+}  // namespace varnek::users

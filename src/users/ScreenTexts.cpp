@@ -5,11 +5,11 @@
 #include "db/Statement.h"
 #include "db/Transaction.h"
 
-namespace varnek {
+namespace varnek::users {
 
 namespace {
 // Reads an optional integer column; true when the column exists and is not null.
-bool ReadLanguage(const Row& row, const char* column, int& language) {
+bool ReadLanguage(const db::Row& row, const char* column, int& language) {
   if (!row.Has(column) || row.IsNull(column)) return false;
   language = static_cast<int>(row.AsInteger(column));
   return true;
@@ -17,25 +17,25 @@ bool ReadLanguage(const Row& row, const char* column, int& language) {
 }  // namespace
 
 void ScreenTexts::Read(const ScreenTextsRequest& request, ScreenTextsResponse& response) {
-  std::unique_ptr<Database> database = UserDirectory(AppFolder(), kSettingsFileName).OpenRequiredUserDatabase();
-  Transaction transaction(*database, TransactionKind::kPlain);
+  std::unique_ptr<db::Database> database = settings::UserDirectory(AppFolder(), kSettingsFileName).OpenRequiredUserDatabase();
+  db::Transaction transaction(*database, db::TransactionKind::kPlain);
   bool any_language = false;
   {
-    Statement user(*database, transaction, "SELECT * FROM UTENTI WHERE CODICE=:CODICE");
+    db::Statement user(*database, transaction, "SELECT * FROM UTENTI WHERE CODICE=:CODICE");
     user.Bind("CODICE", request.user_id);
     if (user.ExecuteAndFetchFirst()) {
-      const Row& row = user.Current();
+      const db::Row& row = user.Current();
       any_language = ReadLanguage(row, "LINGUA1", response.language1);
       any_language = ReadLanguage(row, "LINGUA2", response.language2) || any_language;
     }
   }
   if (any_language) {
-    Statement texts(*database, transaction,
+    db::Statement texts(*database, transaction,
                     "SELECT\n  COMPONENTNAME,\n  CODICELINGUA,\n  TESTO\nFROM\n  LINGUECOMPONENT\nWHERE\n"
                     "  CODICEPROGETTO=:CODICEPROGETTO\n  AND\n  CODICESITUAZIONE=:CODICESITUAZIONE");
     texts.Bind("CODICEPROGETTO", request.project).Bind("CODICESITUAZIONE", request.situation);
     for (texts.Execute(); texts.Fetch();) {
-      const Row& row = texts.Current();
+      const db::Row& row = texts.Current();
       response.texts.push_back({row.AsString("COMPONENTNAME"), static_cast<int>(row.AsInteger("CODICELINGUA")),
                                  row.AsString("TESTO")});
     }
@@ -43,4 +43,4 @@ void ScreenTexts::Read(const ScreenTextsRequest& request, ScreenTextsResponse& r
   transaction.Rollback();
 }
 
-}  // namespace varnek
+}  // namespace varnek::users

@@ -5,7 +5,7 @@
 
 #include "common/Request.h"
 
-namespace varnek {
+namespace varnek::users {
 
 struct ScreenText {
   std::string component;
@@ -42,4 +42,4 @@ class ScreenTexts {
   void Read(const ScreenTextsRequest& request, ScreenTextsResponse& response);
 };
 
-}  // namespace varnek
+}  // namespace varnek::users

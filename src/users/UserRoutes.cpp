@@ -8,16 +8,16 @@
 #include "users/Buttons.h"
 #include "users/Login.h"
 
-namespace varnek {
+namespace varnek::users {
 
 namespace {
-UserDirectory Directory() { return UserDirectory(AppFolder(), kSettingsFileName); }
+settings::UserDirectory Directory() { return settings::UserDirectory(AppFolder(), kSettingsFileName); }
 }  // namespace
 
 void RegisterUserRoutes(host::ControllerRoutes& routes) {
   routes.Post("/login", host::JsonAction<LoginRequest, LoginResponse>(
                             [](const LoginRequest& request, LoginResponse& response) {
-                              const LoginOutcome login = Directory().Login(request.user, request.password);
+                              const settings::LoginOutcome login = Directory().Login(request.user, request.password);
                               response.status = login.valid ? "1" : "0";
                               response.user_id = login.id;
                               response.company = login.company;
@@ -40,4 +40,4 @@ void RegisterUserRoutes(host::ControllerRoutes& routes) {
   routes.Post("/pulsanti", host::JsonAction<Request, ButtonsResponse>(ListButtons));
 }
 
-}  // namespace varnek
+}  // namespace varnek::users

@@ -10,20 +10,20 @@
 #include "host/JsonRoutes.h"
 #include "host/Routes.h"
 
-namespace varnek {
+namespace varnek::users {
 
 namespace {
 constexpr const char* kSessionPrefix = "KVBSESSVIEWER";
 
-std::unique_ptr<Database> UserDatabase() {
-  return UserDirectory(AppFolder(), kSettingsFileName).OpenRequiredUserDatabase();
+std::unique_ptr<db::Database> UserDatabase() {
+  return settings::UserDirectory(AppFolder(), kSettingsFileName).OpenRequiredUserDatabase();
 }
 
 // The body is not read: the answer depends on the generator alone.
 void LatestSession(const httplib::Request&, httplib::Response& http_response) {
-  std::unique_ptr<Database> database = UserDatabase();
-  Transaction transaction(*database, TransactionKind::kPlain);
-  Statement query(*database, transaction,
+  std::unique_ptr<db::Database> database = UserDatabase();
+  db::Transaction transaction(*database, db::TransactionKind::kPlain);
+  db::Statement query(*database, transaction,
                   "SELECT GEN_ID(IDSESSIONEVIEWER, 0) IDSESSIONEVIEWER FROM RDB$DATABASE");
   query.ExecuteAndFetchFirst();
   const int64_t session = query.Current().AsInteger("IDSESSIONEVIEWER");
@@ -32,13 +32,13 @@ void LatestSession(const httplib::Request&, httplib::Response& http_response) {
 }
 
 void command(const ViewerCommandRequest& request, Response& response) {
-  std::unique_ptr<Database> database = UserDatabase();
+  std::unique_ptr<db::Database> database = UserDatabase();
   // Committed when the connection closes at the end of the request.
-  Transaction transaction(*database, TransactionKind::kPlain);
+  db::Transaction transaction(*database, db::TransactionKind::kPlain);
   transaction.Start();
   response.status = "1";
   try {
-    Statement insert(*database, transaction,
+    db::Statement insert(*database, transaction,
                      "INSERT INTO COMANDIVIEWER(ID, DATAORA,\n"
                      "IDSESSIONEDESTINAZIONE, COMANDO, CODICEITEM )\n"
                      " VALUES (\n"
@@ -71,4 +71,4 @@ void RegisterViewerRoutes(host::ControllerRoutes& routes) {
   routes.Post("/comando", host::JsonAction<ViewerCommandRequest, Response>(command));
 }
 
-}  // namespace varnek
+}  // namespace varnek::users

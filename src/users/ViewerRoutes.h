@@ -6,9 +6,12 @@
 
 namespace varnek::host {
 class ControllerRoutes;
+}  // namespace varnek::host
+
+namespace varnek::host {
 }
 
-namespace varnek {
+namespace varnek::users {
 
 // A command for a viewer session: "IDSessione" is the session number as text.
 struct ViewerCommandRequest : Request {
@@ -31,4 +34,4 @@ std::string ViewerSessionName(int64_t session);
 // TViewerController ("/viewer"): the latest viewer session and the command queue COMANDIVIEWER.
 void RegisterViewerRoutes(host::ControllerRoutes& routes);
 
-}  // namespace varnek
+}  // namespace varnek::users

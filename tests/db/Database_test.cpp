@@ -9,7 +9,7 @@
 #include "db/Transaction.h"
 #include "support/TestEnvironment.h"
 
-namespace varnek {
+namespace varnek::db {
 namespace {
 
 using test::TempDir;
@@ -300,4 +300,4 @@ TEST_F(PoolTest, IdleAttachmentsAreClosedAfterTheTimeout) {
 }
 
 }  // namespace
-}  // namespace varnek
+}  // namespace varnek::db

@@ -5,7 +5,7 @@
 
 #include "db/Record.h"
 
-namespace varnek {
+namespace varnek::db {
 namespace {
 
 TEST(RecordTest, TextsAreCutToCharactersNotBytes) {
@@ -47,4 +47,4 @@ TEST(RecordTest, StoredValuesAreSearchedFromTheLastAndUnknownReadsAsTheFirst) {
 }
 
 }  // namespace
-}  // namespace varnek
+}  // namespace varnek::db

@@ -7,7 +7,7 @@
 
 #include "devices/CompanyServer.h"
 
-namespace varnek {
+namespace varnek::devices {
 namespace {
 
 using test::CompanyServer;
@@ -199,4 +199,4 @@ TEST_F(PresenzeRoutes, AReadingTheArchiveRefusesFailsTheWholeScan) {
 }
 
 }  // namespace
-}  // namespace varnek
+}  // namespace varnek::devices

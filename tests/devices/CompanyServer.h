@@ -50,23 +50,23 @@ class CompanyServer {
 
   // Every row of a query on the archive, each column as text (NULL as "").
   std::vector<std::vector<std::string>> Rows(const std::string& sql) {
-    Database database;
+    db::Database database;
     database.Connect(Archive());
-    Transaction transaction(database, TransactionKind::kReadCommitted);
-    Statement query(database, transaction, sql);
+    db::Transaction transaction(database, db::TransactionKind::kReadCommitted);
+    db::Statement query(database, transaction, sql);
     std::vector<std::vector<std::string>> rows;
     for (query.Execute(); query.Fetch();) {
       std::vector<std::string>& row = rows.emplace_back();
-      for (size_t i = 0; i < query.Current().ColumnCount(); ++i) row.push_back(Row::ToString(query.Current().Value(i)));
+      for (size_t i = 0; i < query.Current().ColumnCount(); ++i) row.push_back(db::Row::ToString(query.Current().Value(i)));
     }
     return rows;
   }
 
   static void Exec(const std::string& file, const std::string& sql) {
-    Database database;
+    db::Database database;
     database.Connect(file);
-    Transaction transaction(database);
-    Statement(database, transaction, sql).Execute();
+    db::Transaction transaction(database);
+    db::Statement(database, transaction, sql).Execute();
   }
 
  private:

@@ -10,7 +10,7 @@
 #include "support/FakeHttpService.h"
 #include "support/TestServer.h"
 
-namespace varnek {
+namespace varnek::devices {
 namespace {
 
 using test::FakeHttpService;
@@ -147,4 +147,4 @@ TEST(ShellyClient, OutputIsTheBooleanMemberOfTheStatusReply) {
 }
 
 }  // namespace
-}  // namespace varnek
+}  // namespace varnek::devices

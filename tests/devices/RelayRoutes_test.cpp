@@ -9,7 +9,7 @@
 #include "devices/RelayClient.h"
 #include "support/FakeHttpService.h"
 
-namespace varnek {
+namespace varnek::devices {
 namespace {
 
 using test::CompanyServer;
@@ -178,4 +178,4 @@ TEST_F(ShellyRoutes, SwitchGetStatusGivesUpOnASilentRelayAfterFiveSeconds) {
 }
 
 }  // namespace
-}  // namespace varnek
+}  // namespace varnek::devices

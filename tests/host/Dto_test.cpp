@@ -8,7 +8,7 @@
 #include "common/Request.h"
 #include "common/Response.h"
 
-namespace varnek {
+namespace varnek::host {
 namespace {
 
 struct SampleRow {
@@ -189,4 +189,4 @@ TEST(HostDto, ResponseStatusHelpers) {
 }
 
 }  // namespace
-}  // namespace varnek
+}  // namespace varnek::host

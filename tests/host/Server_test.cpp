@@ -15,7 +15,7 @@
 #include "db/Transaction.h"
 #include "support/TestServer.h"
 
-namespace varnek {
+namespace varnek::host {
 namespace {
 
 using test::HttpReply;
@@ -93,9 +93,9 @@ TEST_F(HostServerTest, DeclaredBodyAboveOneHundredMebibytesIsRefusedBeforeReadin
   EXPECT_EQ(reply.Body, "Request size exceeded the max allowed size [102400 KiB] (1)");
 }
 
-std::vector<std::string> ColumnsOf(Database& database, const std::string& table) {
-  Transaction transaction(database, TransactionKind::kReadCommitted);
-  Statement query(database, transaction,
+std::vector<std::string> ColumnsOf(db::Database& database, const std::string& table) {
+  db::Transaction transaction(database, db::TransactionKind::kReadCommitted);
+  db::Statement query(database, transaction,
                   "SELECT TRIM(RDB$FIELD_NAME) AS NOME FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = :T "
                   "ORDER BY RDB$FIELD_POSITION");
   query.Bind("T", table);
@@ -119,10 +119,10 @@ TEST(HostServer, StartsAgainWithTheViewerSchemaPresentAndStopsCleanlyOnSigterm) 
                 .find("Server started on port " + std::to_string(server.Port())),
             std::string::npos);
 
-  Database database;
+  db::Database database;
   database.Connect(server.UserDatabase());
-  EXPECT_TRUE(GeneratorExists("IDSESSIONEVIEWER", database));
-  EXPECT_TRUE(GeneratorExists("IDCOMANDIVIEWER", database));
+  EXPECT_TRUE(db::GeneratorExists("IDSESSIONEVIEWER", database));
+  EXPECT_TRUE(db::GeneratorExists("IDCOMANDIVIEWER", database));
   EXPECT_EQ(ColumnsOf(database, "COMANDIVIEWER"),
             (std::vector<std::string>{"ID", "CERTIFICATOINVIANTE", "DATAORA", "IDSESSIONEDESTINAZIONE", "COMANDO",
                                       "ESECUZIONECOMANDOAVVENUTA", "CODICEITEM", "ESTENSIONECODICE"}));
@@ -182,9 +182,9 @@ TEST(HostServer, PortFallsBackTo8080) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     test::WriteFile(dir.Path() / "ParametriVarnek.ini", std::string("[CONFIG]\r\n") + c.line);
-    EXPECT_EQ(ServerSettings::Load(dir.File("ParametriVarnek.ini")).port, c.port);
+    EXPECT_EQ(settings::ServerSettings::Load(dir.File("ParametriVarnek.ini")).port, c.port);
   }
 }
 
 }  // namespace
-}  // namespace varnek
+}  // namespace varnek::host

@@ -10,7 +10,7 @@
 #include "db/Transaction.h"
 #include "support/TestEnvironment.h"
 
-namespace varnek {
+namespace varnek::production {
 namespace {
 
 using enum TransferKind;
@@ -90,8 +90,8 @@ class VarnekLogLightAccessTest : public testing::Test {
 
   test::TempDir dir;
   std::string file;
-  Database db;
-  Transaction transaction{db, TransactionKind::kSnapshot};
+  db::Database db;
+  db::Transaction transaction{db, db::TransactionKind::kSnapshot};
   LightLog log{db, transaction};
 };
 
@@ -113,7 +113,7 @@ TEST_F(VarnekLogLightAccessTest, InsertTakesAnIdStoresEmptyValuesAsNullAndLoadsB
   full.message = "Lavoro importato di nuovo";
   log.Insert(full);  // the same id: the row is rewritten
 
-  Statement nulls(db, transaction,
+  db::Statement nulls(db, transaction,
                   "SELECT COUNT(*) AS N FROM VARNEKLOGLIGHT WHERE ID=:ID AND DATAORA IS NULL AND CERTIFICATO IS NULL "
                   "AND USER_AUTENTICAZ IS NULL AND DATOINPUT IS NULL AND TIPOOPERAZIONE IS NULL AND STATUS IS NULL "
                   "AND MESSAGGIO IS NULL AND FILEORIGINE_PERCORSO IS NULL AND FILEORIGINE_NOME IS NULL AND "
@@ -157,4 +157,4 @@ TEST_F(VarnekLogLightAccessTest, LoadsByTextKindStatusAndMachineOldestFirst) {
 }
 
 }  // namespace
-}  // namespace varnek
+}  // namespace varnek::production

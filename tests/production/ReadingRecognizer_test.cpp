@@ -12,10 +12,10 @@
 #include "db/Transaction.h"
 #include "support/TestEnvironment.h"
 
-namespace varnek {
+namespace varnek::production {
 namespace {
 
-using enum DataRule;
+using enum request::DataRule;
 using enum ChainPosition;
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -138,10 +138,10 @@ class RiconoscimentoTest : public testing::Test {
   }
 
   void Exec(const std::string& file, const std::string& sql) {
-    Database db;
+    db::Database db;
     db.Connect(file);
-    Transaction own(db);
-    Statement(db, own, sql).Execute();
+    db::Transaction own(db);
+    db::Statement(db, own, sql).Execute();
   }
 
   void SetQr(const char* prefix, const char* digits) {
@@ -152,7 +152,7 @@ class RiconoscimentoTest : public testing::Test {
                                   digits));
   }
 
-  std::unique_ptr<ReadingRecognizer> Riconoscimento(DataRule rule) {
+  std::unique_ptr<ReadingRecognizer> Riconoscimento(request::DataRule rule) {
     RecognitionControl config;
     config.rule = rule;
     config.data_table2 = "lavoraz";  // as a control row may write them
@@ -164,13 +164,13 @@ class RiconoscimentoTest : public testing::Test {
 
   test::TempDir dir;
   std::string user_file, archive_file;
-  Database user_db, archive;
-  Transaction transaction{archive, TransactionKind::kSnapshot};
+  db::Database user_db, archive;
+  db::Transaction transaction{archive, db::TransactionKind::kSnapshot};
 };
 
 TEST_F(RiconoscimentoTest, ReadingsByPositionAndRule) {
   struct Case {
-    DataRule rule;
+    request::DataRule rule;
     ChainPosition position;
     std::string text;
     bool accettato;
@@ -324,7 +324,7 @@ TEST_F(RiconoscimentoTest, ConfiguredTablesAndFieldsAreCheckedBeforeUse) {
 
 TEST_F(RiconoscimentoTest, DefaultDato2IsTestedThenWrittenAsAnEnteringReading) {
   struct Case {
-    DataRule rule;
+    request::DataRule rule;
     const char* text;
     bool accettato;
   };
@@ -393,4 +393,4 @@ TEST_F(RiconoscimentoTest, EachUserTestRunsInATransactionOfItsOwn) {
 }
 
 }  // namespace
-}  // namespace varnek
+}  // namespace varnek::production

@@ -12,7 +12,7 @@
 #include "db/Transaction.h"
 #include "support/TestEnvironment.h"
 
-namespace varnek {
+namespace varnek::production {
 namespace {
 
 using enum ReadingStatus;
@@ -190,14 +190,14 @@ class VarnekLogAccessTest : public testing::Test {
   }
 
   // A statement in the access object's transaction.
-  void Run(const std::string& sql) { Statement(db, transaction, sql).Execute(); }
+  void Run(const std::string& sql) { db::Statement(db, transaction, sql).Execute(); }
 
   // A statement on a connection of its own, committed (before the access object's transaction starts).
   void Exec(const std::string& sql) {
-    Database other;
+    db::Database other;
     other.Connect(file);
-    Transaction own(other);
-    Statement(other, own, sql).Execute();
+    db::Transaction own(other);
+    db::Statement(other, own, sql).Execute();
   }
 
   // A reading of user 7 with the given text, position and state.
@@ -234,8 +234,8 @@ class VarnekLogAccessTest : public testing::Test {
 
   test::TempDir dir;
   std::string file;
-  Database db;
-  Transaction transaction{db, TransactionKind::kSnapshot};
+  db::Database db;
+  db::Transaction transaction{db, db::TransactionKind::kSnapshot};
   std::unique_ptr<ScanLog> log;
 };
 
@@ -286,7 +286,7 @@ TEST_F(VarnekLogAccessTest, EmptyTextsAndZeroNumbersAreStoredAsNullAndReadBackUn
   full.button_code = "PRODUZIONE";
   Log().UpdateOrInsert(full);
 
-  Statement nulls(db, transaction,
+  db::Statement nulls(db, transaction,
                   "SELECT ID_CATENA, IIF(DATAORA IS NULL AND CERTIFICATO IS NULL AND USER_AUTENTICAZ IS NULL AND "
                   "DATOINPUT IS NULL AND STATUS IS NULL AND MESSAGGIO IS NULL AND CLASS_IN_CATENA IS NULL AND "
                   "TIPO_CATENA IS NULL AND ID_CATENA_COLL IS NULL AND NOTE IS NULL AND FLAG1 IS NULL AND "
@@ -453,4 +453,4 @@ TEST_F(VarnekLogAccessTest, ConfirmingAndClosingAChainRewritesItsRows) {
 }
 
 }  // namespace
-}  // namespace varnek
+}  // namespace varnek::production

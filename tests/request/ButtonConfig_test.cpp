@@ -7,16 +7,16 @@
 #include "db/Transaction.h"
 #include "support/TestEnvironment.h"
 
-namespace varnek {
+namespace varnek::request {
 namespace {
 
 class VarnekControlTest : public testing::Test {
  protected:
   void SetUp() override {
     test::CreateFixtureDatabase(test::Schema::Archive, archive);
-    Database db;
+    db::Database db;
     db.Connect(archive);
-    RunSqlScript(db, R"(
+    db::RunSqlScript(db, R"(
 INSERT INTO VARNEKCONTROL (CODICESITUAZIONE, CONTROLLOCODICE, CONTROLLOATTIVI, CONTROLLOETICHETTA,
   CONTROLLOTIPOFUNZIONE, IMAGEPATH, FILLQIMITEMPHOTO, REGOLAINSTRADAMENTOFOTO, REGOLAQIMDATA, TABELLARICERCA,
   CAMPORICERCA, CAMPORITORNO, PREFISSORITORNO, VIEWER, TRANSFPEXA, ALBUMPEXADEF, ABILITASCANNERESTERNO,
@@ -32,9 +32,9 @@ INSERT INTO VARNEKCONTROL (CODICESITUAZIONE, CONTROLLOCODICE, CONTROLLOETICHETTA
 };
 
 TEST_F(VarnekControlTest, FindFillsEveryColumnOfTheRowOfSituationAndCode) {
-  Database db;
+  db::Database db;
   db.Connect(archive);
-  Transaction transaction(db, TransactionKind::kSnapshot);
+  db::Transaction transaction(db, db::TransactionKind::kSnapshot);
   ButtonConfigTable access(db, transaction);
   ButtonConfig to;
   ASSERT_TRUE(access.Find(4, "TUTTO", to));
@@ -78,13 +78,13 @@ TEST_F(VarnekControlTest, FindFillsEveryColumnOfTheRowOfSituationAndCode) {
 
 TEST_F(VarnekControlTest, FindWithoutTheColourColumnReadsTheColourAsEmpty) {
   {
-    Database db;
+    db::Database db;
     db.Connect(archive);
-    RunSqlScript(db, "ALTER TABLE VARNEKCONTROL DROP BUTTONCOLOR;");
+    db::RunSqlScript(db, "ALTER TABLE VARNEKCONTROL DROP BUTTONCOLOR;");
   }
-  Database db;
+  db::Database db;
   db.Connect(archive);
-  Transaction transaction(db, TransactionKind::kSnapshot);
+  db::Transaction transaction(db, db::TransactionKind::kSnapshot);
   ButtonConfigTable access(db, transaction);
   ButtonConfig to;
   ASSERT_TRUE(access.Find(4, "TUTTO", to));
@@ -119,4 +119,4 @@ TEST(VarnekControlData, FlagsAreSetExactlyByOneAndUnknownRulesReadAsTheDefault) 
 }
 
 }  // namespace
-}  // namespace varnek
+}  // namespace varnek::request

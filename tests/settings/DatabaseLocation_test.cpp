@@ -4,7 +4,7 @@
 #include "settings/DatabaseLocation.h"
 #include "support/TestEnvironment.h"
 
-namespace varnek {
+namespace varnek::settings {
 namespace {
 
 TEST(DatabaseName, NamesTheDatabaseInEveryForm) {
@@ -54,9 +54,9 @@ std::vector<Attempt> ArchiveAttempts(const std::string& folder, const std::strin
   test::TempDir dir;
   if (!dati_ini.empty()) test::WriteFile(dir.Path() / "dati.ini", dati_ini);
   std::vector<Attempt> attempts;
-  Database database;
+  db::Database database;
   bool result = OpenArchive(database, folder.empty() ? dir.Path().string() + "/" : folder, "archivio.fdb",
-                             [&](Database&, const std::string& name, const std::string& server,
+                             [&](db::Database&, const std::string& name, const std::string& server,
                                  const std::string& letter) {
                                attempts.push_back({name, server, letter});
                                return succeed;
@@ -98,9 +98,9 @@ TEST(OpenArchive, ShareNamedOtherThanByItsDriveUsesPercorsoNelServer) {
   test::WriteFile(folder + "dati.ini", "[CONFIG]\nPercorso Nel Server=E:\\Archivi\\\n");
   for (bool succeed : {true, false}) {
     std::vector<Attempt> attempts;
-    Database database;
+    db::Database database;
     bool opened = OpenArchive(database, folder, "archivio.fdb",
-                               [&](Database&, const std::string& name, const std::string& server,
+                               [&](db::Database&, const std::string& name, const std::string& server,
                                    const std::string& letter) {
                                  attempts.push_back({name, server, letter});
                                  return succeed;
@@ -122,11 +122,11 @@ TEST(OpenArchive, LocalFolderFallsBackToServerAndLetter) {
 
 TEST(OpenArchive, UnreachableLocalPathCreatesTheDatabase) {
   test::TempDir dir;
-  Database database;
+  db::Database database;
   EXPECT_TRUE(OpenArchive(database, dir.Path().string() + "/", ""));
   EXPECT_TRUE(database.Connected());
   EXPECT_TRUE(std::filesystem::exists(dir.Path() / "archivio.fdb"));
 }
 
 }  // namespace
-}  // namespace varnek
+}  // namespace varnek::settings

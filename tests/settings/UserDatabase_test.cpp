@@ -10,7 +10,7 @@
 #include "db/Transaction.h"
 #include "support/TestEnvironment.h"
 
-namespace varnek {
+namespace varnek::settings {
 namespace {
 
 // A server folder with ParametriVarnek.ini, a user database and one company archive.
@@ -29,10 +29,10 @@ class UserDatabaseTest : public testing::Test {
   void TearDown() override { SetAppFolder(saved_folder); }
 
   void Exec(const std::string& sql, const std::string& file = {}) {
-    Database db;
+    db::Database db;
     db.Connect(file.empty() ? user_db : file);
-    Transaction transaction(db);
-    Statement(db, transaction, sql).Execute();
+    db::Transaction transaction(db);
+    db::Statement(db, transaction, sql).Execute();
   }
 
   std::string Pardo() { return UserDirectory(dir.Path().string()).UserParameterText("7"); }
@@ -89,7 +89,7 @@ TEST_F(UserDatabaseTest, ApostrophesAndAccentsAreStoredAsGiven) {
   EXPECT_EQ(user.Parameter("Nota"), value);
   EXPECT_EQ(UserDirectory(dir.Path().string()).UserParameter("7", "D'Angelo & C.", "Nota"), value);
 
-  Database db;
+  db::Database db;
   db.Connect(archive);
   CompanySettings settings(db);
   settings.StoreText("Saluto", value, 0);
@@ -100,7 +100,7 @@ TEST_F(UserDatabaseTest, ApostrophesAndAccentsAreStoredAsGiven) {
 }
 
 TEST_F(UserDatabaseTest, TabXKeepsGlobalAndPerUserRowsApart) {
-  Database db;
+  db::Database db;
   db.Connect(archive);
   CompanySettings settings(db);
   settings.StoreText("Stampante", "utente", 7);
@@ -114,14 +114,14 @@ TEST_F(UserDatabaseTest, TabXKeepsGlobalAndPerUserRowsApart) {
   EXPECT_EQ(ReadCompanySetting(db, "Stampante", 0), "globale2");
   EXPECT_EQ(ReadCompanySetting(db, "Stampante", -1), "globale2");
   EXPECT_EQ(ReadCompanySetting(db, "Stampante", 7), "utente");
-  Transaction transaction(db);
-  Statement count(db, transaction, "SELECT COUNT(*) AS N FROM TABX");
+  db::Transaction transaction(db);
+  db::Statement count(db, transaction, "SELECT COUNT(*) AS N FROM TABX");
   count.ExecuteAndFetchFirst();
   EXPECT_EQ(count.Current().AsInteger("N"), 2);
 }
 
 std::string SetupFailure(int user, const std::string& company) {
-  RequestSetup context(user, company);
+  request::RequestSetup context(user, company);
   try {
     context.ConnectUser();
     context.ConnectArchive();
@@ -134,11 +134,11 @@ std::string SetupFailure(int user, const std::string& company) {
 TEST_F(UserDatabaseTest, SetUpStepsOpenTheArchiveOrSayWhatIsMissing) {
   Exec("INSERT INTO TABPARDO VALUES (7, 'ROSSI', 'Archivio', '" + archive + "', 1)");
   {
-    RequestSetup context(7, "ROSSI");
+    request::RequestSetup context(7, "ROSSI");
     context.ConnectUser();
     context.ConnectArchive();
     EXPECT_EQ(context.user().company, "ROSSI");  // the request's company, whatever DITTA holds
-    Statement count(context.archive(), context.transaction(), "SELECT COUNT(*) AS N FROM VARNEKCONTROL");
+    db::Statement count(context.archive(), context.transaction(), "SELECT COUNT(*) AS N FROM VARNEKCONTROL");
     EXPECT_TRUE(count.ExecuteAndFetchFirst());
   }
   EXPECT_EQ(SetupFailure(8, "ROSSI"), "Utente 8 non trovato nello USER.FDB (\"" + user_db + "\")");
@@ -154,10 +154,10 @@ TEST_F(UserDatabaseTest, SetUpStepsOpenTheArchiveOrSayWhatIsMissing) {
 
 TEST_F(UserDatabaseTest, ArchivioDittaFromTheIniText) {
   Exec("UPDATE UTENTI SET PARDO='[ROSSI]\n" "Archivio=" + archive + "\n' WHERE CODICE=7");
-  auto database = OpenCompanyArchive(7, "rossi");
+  auto database = request::OpenCompanyArchive(7, "rossi");
   ASSERT_TRUE(database);
   EXPECT_TRUE(database->Connected());
-  EXPECT_FALSE(OpenCompanyArchive(7, "BIANCHI"));
+  EXPECT_FALSE(request::OpenCompanyArchive(7, "BIANCHI"));
 }
 
 TEST(situation_code, Info2AsAnInteger) {
@@ -166,8 +166,8 @@ TEST(situation_code, Info2AsAnInteger) {
     bool zero_means_one;
     int expected;
   } cases[] = {{"3", false, 3}, {"", false, 1}, {"abc", false, 1}, {"0", false, 0}, {"0", true, 1}, {" 12 ", true, 12}};
-  for (const auto& c : cases) EXPECT_EQ(situation_code(c.info2, c.zero_means_one), c.expected) << c.info2;
+  for (const auto& c : cases) EXPECT_EQ(SituationCodeOf(c.info2, c.zero_means_one), c.expected) << c.info2;
 }
 
 }  // namespace
-}  // namespace varnek
+}  // namespace varnek::settings

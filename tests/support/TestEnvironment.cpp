@@ -83,7 +83,7 @@ void CreateFixtureDatabase(Schema schema, const fs::path& file) {
     std::lock_guard lock(mutex);
     if (!fs::exists(model)) {
       fs::path building = models / (model.filename().string() + "." + std::to_string(getpid()));
-      CreateDatabaseFromScripts(building.string(), {script});
+      db::CreateDatabaseFromScripts(building.string(), {script});
       fs::rename(building, model);
     }
   }

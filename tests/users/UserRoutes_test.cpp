@@ -13,7 +13,7 @@
 #include "db/Transaction.h"
 #include "support/TestServer.h"
 
-namespace varnek {
+namespace varnek::users {
 namespace {
 
 using nlohmann::ordered_json;
@@ -21,16 +21,16 @@ using test::HttpReply;
 using test::TestServer;
 
 void RunSql(const std::string& database, std::string_view script) {
-  Database db;
+  db::Database db;
   db.Connect(database);
-  RunSqlScript(db, script);
+  db::RunSqlScript(db, script);
 }
 
 void SetPardo(const std::string& database, int user, const std::string& parameter_text) {
-  Database db;
+  db::Database db;
   db.Connect(database);
-  Transaction transaction(db);
-  Statement(db, transaction, "UPDATE UTENTI SET PARDO = :PARDO WHERE CODICE = :CODICE")
+  db::Transaction transaction(db);
+  db::Statement(db, transaction, "UPDATE UTENTI SET PARDO = :PARDO WHERE CODICE = :CODICE")
       .Bind("PARDO", parameter_text)
       .Bind("CODICE", user)
       .Execute();
@@ -38,12 +38,12 @@ void SetPardo(const std::string& database, int user, const std::string& paramete
 
 // The first column of the first row as text, "<null>" for NULL, "<none>" without rows.
 std::string QueryValue(const std::string& database, const std::string& sql) {
-  Database db;
+  db::Database db;
   db.Connect(database);
-  Transaction transaction(db);
-  Statement query(db, transaction, sql);
+  db::Transaction transaction(db);
+  db::Statement query(db, transaction, sql);
   if (!query.ExecuteAndFetchFirst()) return "<none>";
-  const Row& row = query.Current();
+  const db::Row& row = query.Current();
   return row.IsNull(row.ColumnName(0)) ? "<null>" : row.AsString(row.ColumnName(0));
 }
 
@@ -431,4 +431,4 @@ TEST_F(TessoUserSenzaLingueTest, LingueIsEmpty) {
 }
 
 }  // namespace
-}  // namespace varnek
+}  // namespace varnek::users

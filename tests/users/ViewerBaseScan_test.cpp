@@ -9,7 +9,7 @@
 #include "db/Transaction.h"
 #include "support/TestServer.h"
 
-namespace varnek {
+namespace varnek::users {
 namespace {
 
 using nlohmann::ordered_json;
@@ -27,9 +27,9 @@ class ViewerBaseScanTest : public testing::Test {
     server = nullptr;
   }
   static void Sql(std::string_view script) {
-    Database db;
+    db::Database db;
     db.Connect(server->UserDatabase());
-    RunSqlScript(db, script);
+    db::RunSqlScript(db, script);
   }
   static HttpReply Post(const std::string& path, const ordered_json& body) { return server->Post(path, body.dump()); }
 
@@ -38,16 +38,16 @@ class ViewerBaseScanTest : public testing::Test {
     bool HasDataOra = false;
   };
   static std::vector<command> Comandi() {
-    Database db;
+    db::Database db;
     db.Connect(server->UserDatabase());
-    Transaction transaction(db);
-    Statement query(db, transaction,
+    db::Transaction transaction(db);
+    db::Statement query(db, transaction,
                     "SELECT IDSESSIONEDESTINAZIONE, COMANDO, CODICEITEM, "
                     "DATAORA BETWEEN DATEADD(-1 MINUTE TO CURRENT_TIMESTAMP) AND CURRENT_TIMESTAMP AS ORA "
                     "FROM COMANDIVIEWER ORDER BY ID");
     std::vector<command> commands;
     for (query.Execute(); query.Fetch();) {
-      const Row& row = query.Current();
+      const db::Row& row = query.Current();
       commands.push_back({row.AsString("IDSESSIONEDESTINAZIONE"), row.AsString("COMANDO"),
                          row.IsNull("CODICEITEM") ? "<null>" : row.AsString("CODICEITEM"), row.AsBoolean("ORA")});
     }
@@ -159,4 +159,4 @@ TEST_F(ViewerBaseScanTest, ViewerRoutesFailWithoutTheParameterFile) {
 }
 
 }  // namespace
-}  // namespace varnek
+}  // namespace varnek::users

@@ -12,19 +12,19 @@
 #include "db/SqlScript.h"
 #include "db/Statement.h"
 #include "db/Transaction.h"
+#include "settings/ServerSettings.h"
 
 using namespace varnek;
 
-static double MicrosPerRound(const std::string& file, int rounds) {
+static double MicrosPerRound(const db::Connector& connector, const std::string& file, int rounds) {
   auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < rounds; ++i) {
-    db::Database db;
+    db::Database db(connector);
     db.Connect(file);
-    db::Transaction transaction(db, db::TransactionKind::kReadCommitted);
-    db::Statement query(db, transaction, "SELECT NOME FROM T WHERE ID = :ID");
+    db::ReadScope transaction(db, db::TransactionKind::kReadCommitted);
+    db::Statement query(transaction, "SELECT NOME FROM T WHERE ID = :ID");
     query.Bind("ID", 1);
     query.ExecuteAndFetchFirst();
-    transaction.Commit();
   }
   std::chrono::duration<double, std::micro> elapsed = std::chrono::steady_clock::now() - start;
   return elapsed.count() / rounds;
@@ -35,18 +35,17 @@ int main(int argc, char** argv) {
   auto dir = std::filesystem::temp_directory_path() / ("varnek-bench-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   std::string file = (dir / "bench.fdb").string();
-  db::CreateDatabaseFromScripts(file, {"CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, NOME VARCHAR(20));"
-                                   "INSERT INTO T VALUES (1, 'uno');"});
-  auto settings = db::ConnectionPool::Instance().CurrentSettings();
-  settings.enabled = false;
-  db::ConnectionPool::Instance().Configure(settings);
-  MicrosPerRound(file, 10);
-  double fresh = MicrosPerRound(file, rounds);
-  settings.enabled = true;
-  db::ConnectionPool::Instance().Configure(settings);
-  MicrosPerRound(file, 10);
-  double pooled = MicrosPerRound(file, rounds);
-  db::ConnectionPool::Instance().Shutdown();
+  db::ConnectionPool pool({.enabled = false});
+  const db::Connector connector{&pool, settings::ServerSettings().Credentials()};
+  db::CreateDatabaseFromScripts(connector, file,
+                                {"CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, NOME VARCHAR(20));"
+                                 "INSERT INTO T VALUES (1, 'uno');"});
+  MicrosPerRound(connector, file, 10);
+  double fresh = MicrosPerRound(connector, file, rounds);
+  pool.Configure({.enabled = true});
+  MicrosPerRound(connector, file, 10);
+  double pooled = MicrosPerRound(connector, file, rounds);
+  pool.Shutdown();
   std::filesystem::remove_all(dir);
   std::printf("attach+query+detach, %d rounds\n", rounds);
   std::printf("  fresh connection : %8.1f us/round\n", fresh);

@@ -28,6 +28,7 @@
 #include "settings/DatabaseLocation.h"
 #include "settings/RequestUser.h"
 #include "settings/ServerSettings.h"
+#include "settings/UserDirectory.h"
 #include "db/ConnectionPool.h"
 #include "db/Database.h"
 #include "db/Statement.h"
@@ -48,6 +49,7 @@ constexpr const char* kAttendanceButton = "PRESENZE";
 struct Paths {
   std::string UserDatabase;  // database_path of ParametriVarnek.ini
   std::string Archive;       // the user's "Archivio" for the company
+  db::Connector connector;
 };
 
 // The read route: the user's situation (INFO2), the user's PardoIni text (to find "Archivio"), the archive
@@ -55,28 +57,25 @@ struct Paths {
 // opens one per configuration read.
 void ReadRound(const Paths& paths, int, uint64_t) {
   auto user_text = [&](const char* sql, const char* column) {
-    db::Database user;
+    db::Database user(paths.connector);
     user.Connect(paths.UserDatabase);
-    db::Transaction transaction(user, db::TransactionKind::kReadCommitted);
-    db::Statement query(user, transaction, sql);
+    db::ReadScope transaction(user, db::TransactionKind::kReadCommitted);
+    db::Statement query(transaction, sql);
     query.Bind("CODICE", kUserId);
-    std::string value = query.ExecuteAndFetchFirst() ? query.Current().AsString(column) : std::string();
-    transaction.Commit();
-    return value;
+    return query.ExecuteAndFetchFirst() ? query.Current().AsString(column) : std::string();
   };
   const int situation = settings::SituationCodeOf(user_text("SELECT INFO2 FROM UTENTI WHERE CODICE = :CODICE", "INFO2"), true);
   const std::string parameter_text = user_text("SELECT PARDO FROM UTENTI WHERE CODICE = :CODICE", "PARDO");
   if (parameter_text.empty()) throw std::runtime_error("no PardoIni text");
 
-  db::Database archive;
+  db::Database archive(paths.connector);
   archive.Connect(paths.Archive);
-  db::Transaction transaction(archive, db::TransactionKind::kPlain);
-  db::Statement query(archive, transaction, "SELECT * FROM VARNEKCONTROL\nWHERE CODICESITUAZIONE=:CODICESITUAZIONE");
+  db::ReadScope transaction(archive);
+  db::Statement query(transaction, "SELECT * FROM VARNEKCONTROL\nWHERE CODICESITUAZIONE=:CODICESITUAZIONE");
   query.Bind("CODICESITUAZIONE", situation);
   request::ButtonConfig config;
   int rows = 0;
   for (query.Execute(); query.Fetch(); ++rows) config.LoadFrom(query.Current());
-  transaction.Rollback();
   if (rows == 0) throw std::runtime_error("no control rows");
 }
 
@@ -88,34 +87,33 @@ void WriteRound(const Paths& paths, int thread, uint64_t round, int threads, int
   const int share = std::max(1, badges / threads);
   const std::string badge = fmt::format("OP{:04d}", thread + threads * static_cast<int>(round % share) + 1);
 
-  settings::RequestUser user;
+  settings::RequestUser user(paths.connector);
   user.Connect(paths.UserDatabase);
   user.Load(kUserId);
   user.company = kCompany;
   const std::string archive_file = user.Parameter("Archivio");
   if (archive_file.empty()) throw std::runtime_error("no Archivio");
 
-  db::Database archive;
+  db::Database archive(paths.connector);
   archive.Connect(archive_file);
   db::Transaction transaction(archive, db::TransactionKind::kSnapshot);
   transaction.Start();
   try {
-    request::ButtonConfigTable controls(archive, transaction);
+    request::ButtonConfigTable controls(transaction);
     request::ButtonConfig config;
     if (!controls.Find(settings::SituationCodeOf(user.info2, true), kAttendanceButton, config))
       throw std::runtime_error("no control row");
 
     std::string operator_name;
     {
-      db::Transaction plain(user.database(), db::TransactionKind::kPlain);
-      db::Statement query(user.database(), plain, "SELECT NOMEUTENTE FROM UTENTI WHERE NOMEUTENTE=:NOMEUTENTE");
+      db::ReadScope plain(user.database());
+      db::Statement query(plain, "SELECT NOMEUTENTE FROM UTENTI WHERE NOMEUTENTE=:NOMEUTENTE");
       query.Bind("NOMEUTENTE", badge);
       if (!query.ExecuteAndFetchFirst()) throw std::runtime_error("unknown badge " + badge);
       operator_name = query.Current().AsString("NOMEUTENTE");
-      plain.Rollback();
     }
 
-    production::ScanLog log(archive, transaction);
+    production::ScanLog log(transaction);
     const DateTime now = DateTime::Now();
     production::ReadingChain chain;
     production::Reading* opening = nullptr;
@@ -226,13 +224,14 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  SetAppFolder(folder);
-  const settings::ServerSettings settings = settings::ServerSettings::Load(folder + kSettingsFileName);
-  settings.ApplyToDatabaseLayer();
+  const settings::ServerSettings settings = settings::ServerSettings::Load(folder + settings::kSettingsFileName);
+  db::ConnectionPool pool(settings.PoolSettings());
   Paths paths;
-  paths.UserDatabase = IniFile(folder + kSettingsFileName).ReadString(settings::kSectionConfig, "PercorsoDatabase");
+  paths.connector = db::Connector{&pool, settings.Credentials()};
+  paths.UserDatabase =
+      IniFile(folder + settings::kSettingsFileName).ReadString(settings::kSectionConfig, "PercorsoDatabase");
   {
-    settings::RequestUser user;
+    settings::RequestUser user(paths.connector);
     user.Connect(paths.UserDatabase);
     user.Load(kUserId);
     user.company = kCompany;
@@ -263,6 +262,5 @@ int main(int argc, char** argv) {
     }
     std::fflush(stdout);
   }
-  db::ConnectionPool::Instance().Shutdown();
   return status;
 }

@@ -5,7 +5,9 @@
 #include <sstream>
 
 #include "common/Exceptions.h"
+#include "db/ConnectionPool.h"
 #include "db/SqlScript.h"
+#include "settings/ServerSettings.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {
@@ -24,7 +26,10 @@ int main(int argc, char** argv) {
     scripts.push_back(text.str());
   }
   try {
-    varnek::db::CreateDatabaseFromScripts(argv[1], scripts);
+    // The server's account owns the databases it creates, as it must to use them.
+    varnek::db::ConnectionPool pool({.enabled = false});
+    const varnek::db::Connector connector{&pool, varnek::settings::ServerSettings().Credentials()};
+    varnek::db::CreateDatabaseFromScripts(connector, argv[1], scripts);
   } catch (const std::exception& error) {
     std::cerr << argv[1] << ": " << error.what() << "\n";
     return 1;

@@ -1,3 +1,3 @@
 #include "app/Server.h"
 
-int main() { return varnek::host::RunServer(); }
+int main() { return varnek::app::RunServer(); }

@@ -23,8 +23,10 @@
 #include "host/Console.h"
 #include "host/ErrorAnswers.h"
 #include "host/HttpHost.h"
+#include "app/RouteFamilies.h"
+#include "settings/Environment.h"
 
-namespace varnek::host {
+namespace varnek::app {
 
 namespace {
 
@@ -59,10 +61,10 @@ void ConsoleLine(const std::string& text) {
 }
 
 // Rotating text files in "logs" beside the executable; standard error when the folder cannot be written.
-void StartLogging() {
+void StartLogging(const std::string& app_folder) {
   std::shared_ptr<spdlog::logger> logger;
   try {
-    const std::filesystem::path folder = std::filesystem::path(AppFolder()) / kLogFolder;
+    const std::filesystem::path folder = std::filesystem::path(app_folder) / kLogFolder;
     std::filesystem::create_directories(folder);
     logger = spdlog::rotating_logger_mt("varnek", (folder / kLogFile).string(), kLogFileSize, kLogFiles);
   } catch (const std::exception& error) {
@@ -73,13 +75,13 @@ void StartLogging() {
   spdlog::set_default_logger(logger);
 }
 
-void OpenAndBootstrapUserDatabase() {
-  settings::UserDirectory config(AppFolder());
-  std::unique_ptr<db::Database> database = config.OpenUserDatabase();
-  if (!database) throw OperationError(fmt::sprintf(kFileNotFound, config.SettingsFile()));
+void OpenAndBootstrapUserDatabase(const settings::Environment& environment) {
+  const settings::UserDirectory directory = environment.Directory();
+  std::unique_ptr<db::Database> database = directory.OpenUserDatabase();
+  if (!database) throw OperationError(fmt::sprintf(kFileNotFound, directory.SettingsFile()));
   if (!database->Connected())
-    throw DatabaseError(fmt::sprintf(kDatabaseNotOpened, IniFile(config.SettingsFile()).ReadString(
-                                                              settings::kSectionConfig, "PercorsoDatabase")));
+    throw DatabaseError(fmt::sprintf(kDatabaseNotOpened, IniFile(directory.SettingsFile())
+                                                             .ReadString(settings::kSectionConfig, "PercorsoDatabase")));
   BootstrapViewerSchema(*database);
   database->Disconnect();
 }
@@ -93,7 +95,7 @@ host::HostOptions OptionsFrom(const settings::ServerSettings& settings) {
 
 template <class Error>
 std::string Describe(const Error& error) {
-  return host::ClassNameOf(error) + ": " + error.what();
+  return KindName(error) + ": " + error.what();
 }
 
 }  // namespace
@@ -106,11 +108,11 @@ std::string ExecutableFolder() {
 }
 
 void BootstrapViewerSchema(db::Database& database) {
-  db::Transaction transaction(database, db::TransactionKind::kPlain);
+  db::WriteScope transaction(database);
   transaction.Start();
   for (const char* sql : kViewerSchema) {
     try {
-      db::Statement statement(database, transaction, sql);
+      db::Statement statement(transaction, sql);
       statement.Execute();
     } catch (const Error&) {
       // The object exists already.
@@ -122,27 +124,29 @@ void BootstrapViewerSchema(db::Database& database) {
 int RunServer() {
   host::StopRequest::BlockStopSignals();
   signal(SIGPIPE, SIG_IGN);
-  SetAppFolder(ExecutableFolder());
+  const std::string app_folder = ExecutableFolder();
 
   settings::ServerSettings settings;
+  std::unique_ptr<db::ConnectionPool> pool;
+  settings::Environment environment;
   try {
-    settings = settings::ServerSettings::Load(AppFolder() + kSettingsFileName);
-    settings.ApplyToDatabaseLayer();
-    StartLogging();
-    OpenAndBootstrapUserDatabase();
+    settings = settings::ServerSettings::Load(app_folder + settings::kSettingsFileName);
+    pool = std::make_unique<db::ConnectionPool>(settings.PoolSettings());
+    environment = settings::Environment{app_folder, db::Connector{pool.get(), settings.Credentials()}};
+    StartLogging(app_folder);
+    OpenAndBootstrapUserDatabase(environment);
   } catch (const std::exception& error) {
     spdlog::critical("Start-up failed: {}", Describe(error));
     std::fprintf(stderr, "%s\n", Describe(error).c_str());
-    db::ConnectionPool::Instance().Shutdown();
     return 1;
   }
 
   int result = 0;
   try {
-    ConsoleLine(fmt::format("** {} HTTP host ** cpp-httplib {}", host::kServerName, CPPHTTPLIB_VERSION));
+    ConsoleLine(fmt::format("** {} HTTP host **", host::kServerName));
     ConsoleLine(fmt::format("VarnekSrv {}", kVersion));
     ConsoleLine(fmt::sprintf("Starting HTTP Server on port %d", settings.port));
-    host::HttpHost host(host::BuildRouteTable(), OptionsFrom(settings));
+    host::HttpHost host(BuildRouteTable(environment), OptionsFrom(settings));
     host.Bind(kListenAddress, settings.port);
     host.Start();
     spdlog::info(fmt::sprintf("Server started on port %d", settings.port));
@@ -158,9 +162,9 @@ int RunServer() {
     ConsoleLine(Describe(error));
     result = 1;
   }
-  db::ConnectionPool::Instance().Shutdown();
+  pool.reset();  // before the client library shuts down
   spdlog::shutdown();
   return result;
 }
 
-}  // namespace varnek::host
+}  // namespace varnek::app

@@ -1,14 +1,9 @@
 #pragma once
 #include <string>
 
-namespace varnek::db {
-class Database;
-}  // namespace varnek::db
+#include "db/Database.h"
 
 namespace varnek::app {
-}
-
-namespace varnek::host {
 
 // The process: start-up in the executable's folder, serving until Escape or a stop signal, shutdown.
 // Returns the exit status (0 after a regular stop, 1 when start-up or listening failed).
@@ -21,4 +16,4 @@ void BootstrapViewerSchema(db::Database& database);
 // The folder of the running executable, with a trailing delimiter.
 std::string ExecutableFolder();
 
-}  // namespace varnek::host
+}  // namespace varnek::app

@@ -1,4 +1,5 @@
 #pragma once
+#include <exception>
 #include <stdexcept>
 #include <string>
 
@@ -31,5 +32,9 @@ class OperationError : public Error {
   using Error::Error;
   const char* ClassName() const override { return "EOperationError"; }
 };
+
+// The kind name of a failure as reports show it: ClassName() for the server's own failures, the C++ type name
+// otherwise.
+std::string KindName(const std::exception& error);
 
 }  // namespace varnek

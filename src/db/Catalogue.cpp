@@ -22,7 +22,7 @@ auto QueryOne(Database& database, Transaction* transaction, const std::string& s
     own = std::make_unique<Transaction>(database, TransactionKind::kPlain);
     transaction = own.get();
   }
-  Statement statement(database, *transaction, sql);
+  Statement statement(*transaction, sql);
   return bind_and_read(statement);
 }
 

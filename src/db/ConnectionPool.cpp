@@ -6,11 +6,9 @@ namespace varnek::db {
 
 using Clock = std::chrono::steady_clock;
 
-ConnectionPool& ConnectionPool::Instance() {
-  // Never destroyed: attachments must not be closed after the client library has shut down.
-  static ConnectionPool* pool = new ConnectionPool();
-  return *pool;
-}
+ConnectionPool::ConnectionPool(const Settings& settings) : settings_(settings) {}
+
+ConnectionPool::~ConnectionPool() { Shutdown(); }
 
 void ConnectionPool::Configure(const Settings& settings) {
   std::vector<Firebird::IAttachment*> to_close;
@@ -19,7 +17,7 @@ void ConnectionPool::Configure(const Settings& settings) {
     settings_ = settings;
     if (!settings.enabled) {
       for (auto& [key, list] : idle_)
-        for (auto& idle : list) to_close.push_back(idle.Attachment);
+        for (auto& idle : list) to_close.push_back(idle.attachment);
       idle_.clear();
     }
   }
@@ -70,12 +68,12 @@ Firebird::IAttachment* ConnectionPool::Acquire(const std::string& name, const st
       it->second.pop_back();
       validate = candidate.suspect || Clock::now() - candidate.since >= settings_.validate_after_idle;
     }
-    if (!validate || Ping(candidate.Attachment)) {
+    if (!validate || Ping(candidate.attachment)) {
       std::lock_guard lock(mutex_);
       ++stats_.reused;
-      return candidate.Attachment;
+      return candidate.attachment;
     }
-    Detach(candidate.Attachment);
+    Detach(candidate.attachment);
     std::lock_guard lock(mutex_);
     ++stats_.discarded;
   }
@@ -115,7 +113,7 @@ std::vector<Firebird::IAttachment*> ConnectionPool::TakeExpiredLocked(Clock::tim
     auto& list = it->second;
     std::erase_if(list, [&](const Idle& idle) {
       if (now - idle.since < settings_.idle_timeout) return false;
-      expired.push_back(idle.Attachment);
+      expired.push_back(idle.attachment);
       return true;
     });
     it = list.empty() ? idle_.erase(it) : std::next(it);
@@ -142,7 +140,7 @@ void ConnectionPool::CloseIdle() {
   {
     std::lock_guard lock(mutex_);
     for (auto& [key, list] : idle_)
-      for (auto& idle : list) to_close.push_back(idle.Attachment);
+      for (auto& idle : list) to_close.push_back(idle.attachment);
     idle_.clear();
   }
   for (auto* attachment : to_close) Detach(attachment);

@@ -30,7 +30,10 @@ class ConnectionPool {
     uint64_t expired = 0;    // idle attachments closed by the time-out
   };
 
-  static ConnectionPool& Instance();
+  explicit ConnectionPool(const Settings& settings);
+  ~ConnectionPool();
+  ConnectionPool(const ConnectionPool&) = delete;
+  ConnectionPool& operator=(const ConnectionPool&) = delete;
 
   void Configure(const Settings& settings);
   Settings CurrentSettings() const;
@@ -52,12 +55,11 @@ class ConnectionPool {
 
  private:
   struct Idle {
-    Firebird::IAttachment* Attachment;
+    Firebird::IAttachment* attachment;
     std::chrono::steady_clock::time_point since;
     bool suspect;
   };
 
-  ConnectionPool() = default;
   static Firebird::IAttachment* Attach(const std::string& name, const std::vector<unsigned char>& dpb);
   static bool Ping(Firebird::IAttachment* attachment);
   void StartReaperLocked();

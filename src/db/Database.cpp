@@ -3,7 +3,6 @@
 #include <ibase.h>
 
 #include <algorithm>
-#include <mutex>
 
 #include "db/ConnectionPool.h"
 #include "db/FbApi.h"
@@ -12,22 +11,7 @@
 
 namespace varnek::db {
 
-namespace {
-std::mutex g_credentials_mutex;
-DbCredentials g_default_credentials{"TAEVOV", "quintal07"};
-}  // namespace
-
-DbCredentials DbCredentials::Defaults() {
-  std::lock_guard lock(g_credentials_mutex);
-  return g_default_credentials;
-}
-
-void DbCredentials::SetDefaults(const DbCredentials& credentials) {
-  std::lock_guard lock(g_credentials_mutex);
-  g_default_credentials = credentials;
-}
-
-Database::Database() : credentials_(DbCredentials::Defaults()) {}
+Database::Database(const Connector& connector) : connector_(connector), credentials_(connector.credentials) {}
 
 Database::~Database() {
   try {
@@ -71,7 +55,7 @@ void Database::Connect(const std::string& name) {
   Disconnect();
   name_ = name;
   suspect_ = false;
-  attachment_ = ConnectionPool::Instance().Acquire(name_, PoolKey(), BuildDpb(false, 0, {}));
+  attachment_ = connector_.pool->Acquire(name_, PoolKey(), BuildDpb(false, 0, {}));
   pooled_ = true;
 }
 
@@ -96,7 +80,7 @@ void Database::Disconnect() {
   for (Statement* statement : std::vector<Statement*>(statements_)) statement->Unprepare();
   for (Transaction* transaction : std::vector<Transaction*>(transactions_)) {
     try {
-      transaction->EndOnDisconnect();
+      transaction->End();
     } catch (...) {
       suspect_ = true;
     }
@@ -104,7 +88,7 @@ void Database::Disconnect() {
   Firebird::IAttachment* attachment = attachment_;
   attachment_ = nullptr;
   if (pooled_) {
-    ConnectionPool::Instance().Release(name_, PoolKey(), attachment, suspect_);
+    connector_.pool->Release(name_, PoolKey(), attachment, suspect_);
     return;
   }
   ConnectionPool::Detach(attachment);

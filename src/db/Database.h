@@ -6,30 +6,35 @@
 
 namespace varnek::db {
 
+class ConnectionPool;
 class Transaction;
 class Statement;
 
-// Credentials every connection of the server uses unless a caller passes others.
+// The account of a connection.
 struct DbCredentials {
   std::string user;
   std::string password;
+};
 
-  // The process-wide defaults (the management system's account), replaceable from the settings file.
-  static DbCredentials Defaults();
-  static void SetDefaults(const DbCredentials& credentials);
+// How the server makes connections: the account it uses unless a caller names another, and the pool that
+// lends attachments.
+struct Connector {
+  ConnectionPool* pool = nullptr;
+  DbCredentials credentials;
 };
 
 // One connection to a Firebird database (lc_ctype UTF8). Borrowed from the connection pool on
-// Connect and given back on Disconnect; transactions still active at that moment are committed.
+// Connect and given back on Disconnect; transactions still active at that moment end as their access says.
 class Database {
  public:
-  Database();
+  explicit Database(const Connector& connector);
   ~Database();
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
 
   void SetCredentials(const DbCredentials& credentials) { credentials_ = credentials; }
   const DbCredentials& Credentials() const { return credentials_; }
+  const Connector& connector() const { return connector_; }
 
   // Throws DatabaseError with the client library's message.
   void Connect(const std::string& name);
@@ -56,6 +61,7 @@ class Database {
   std::vector<unsigned char> BuildDpb(bool for_create, int page_size, const std::string& charset) const;
   std::string PoolKey() const;
 
+  Connector connector_;
   DbCredentials credentials_;
   std::string name_;
   Firebird::IAttachment* attachment_ = nullptr;

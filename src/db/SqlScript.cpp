@@ -41,15 +41,16 @@ std::vector<std::string> SplitSqlScript(std::string_view script) {
 void RunSqlScript(Database& database, std::string_view script) {
   for (const std::string& sql : SplitSqlScript(script)) {
     Transaction transaction(database, TransactionKind::kPlain);
-    Statement statement(database, transaction, sql, SqlParams::kNone);
+    Statement statement(transaction, sql, SqlParams::kNone);
     statement.Execute();
     statement.Close();
     transaction.Commit();
   }
 }
 
-void CreateDatabaseFromScripts(const std::string& name, const std::vector<std::string>& scripts) {
-  Database database;
+void CreateDatabaseFromScripts(const Connector& connector, const std::string& name,
+                               const std::vector<std::string>& scripts) {
+  Database database(connector);
   database.Create(name);
   for (const std::string& script : scripts) RunSqlScript(database, script);
   database.Disconnect();

@@ -3,6 +3,8 @@
 #include <string_view>
 #include <vector>
 
+#include "db/Database.h"
+
 namespace varnek::db {
 
 class Database;
@@ -16,6 +18,7 @@ std::vector<std::string> SplitSqlScript(std::string_view script);
 void RunSqlScript(Database& database, std::string_view script);
 
 // Creates a database (dialect 3, WIN1252, page size 4096) and runs the scripts on it.
-void CreateDatabaseFromScripts(const std::string& name, const std::vector<std::string>& scripts);
+void CreateDatabaseFromScripts(const Connector& connector, const std::string& name,
+                               const std::vector<std::string>& scripts);
 
 }  // namespace varnek::db

@@ -104,8 +104,8 @@ std::string TranslateNamedParams(std::string_view sql, std::vector<std::string>&
   return out;
 }
 
-Statement::Statement(Database& database, Transaction& transaction, std::string sql, SqlParams style)
-    : database_(database), transaction_(&transaction), sql_(std::move(sql)), style_(style) {
+Statement::Statement(Transaction& transaction, std::string sql, SqlParams style)
+    : database_(transaction.Owner()), transaction_(&transaction), sql_(std::move(sql)), style_(style) {
   database_.Register(this);
 }
 
@@ -123,6 +123,7 @@ void Statement::SetSql(std::string sql, SqlParams style) {
 }
 
 void Statement::SetTransaction(Transaction& transaction) {
+  if (&transaction.Owner() != &database_) throw DatabaseError("Transaction of another connection");
   Close();
   transaction_ = &transaction;
 }

@@ -33,17 +33,18 @@ struct ParamValue {
   DateTime date_time;
 };
 
-// One SQL statement on a connection, prepared once on first use and reused with new values.
-// Parameters are always bound, never pasted into the text.
+// One SQL statement in a transaction (on that transaction's connection), prepared once on first use and reused
+// with new values. Parameters are always bound, never pasted into the text.
 class Statement {
  public:
-  Statement(Database& database, Transaction& transaction, std::string sql = {}, SqlParams style = SqlParams::kNamed);
+  explicit Statement(Transaction& transaction, std::string sql = {}, SqlParams style = SqlParams::kNamed);
   ~Statement();
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
 
   void SetSql(std::string sql, SqlParams style = SqlParams::kNamed);
   const std::string& Sql() const { return sql_; }
+  // Another transaction on the same connection.
   void SetTransaction(Transaction& transaction);
 
   Statement& Bind(std::string_view name, std::string_view value);

@@ -1,5 +1,6 @@
 #include "db/Transaction.h"
 
+#include <exception>
 #include <vector>
 
 #include "db/Database.h"
@@ -8,7 +9,7 @@
 namespace varnek::db {
 
 namespace {
-constexpr int kConcurrency = 2, kNowait = 7, kReadCommitted = 15, kRecVersion = 17;
+constexpr int kConcurrency = 2, kNowait = 7, kRead = 8, kReadCommitted = 15, kRecVersion = 17;
 }
 
 TransactionItems ItemsOf(TransactionKind kind) {
@@ -26,19 +27,33 @@ TransactionItems ItemsOf(TransactionKind kind) {
   return items;
 }
 
-Transaction::Transaction(Database& database, TransactionKind kind) : Transaction(database, ItemsOf(kind)) {}
+Transaction::Transaction(Database& database, TransactionKind kind, Access access)
+    : Transaction(database, ItemsOf(kind), access) {}
 
-Transaction::Transaction(Database& database, const TransactionItems& items) : database_(database), items_(items) {
+Transaction::Transaction(Database& database, const TransactionItems& items, Access access)
+    : database_(database),
+      items_(items),
+      access_(access),
+      exceptions_when_created_(std::uncaught_exceptions()) {
+  if (access_ == Access::kRead) items_.set(kRead);
   database_.Register(this);
 }
 
 Transaction::~Transaction() {
   try {
-    if (Active()) Commit();
+    End();
   } catch (...) {
     database_.MarkSuspect();
   }
   database_.Unregister(this);
+}
+
+void Transaction::End() {
+  if (!Active()) return;
+  if (access_ == Access::kRead || std::uncaught_exceptions() > exceptions_when_created_)
+    Rollback();
+  else
+    Commit();
 }
 
 void Transaction::Start() {
@@ -99,8 +114,6 @@ void Transaction::Rollback() {
   }
   handle_ = nullptr;
 }
-
-void Transaction::EndOnDisconnect() { Commit(); }
 
 std::unique_ptr<Transaction> StartTransaction(Database& database, const TransactionItems& items) {
   auto transaction = std::make_unique<Transaction>(database, items);

@@ -3,6 +3,8 @@
 #include <fmt/printf.h>
 
 #include "common/Exceptions.h"
+#include "host/JsonRoutes.h"
+#include "request/RequestSetup.h"
 #include "db/Statement.h"
 #include "db/Transaction.h"
 #include "production/ScanLog.h"
@@ -42,12 +44,10 @@ void WithPrefix(const char* prefix, Work&& work) {
   }
 }
 
-}  // namespace
-
-std::string Attendance::OperatorNamed(const std::string& badge) {
-  db::Database& users = setup_.user().database();
-  db::Transaction transaction(users, db::TransactionKind::kPlain);
-  db::Statement query(users, transaction, kSqlOperator);
+// The user name that equals the badge text exactly; fails with "\"%s\" non riconosciuto".
+std::string OperatorNamed(db::Database& users, const std::string& badge) {
+  db::ReadScope transaction(users);
+  db::Statement query(transaction, kSqlOperator);
   query.Bind("NOMEUTENTE", badge);
   bool found = false;
   try {
@@ -56,72 +56,71 @@ std::string Attendance::OperatorNamed(const std::string& badge) {
     // A badge longer than the name column is refused by the engine ("string right truncation"): no user has it.
     if (failure.SqlCode() != kSqlCodeTruncation) throw;
   }
-  const std::string name = found ? query.Current().AsString("NOMEUTENTE") : std::string();
-  transaction.Rollback();
   if (!found) throw OperationError(fmt::sprintf(kNotRecognized, badge));
-  return name;
+  return query.Current().AsString("NOMEUTENTE");
 }
 
-void Attendance::RecordBadge(const BadgeScanRequest& request,
-                                           BadgeScanResponse& response) {
-  request::RunReportingFailureAsStatus(setup_, response, [&] {
-    // The readings carry the button's situation and code: without a button there is nothing to record.
-    if (request.button_code.empty()) throw OperationError(kButtonMissing);
-    setup_.ConnectUser();
-    setup_.ConnectArchive();
-    setup_.transaction();
+}  // namespace
 
-    const int situation = setup_.UserSituationCode(true);
-    request::ButtonConfig config;
-    if (!setup_.FindButton(situation, request.button_code, config))
-      throw OperationError(fmt::sprintf(kButtonNotFound, request.button_code, situation));
+BadgeScanResponse RecordBadge(const settings::Environment& environment, const BadgeScanRequest& request) {
+  BadgeScanResponse response;
+  host::KeepOnFailure keep(response);
+  // The readings carry the button's situation and code: without a button there is nothing to record.
+  if (request.button_code.empty()) throw OperationError(kButtonMissing);
+  request::RequestSetup setup(environment, request.user_id, request.company);
+  setup.ConnectUser();
+  setup.ConnectArchive();
 
-    const std::string operator_name = OperatorNamed(request.barcode);
-    response.data.operator_name = operator_name;
+  const int situation = setup.UserSituationCode(true);
+  request::ButtonConfig config;
+  if (!setup.FindButton(situation, request.button_code, config))
+    throw OperationError(fmt::sprintf(kButtonNotFound, request.button_code, situation));
 
-    production::ScanLog log(setup_.archive(), setup_.transaction());
-    const DateTime now = DateTime::Now();
+  const std::string operator_name = OperatorNamed(setup.user().database(), request.barcode);
+  response.data.operator_name = operator_name;
 
-    // The shift this terminal user opened today for the operator; one left open on an earlier day stays open.
-    production::ReadingChain opening;
-    int opening_id = 0;
-    if (log.FindUnlinkedOpeningChain(request.user_id, request.barcode, opening_id))
-      log.LoadChain(opening_id, opening);
-    production::Reading* start = nullptr;
-    if (!opening.Empty() && opening.Reading1().timestamp.DateOnly() == now.DateOnly()) start = &opening.Reading1();
+  production::ScanLog log(setup.transaction());
+  const DateTime now = environment.now();
 
-    production::Reading reading;
-    reading.timestamp = now;
-    reading.user_code = request.user_id;
-    reading.input = request.barcode;
-    reading.SetStatus(production::ReadingStatus::kConfirmed);
-    reading.SetPosition(production::ChainPosition::kReading1);
-    reading.chain_id = log.NextChainId();
-    reading.situation_code = config.situation_code;
-    reading.button_code = config.button_code;
+  // The shift this terminal user opened today for the operator; one left open on an earlier day stays open.
+  production::ReadingChain opening;
+  int opening_id = 0;
+  if (log.FindUnlinkedOpeningChain(request.user_id, request.barcode, opening_id)) log.LoadChain(opening_id, opening);
+  production::Reading* start = nullptr;
+  if (!opening.Empty() && opening.Reading1().timestamp.DateOnly() == now.DateOnly()) start = &opening.Reading1();
 
-    if (start != nullptr) {
-      reading.message = fmt::sprintf(kEndMessage, operator_name, HoursMinutes(reading.timestamp));
-      reading.SetChainKind(production::ChainKind::kClosing);
-      reading.linked_chain_id = start->chain_id;
-      WithPrefix(kEndInsertFailed, [&] { log.UpdateOrInsert(reading); });
-      WithPrefix(kStartUpdateFailed, [&] {
-        start->linked_chain_id = reading.chain_id;
-        log.UpdateOrInsert(*start);
-        response.data.start = start->timestamp;
-        response.data.end = reading.timestamp;
-      });
-    } else {
-      reading.message = fmt::sprintf(kStartMessage, operator_name, HoursMinutes(reading.timestamp));
-      reading.SetChainKind(production::ChainKind::kOpening);
-      WithPrefix(kStartInsertFailed, [&] {
-        log.UpdateOrInsert(reading);
-        response.data.start = reading.timestamp;
-      });
-    }
-    response.message = reading.message.Str();
-    setup_.Commit();
-  });
+  production::Reading reading;
+  reading.timestamp = now;
+  reading.user_code = request.user_id;
+  reading.input = request.barcode;
+  reading.SetStatus(production::ReadingStatus::kConfirmed);
+  reading.SetPosition(production::ChainPosition::kReading1);
+  reading.chain_id = log.NextChainId();
+  reading.situation_code = config.situation_code;
+  reading.button_code = config.button_code;
+
+  if (start != nullptr) {
+    reading.message = fmt::sprintf(kEndMessage, operator_name, HoursMinutes(reading.timestamp));
+    reading.SetChainKind(production::ChainKind::kClosing);
+    reading.linked_chain_id = start->chain_id;
+    WithPrefix(kEndInsertFailed, [&] { log.UpdateOrInsert(reading); });
+    WithPrefix(kStartUpdateFailed, [&] {
+      start->linked_chain_id = reading.chain_id;
+      log.UpdateOrInsert(*start);
+      response.data.start = start->timestamp;
+      response.data.end = reading.timestamp;
+    });
+  } else {
+    reading.message = fmt::sprintf(kStartMessage, operator_name, HoursMinutes(reading.timestamp));
+    reading.SetChainKind(production::ChainKind::kOpening);
+    WithPrefix(kStartInsertFailed, [&] {
+      log.UpdateOrInsert(reading);
+      response.data.start = reading.timestamp;
+    });
+  }
+  response.message = reading.message.Str();
+  setup.Commit();
+  return response;
 }
 
 }  // namespace varnek::devices

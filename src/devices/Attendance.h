@@ -7,7 +7,7 @@
 #include "common/DateTime.h"
 #include "common/Request.h"
 #include "common/Response.h"
-#include "request/RequestSetup.h"
+#include "settings/Environment.h"
 
 namespace varnek::devices {
 
@@ -42,7 +42,7 @@ struct Shift {
 struct BadgeScanResponse : Response {
   Shift data;
 
-  BadgeScanResponse() : Response(1) {}
+  BadgeScanResponse() : Response(Outcome::kSuccess) {}
 
   template <class V>
   void Fields(V& v) {
@@ -51,20 +51,8 @@ struct BadgeScanResponse : Response {
   }
 };
 
-// The attendance work of one request.
-class Attendance {
- public:
-  Attendance(int user_id, std::string company) : setup_(user_id, std::move(company)) {}
-
-  // Opens the operator's shift, or closes the one he opened today at this terminal user. Every failure is
-  // rolled back and reported as "Status" "0".
-  void RecordBadge(const BadgeScanRequest& request, BadgeScanResponse& response);
-
- private:
-  // The user name that equals the badge text exactly; fails with "\"%s\" non riconosciuto".
-  std::string OperatorNamed(const std::string& badge);
-
-  request::RequestSetup setup_;
-};
+// Opens the operator's shift, or closes the one he opened today at this terminal user. Meant for the
+// kStatusZero failure channel: a failure is rolled back, and what was set before it stays in the answer.
+BadgeScanResponse RecordBadge(const settings::Environment& environment, const BadgeScanRequest& request);
 
 }  // namespace varnek::devices

@@ -8,7 +8,6 @@
 #include "settings/UserDirectory.h"
 #include "request/RequestSetup.h"
 #include "db/Transaction.h"
-#include "host/ErrorAnswers.h"
 #include "request/ButtonConfig.h"
 
 namespace varnek::devices {
@@ -20,21 +19,15 @@ constexpr const char* kButtonNotFound =
 constexpr const char* kAddressNotConfigured = "Indirizzo IP shelly non configurato (VARNEKCONTROL.IMAGEPATH)";
 constexpr const char* kCommunicationError = "Errore durante la comunicazione con shelly\r\n";
 
-constexpr const char* kStatusSent = "1";
-constexpr const char* kStatusNotSent = "-1";
-
 // The button's row as the button command reads it: any row of the situation, active or not; a missing row
 // leaves the record empty.
-request::ButtonConfig ButtonRowOf(int user_id, const std::string& company, int situation,
-                                     const std::string& button) {
-  std::unique_ptr<db::Database> archive = request::OpenRequiredCompanyArchive(user_id, company);
+request::ButtonConfig ButtonRowOf(const settings::Environment& environment, const RelayCommandRequest& request,
+                                  int situation) {
+  std::unique_ptr<db::Database> archive =
+      request::OpenRequiredCompanyArchive(environment, request.user_id, request.company);
   request::ButtonConfig config;
-  db::Transaction transaction(*archive, db::TransactionKind::kPlain);
-  {
-    request::ButtonConfigTable access(*archive, transaction);
-    access.Find(situation, button, config);
-  }
-  transaction.Rollback();
+  db::ReadScope transaction(*archive);
+  request::ButtonConfigTable(transaction).Find(situation, request.button, config);
   return config;
 }
 
@@ -48,42 +41,40 @@ std::optional<RelayCommand> CommandOfFunctionType(std::string_view function_type
   return std::nullopt;
 }
 
-void SendButtonCommand(const RelayCommandRequest& request, Response& response) {
-  const int situation = settings::UserDirectory(AppFolder(), kSettingsFileName).UserSituation(request.user_id);
-  response.status = kStatusNotSent;
-
+Response SendButtonCommand(const settings::Environment& environment, const RelayCommandRequest& request) {
+  const int situation = environment.Directory().UserSituation(request.user_id);
   // The archive is closed before the relay is called: the call may take minutes.
-  const request::ButtonConfig config = ButtonRowOf(request.user_id, request.company, situation, request.button);
+  const request::ButtonConfig config = ButtonRowOf(environment, request, situation);
   const std::optional<RelayCommand> command = CommandOfFunctionType(config.function_type);
-  if (!command) return;
+  if (!command) return Response(CommandRefusal::kNotSent);
   try {
     RelayGet("http://" + config.image_path + std::string(RelayPath(*command)), kRelayButtonTimeout);
-    response.status = kStatusSent;
   } catch (const std::exception& failure) {
-    OperatorNotice(host::ClassNameOf(failure) + ": " + failure.what());
+    OperatorNotice(KindName(failure) + ": " + failure.what());
+    return Response(CommandRefusal::kNotSent);
   }
+  return Response(Outcome::kSuccess);
 }
 
-void RelayStatusQuery::SwitchGetStatus(const RelayStatusRequest& request,
-                                       RelayStatusResponse& response) {
-  request::RunReportingFailureAsStatus(setup_, response, [&] {
-    setup_.ConnectUser();
-    setup_.ConnectArchive();
-    setup_.transaction();
-    const int situation = setup_.UserSituationCode(false);
-    request::ButtonConfig config;
-    if (!setup_.FindButton(situation, request.button_code, config))
-      throw OperationError(fmt::sprintf(kButtonNotFound, request.button_code, situation));
-    if (config.image_path.empty()) throw OperationError(kAddressNotConfigured);
-    // Nothing is written: the transaction ends before the relay is asked.
-    setup_.Rollback();
-    try {
-      const std::string url = fmt::sprintf("http://%s%s", config.image_path, RelayPath(RelayCommand::kStatus));
-      response.output = RelaySwitchIsOn(RelayGet(url, kRelayTimeout)) ? 1 : 0;
-    } catch (const std::exception& failure) {
-      throw RelayError(kCommunicationError + std::string(failure.what()));
-    }
-  });
+RelayStatusResponse ReadRelayStatus(const settings::Environment& environment, const RelayStatusRequest& request) {
+  request::RequestSetup setup(environment, request.user_id, request.company);
+  setup.ConnectUser();
+  setup.ConnectArchive();
+  const int situation = setup.UserSituationCode(false);
+  request::ButtonConfig config;
+  if (!setup.FindButton(situation, request.button_code, config))
+    throw OperationError(fmt::sprintf(kButtonNotFound, request.button_code, situation));
+  if (config.image_path.empty()) throw OperationError(kAddressNotConfigured);
+  // Nothing is written: the transaction ends before the relay is asked.
+  setup.Rollback();
+  RelayStatusResponse response;
+  try {
+    const std::string url = fmt::sprintf("http://%s%s", config.image_path, RelayPath(RelayCommand::kStatus));
+    response.output = RelaySwitchIsOn(RelayGet(url, kRelayTimeout)) ? 1 : 0;
+  } catch (const std::exception& failure) {
+    throw RelayError(kCommunicationError + std::string(failure.what()));
+  }
+  return response;
 }
 
 }  // namespace varnek::devices

@@ -7,7 +7,7 @@
 
 #include "common/Request.h"
 #include "common/Response.h"
-#include "request/RequestSetup.h"
+#include "settings/Environment.h"
 #include "devices/RelayClient.h"
 
 namespace varnek::devices {
@@ -38,7 +38,7 @@ struct RelayStatusRequest : Request {
 struct RelayStatusResponse : Response {
   int output = 0;
 
-  RelayStatusResponse() : Response(1) {}
+  RelayStatusResponse() : Response(Outcome::kSuccess) {}
 
   template <class V>
   void Fields(V& v) {
@@ -51,21 +51,15 @@ struct RelayStatusResponse : Response {
 // nothing for the other types.
 std::optional<RelayCommand> CommandOfFunctionType(std::string_view function_type);
 
-// The button command, worked without a component: "Status" "1" when the relay accepted the command, "-1"
-// otherwise (no such button, a function type that is not a relay command, a relay that fails; the failure is
-// written as one console line). A user without "Archivio" for the company fails (OperationError).
-void SendButtonCommand(const RelayCommandRequest& request, Response& response);
+// "Status" of a button command that did not reach the relay.
+enum class CommandRefusal { kNotSent = -1 };
 
-// The relay status of a button, for one request.
-class RelayStatusQuery {
- public:
-  RelayStatusQuery(int user_id, std::string company) : setup_(user_id, std::move(company)) {}
+// The button command, worked without the request set-up: "Status" "1" when the relay accepted the command,
+// kNotSent otherwise (no such button, a function type that is not a relay command, a relay that fails; the
+// failure is written as one console line). A user without "Archivio" for the company fails (OperationError).
+Response SendButtonCommand(const settings::Environment& environment, const RelayCommandRequest& request);
 
-  // Every failure (set-up, control row, relay) becomes "Status" "0"; nothing is written.
-  void SwitchGetStatus(const RelayStatusRequest& request, RelayStatusResponse& response);
-
- private:
-  request::RequestSetup setup_;
-};
+// The relay status of a button: "Output" 1 when its switch is on. Nothing is written.
+RelayStatusResponse ReadRelayStatus(const settings::Environment& environment, const RelayStatusRequest& request);
 
 }  // namespace varnek::devices

@@ -1,13 +1,9 @@
 #include "host/ErrorAnswers.h"
 
-#include <cxxabi.h>
 #include <fmt/format.h>
 #include <fmt/printf.h>
 
-#include <cstdlib>
-#include <memory>
 #include <nlohmann/json.hpp>
-#include <typeinfo>
 
 #include "common/Exceptions.h"
 #include "common/TextUtils.h"
@@ -49,40 +45,34 @@ std::string HtmlEscape(std::string_view text) {
 
 }  // namespace
 
-void RenderErrorObject(httplib::Response& response, int status, const std::string& message,
-                       const std::string& class_name, const std::string& detail) {
-  RenderJson(response, ErrorObject(status, "error", message, class_name, detail), status);
+Answer ErrorObjectAnswer(int status, const std::string& message, const std::string& class_name,
+                         const std::string& detail) {
+  Answer answer = JsonAnswer(ErrorObject(status, "error", message, class_name, detail), status);
+  answer.reason = message + " [" + class_name + "]";
+  return answer;
 }
 
-void RenderShortError(httplib::Response& response, int status, const std::string& text, const std::string& class_name,
-                      const std::string* accept) {
+Answer ShortErrorAnswer(int status, const std::string& text, const std::string& class_name, const std::string* accept) {
   const std::string message = "[" + class_name + "] " + text;
   const std::string_view accept_text = accept ? TrimView(*accept) : std::string_view();
+  Answer answer;
   if (StartsWithText(accept_text, "application/json")) {
-    RenderJson(response, ErrorObject(status, "", message, class_name, ""), status);
+    answer = JsonAnswer(ErrorObject(status, "", message, class_name, ""), status);
   } else if (StartsWithText(accept_text, "text/html")) {
     const std::string line = HtmlEscape(fmt::format("HTTP {}: {}", status, message));
-    response.status = status;
-    response.headers.erase("Content-Type");
-    response.set_content(fmt::format("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>{}</title></head>"
-                                     "<body><h1>{}</h1><p>{}</p></body></html>\n",
-                                     line, kServerName, line),
-                         "text/html; charset=UTF-8");
+    answer = Answer{status, {}, "text/html; charset=UTF-8",
+                    fmt::format("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>{}</title></head>"
+                                "<body><h1>{}</h1><p>{}</p></body></html>\n",
+                                line, kServerName, line)};
   } else {
-    RenderText(response, fmt::format("{}\r\nHTTP {}: {}", kServerName, status, message), status);
+    answer = TextAnswer(fmt::format("{}\r\nHTTP {}: {}", kServerName, status, message), status);
   }
+  answer.reason = message;
+  return answer;
 }
 
 std::string RequestTooLargeText(size_t limit_bytes, int stage) {
   return fmt::sprintf(kRequestTooLarge, static_cast<long long>(limit_bytes / 1024), stage);
-}
-
-std::string ClassNameOf(const std::exception& error) {
-  if (const auto* own = dynamic_cast<const Error*>(&error)) return own->ClassName();
-  const char* mangled = typeid(error).name();
-  int status = 0;
-  std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
-  return status == 0 && name ? name.get() : mangled;
 }
 
 }  // namespace varnek::host

@@ -11,7 +11,6 @@
 #include <cstring>
 
 #include "common/HttpErrors.h"
-#include "host/JsonRoutes.h"
 #include "host/ErrorAnswers.h"
 
 namespace varnek::host {
@@ -37,9 +36,18 @@ bool DeclaredLengthAbove(const httplib::Request& request, size_t limit) {
   return length > limit;
 }
 
+// Writes an answer of the route table into the HTTP library's response.
+void Deliver(const Answer& answer, httplib::Response& response) {
+  response.status = answer.status;
+  response.headers.erase("Content-Type");
+  response.set_content(answer.body, answer.content_type);
+  if (answer.close) response.set_header("Connection", "close");
+}
+
 void AnswerTooLarge(httplib::Response& response, size_t limit, int stage) {
-  RenderText(response, RequestTooLargeText(limit, stage), 413);
-  response.set_header("Connection", "close");
+  Answer answer = TextAnswer(RequestTooLargeText(limit, stage), 413);
+  answer.close = true;
+  Deliver(answer, response);
 }
 
 }  // namespace
@@ -147,8 +155,9 @@ httplib::Server::HandlerResponse HttpHost::PreRouting(const httplib::Request& re
                                                        httplib::Response& response) {
   if (!first_request_seen_.exchange(true)) limit_.store(options_.request_limit);
   if (t_refuse_connection) {
-    RenderErrorObject(response, 503, kServerBusy, kClassServerBusy);
-    response.set_header("Connection", "close");
+    Answer answer = ErrorObjectAnswer(503, kServerBusy, kClassServerBusy);
+    answer.close = true;
+    Deliver(answer, response);
     return httplib::Server::HandlerResponse::Handled;
   }
   if (DeclaredLengthAbove(request, options_.max_request_size)) {
@@ -167,24 +176,27 @@ void HttpHost::Dispatch(const httplib::Request& request, httplib::Response& resp
   const std::string accept = has_accept ? request.get_header_value("Accept") : std::string();
   const Route* route = routes_.Match(request.method, request.path, has_accept ? &accept : nullptr);
   if (route == nullptr) {
-    RenderShortError(response, 404, "Not Found", kClassNotFound, has_accept ? &accept : nullptr);
+    Deliver(ShortErrorAnswer(404, "Not Found", kClassNotFound, has_accept ? &accept : nullptr), response);
     return;
   }
   // Each running route holds one or two database attachments (about 1.5 MiB each): a bounded number run at
   // once, the others wait their turn on their connection's thread.
   RunSlots::Place place(run_slots_);
+  const bool has_content_type = request.has_header("Content-Type");
+  const std::string content_type = has_content_type ? request.get_header_value("Content-Type") : std::string();
+  const Incoming incoming{has_content_type ? &content_type : nullptr, request.body};
   try {
-    route->Handler(request, response);
+    Deliver(route->handler(incoming), response);
   } catch (const HttpError& error) {
     spdlog::warn("{} {}: {}: {}", request.method, request.path, error.ClassName(), error.what());
-    RenderErrorObject(response, error.StatusCode(), error.what(), error.ClassName());
+    Deliver(ErrorObjectAnswer(error.StatusCode(), error.what(), error.ClassName()), response);
   } catch (const std::exception& error) {
-    const std::string class_name = ClassNameOf(error);
+    const std::string class_name = KindName(error);
     spdlog::error("{} {}: {}: {}", request.method, request.path, class_name, error.what());
-    RenderErrorObject(response, 500, error.what(), class_name);
+    Deliver(ErrorObjectAnswer(500, error.what(), class_name), response);
   } catch (...) {
     spdlog::error("{} {}: unknown failure", request.method, request.path);
-    RenderErrorObject(response, 500, "Unknown failure", "EUnknown");
+    Deliver(ErrorObjectAnswer(500, "Unknown failure", "EUnknown"), response);
   }
 }
 

@@ -33,9 +33,9 @@ std::string ContentTypeForMessage(const std::string& header) {
   return result;
 }
 
-nlohmann::json ReadJsonObjectBody(const httplib::Request& request) {
-  if (request.has_header("Content-Type")) {
-    const std::string header = request.get_header_value("Content-Type");
+nlohmann::json ReadJsonObjectBody(const Incoming& request) {
+  if (request.content_type != nullptr) {
+    const std::string& header = *request.content_type;
     std::string_view media_type = TrimView(std::string_view(header).substr(0, header.find(';')));
     if (!SameText(media_type, kMediaJson))
       throw UnsupportedBodyError(fmt::sprintf(kNotSupported, ContentTypeForMessage(header)));
@@ -51,17 +51,9 @@ nlohmann::json ReadJsonObjectBody(const httplib::Request& request) {
   return body;
 }
 
-void RenderJson(httplib::Response& response, const nlohmann::ordered_json& body, int status) {
-  response.status = status;
-  response.headers.erase("Content-Type");
-  response.set_content(body.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace),
-                       kContentTypeJson);
-}
-
-void RenderText(httplib::Response& response, const std::string& text, int status) {
-  response.status = status;
-  response.headers.erase("Content-Type");
-  response.set_content(text, kContentTypeText);
+Answer JsonAnswer(const nlohmann::ordered_json& body, int status) {
+  return Answer{status, {}, kContentTypeJson,
+                body.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)};
 }
 
 }  // namespace varnek::host

@@ -1,60 +1,154 @@
 #pragma once
-// What controller actions use to read their request and answer.
+// Typed routes: a handler takes its request object and returns its response object; the registration says how
+// a failure that escapes the handler is answered.
 //
-//   void RegisterUserRoutes(host::ControllerRoutes& r) {
-//     r.Post("/login", host::JsonAction<LoginRequest, LoginResponse>(
-//                          [](const LoginRequest& req, LoginResponse& resp) { ... }));
+//   void RegisterUserRoutes(host::ControllerRoutes& routes, const settings::Environment& environment) {
+//     host::Post(routes, "/login", [&](const LoginRequest& request) { return Login(environment, request); });
+//     host::Post(routes, "/InputOperatore", RecordBadge, host::OnFailure::kStatusZero);
 //   }
 //
-// JsonAction reads the body into the request class, default-constructs the response class, runs the action and
-// answers 200 with the response as JSON. Whatever the action lets escape is answered by the host with the error
-// object (HttpError: its own status; anything else: 500).
-#include <httplib.h>
-
-#include <nlohmann/json.hpp>
+// The request object is read from the body (see ReadJsonObjectBody and the field lists); a handler without a
+// parameter does not read the body. A handler returns its response object (answered 200 as JSON) or an Answer
+// of its own (a text, a file).
+#include <exception>
+#include <optional>
+#include <stdexcept>
 #include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 
 #include "common/Dto.h"
+#include "host/Answer.h"
 #include "host/Routes.h"
 
 namespace varnek::host {
 
-inline constexpr const char* kContentTypeJson = "application/json; charset=UTF-8";
-inline constexpr const char* kContentTypeText = "text/plain; charset=UTF-8";
+// How a failure escaping a route's handler is answered.
+enum class OnFailure {
+  // The error object with the failure's HTTP status (500 unless it carries one).
+  kErrorObject,
+  // 200 with the route's response: "Status" "0" and the failure's message in "Messaggio"; every other key as
+  // it was set before the failure when the handler kept its draft (KeepOnFailure), its initial value otherwise.
+  // The work is rolled back: the handler's transactions end while the failure unwinds them.
+  kStatusZero,
+};
 
 // The request body as a JSON object. No Content-Type reads as JSON. Failures: a media type other than
-// application/json (UnsupportedBodyError, "Body ContentType \"%s\" not supported"), an empty body (InvalidBodyError,
-// "Invalid body"), malformed JSON (InvalidBodyError, the parser's message), JSON that is not an object
-// (UnsupportedBodyError).
-nlohmann::json ReadJsonObjectBody(const httplib::Request& request);
+// application/json (UnsupportedBodyError, "Body ContentType \"%s\" not supported"), an empty body
+// (InvalidBodyError, "Invalid body"), malformed JSON (InvalidBodyError, the parser's message), JSON that is not an
+// object (UnsupportedBodyError).
+nlohmann::json ReadJsonObjectBody(const Incoming& request);
 
 // How the content type appears in the "not supported" message: the media type as sent, followed by
 // ";charset=" and the charset when the header names one ("text/plain", "text/plain;charset=utf-8").
 std::string ContentTypeForMessage(const std::string& header);
 
-template <dto::HasFields T>
-T ReadBody(const httplib::Request& request) {
-  T object{};
-  FromJson(ReadJsonObjectBody(request), object);
-  return object;
+Answer JsonAnswer(const nlohmann::ordered_json& body, int status = 200);
+
+// Keeps a handler's response for the kStatusZero answer: when the handler fails while this guard is alive, the
+// answer is the response as it stood, with "Status" "0" and the message.
+template <class Resp>
+class KeepOnFailure {
+ public:
+  explicit KeepOnFailure(const Resp& draft) : draft_(draft), exceptions_(std::uncaught_exceptions()) {}
+  ~KeepOnFailure() {
+    if (std::uncaught_exceptions() <= exceptions_) return;
+    try {
+      Slot() = draft_;
+    } catch (...) {  // the answer falls back to the initial values
+    }
+  }
+  KeepOnFailure(const KeepOnFailure&) = delete;
+  KeepOnFailure& operator=(const KeepOnFailure&) = delete;
+
+  // The draft left by a failed handler on this thread, taken once.
+  static std::optional<Resp> Take() { return std::exchange(Slot(), std::nullopt); }
+
+ private:
+  static std::optional<Resp>& Slot() {
+    thread_local std::optional<Resp> slot;
+    return slot;
+  }
+  const Resp& draft_;
+  int exceptions_;
+};
+
+namespace detail {
+
+// The result and the argument types of a handler (a lambda or a function).
+template <class R, class... A>
+struct Signature {
+  using Result = R;
+  using Args = std::tuple<std::decay_t<A>...>;
+};
+template <class F>
+struct HandlerTraits : HandlerTraits<decltype(&F::operator())> {};
+template <class C, class R, class... A>
+struct HandlerTraits<R (C::*)(A...) const> : Signature<R, A...> {};
+template <class C, class R, class... A>
+struct HandlerTraits<R (C::*)(A...)> : Signature<R, A...> {};
+template <class R, class... A>
+struct HandlerTraits<R (*)(A...)> : Signature<R, A...> {};
+template <class R, class... A>
+struct HandlerTraits<R(A...)> : Signature<R, A...> {};
+
+template <class R>
+Answer Render(R&& result) {
+  if constexpr (std::is_same_v<std::decay_t<R>, Answer>)
+    return std::forward<R>(result);
+  else
+    return JsonAnswer(ToJson(result));
 }
 
-void RenderJson(httplib::Response& response, const nlohmann::ordered_json& body, int status = 200);
-void RenderText(httplib::Response& response, const std::string& text, int status = 200);
-
-template <dto::HasFields T>
-void Render(httplib::Response& response, const T& object) {
-  RenderJson(response, ToJson(object));
+// The handler's arguments: none, or its request object read from the body.
+template <class Args>
+Args ReadArguments(const Incoming& incoming) {
+  if constexpr (std::tuple_size_v<Args> == 0) {
+    return {};
+  } else {
+    Args arguments{};
+    FromJson(ReadJsonObjectBody(incoming), std::get<0>(arguments));
+    return arguments;
+  }
 }
 
-template <class Req, class Resp, class Fn>
-RouteHandler JsonAction(Fn action) {
-  return [action = std::move(action)](const httplib::Request& request, httplib::Response& response) {
-    Req body = ReadBody<Req>(request);
-    Resp answer{};
-    action(body, answer);
-    Render(response, answer);
+}  // namespace detail
+
+template <class F>
+RouteHandler Handle(F handler, OnFailure on_failure) {
+  using Traits = detail::HandlerTraits<F>;
+  using Resp = typename Traits::Result;
+  constexpr bool kCanAnswerStatusZero = requires(Resp response) { response.SetError(std::string()); };
+  if (on_failure == OnFailure::kStatusZero && !kCanAnswerStatusZero)
+    throw std::logic_error("A route answered with status 0 must answer a response with a status");
+  return [handler = std::move(handler), on_failure](const Incoming& incoming) mutable -> Answer {
+    // A body that cannot be read is answered with the error object on every route.
+    auto arguments = detail::ReadArguments<typename Traits::Args>(incoming);
+    if constexpr (kCanAnswerStatusZero) {
+      if (on_failure == OnFailure::kStatusZero) {
+        try {
+          return detail::Render(std::apply(handler, arguments));
+        } catch (const std::exception& failure) {
+          Resp answer = KeepOnFailure<Resp>::Take().value_or(Resp{});
+          answer.SetError(failure.what());
+          return detail::Render(answer);
+        }
+      }
+    }
+    return detail::Render(std::apply(handler, arguments));
   };
+}
+
+template <class F>
+void Post(ControllerRoutes& routes, const std::string& method_path, F handler,
+          OnFailure on_failure = OnFailure::kErrorObject) {
+  routes.Add("POST", method_path, kMediaJson, Handle(std::move(handler), on_failure));
+}
+
+template <class F>
+void Get(ControllerRoutes& routes, const std::string& method_path, F handler, const std::string& produces) {
+  routes.Add("GET", method_path, produces, Handle(std::move(handler), OnFailure::kErrorObject));
 }
 
 }  // namespace varnek::host

@@ -1,12 +1,6 @@
 #include "host/Routes.h"
 
 #include "common/TextUtils.h"
-#include "devices/AttendanceRoutes.h"
-#include "devices/RelayRoutes.h"
-#include "users/BaseScanRoutes.h"
-#include "users/ConnectionTestRoutes.h"
-#include "users/UserRoutes.h"
-#include "users/ViewerRoutes.h"
 
 namespace varnek::host {
 
@@ -21,52 +15,18 @@ bool AcceptMatches(const std::string* accept, std::string_view produces) {
 
 void ControllerRoutes::Add(const std::string& method, const std::string& method_path, const std::string& produces,
                            RouteHandler handler) {
-  table_.Add(Route{controller_, class_path_, method_path, method, produces, std::move(handler)});
+  table_.Add(Route{class_path_, method_path, method, produces, std::move(handler)});
 }
 
 const Route* RouteTable::Match(std::string_view method, std::string_view path, const std::string* accept) const {
   for (const Route& route : routes_) {
-    if (route.Method != method) continue;
-    if (path.size() != route.ClassPath.size() + route.MethodPath.size()) continue;
-    if (!SameText(path.substr(0, route.ClassPath.size()), route.ClassPath)) continue;
-    if (!SameText(path.substr(route.ClassPath.size()), route.MethodPath)) continue;
-    if (AcceptMatches(accept, route.Produces)) return &route;
+    if (route.method != method) continue;
+    if (path.size() != route.class_path.size() + route.method_path.size()) continue;
+    if (!SameText(path.substr(0, route.class_path.size()), route.class_path)) continue;
+    if (!SameText(path.substr(route.class_path.size()), route.method_path)) continue;
+    if (AcceptMatches(accept, route.produces)) return &route;
   }
   return nullptr;
-}
-
-const std::vector<ControllerEntry>& Controllers() {
-  // Fixed registration order. A family adds its routes by naming its registration function here.
-  static const std::vector<ControllerEntry> controllers = {
-      {"TConnessioneController", "/connessione", users::RegisterConnectionTestRoutes},
-      {"TTessoUserController", "/user", users::RegisterUserRoutes},
-      {"TBaseScanController", "/BaseScan", users::RegisterBaseScanRoutes},
-      {"TBaseScan2FotoController", "/BaseScan2Foto", nullptr},
-      {"TQimDataController", "/QimData", nullptr},
-      {"TViewerController", "/viewer", users::RegisterViewerRoutes},
-      {"TQimAgeController", "/QimAge", nullptr},
-      {"TQimInventariController", "/QimInventari", nullptr},
-      {"TQimIngressiController", "/QimIngressi", nullptr},
-      {"TQimPalController", "/QimPal", nullptr},
-      {"TQimRController", "/QimR", nullptr},
-      {"TQimLabelOrdiniController", "/QimLabelOrdini", nullptr},
-      {"TQimFileController", "/QimFile", nullptr},
-      {"TQimEntryController", "/QimEntry", nullptr},
-      {"TShellyController", "/Shelly", devices::RegisterRelayRoutes},
-      {"TDoraniController", "/Dorani", nullptr},
-      {"TQimPresenzeController", "/QimPresenze", devices::RegisterAttendanceRoutes},
-  };
-  return controllers;
-}
-
-RouteTable BuildRouteTable() {
-  RouteTable table;
-  for (const ControllerEntry& entry : Controllers()) {
-    if (entry.Register == nullptr) continue;
-    ControllerRoutes routes = table.Controller(entry.Name, entry.ClassPath);
-    entry.Register(routes);
-  }
-  return table;
 }
 
 }  // namespace varnek::host

@@ -83,12 +83,12 @@ void ReadLightLogEntry(const db::Row& row, LightLogEntry& record) {
   record.machine_number = AsInt32(row, "NR_MACCHINA");
 }
 
-LightLog::LightLog(db::Database& database, db::Transaction& transaction)
-    : insert_(database, transaction, kSqlInsert),
-      gen_id_(database, transaction, kSqlGenId),
-      load_id_(database, transaction, kSqlLoadId),
-      load_by_input_(database, transaction, kSqlLoadByInput),
-      load_by_input_and_machine_(database, transaction, kSqlLoadByInputAndMachine) {}
+LightLog::LightLog(db::Transaction& transaction)
+    : insert_(transaction, kSqlInsert),
+      gen_id_(transaction, kSqlGenId),
+      load_id_(transaction, kSqlLoadId),
+      load_by_input_(transaction, kSqlLoadByInput),
+      load_by_input_and_machine_(transaction, kSqlLoadByInputAndMachine) {}
 
 void LightLog::Insert(LightLogEntry& record) {
   db::TakeKeyIfZero(record.id, gen_id_);

@@ -62,7 +62,7 @@ void ReadLightLogEntry(const db::Row& row, LightLogEntry& record);
 // VARNEKLOGLIGHT on a connection and transaction of the caller; it never starts, commits or rolls back.
 class LightLog {
  public:
-  LightLog(db::Database& database, db::Transaction& transaction);
+  explicit LightLog(db::Transaction& transaction);
   LightLog(const LightLog&) = delete;
   LightLog& operator=(const LightLog&) = delete;
 

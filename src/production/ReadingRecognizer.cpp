@@ -89,28 +89,31 @@ bool MatchesCompanyQrFormat(std::string_view text, std::string_view prefix, int 
   return number.size() == static_cast<size_t>(digits) && IsDigits(number);
 }
 
-std::unique_ptr<Reading> NewEnteringReading(const ReadingOperator& operator_name, std::string_view text) {
+std::unique_ptr<Reading> NewEnteringReading(const ReadingOperator& reader, std::string_view text) {
   auto reading = std::make_unique<Reading>();
   reading->timestamp = DateTime::Now();
-  reading->user_code = operator_name.user_id;
+  reading->user_code = reader.user_id;
   reading->SetStatus(ReadingStatus::kEntering);
-  reading->situation_code = operator_name.situation_code;
-  reading->button_code = operator_name.button_code;
+  reading->situation_code = reader.situation_code;
+  reading->button_code = reader.button_code;
   reading->input = text;
   return reading;
 }
 
 // ---------------------------------------------------------------------------------------------------------------
 
-ReadingRecognizer::ReadingRecognizer(db::Database& db_user, db::Database& archive, db::Transaction& transaction,
-                                 RecognitionControl config)
-    : user_database_(db_user), archive_(archive), transaction_(transaction), control_(std::move(config)) {}
+ReadingRecognizer::ReadingRecognizer(db::Database& user_database, db::Transaction& archive_transaction,
+                                     RecognitionControl control)
+    : user_database_(user_database),
+      archive_(archive_transaction.Owner()),
+      transaction_(archive_transaction),
+      control_(std::move(control)) {}
 
 ReadingRecognizer::~ReadingRecognizer() = default;
 
-db::Statement& ReadingRecognizer::archive(const std::string& sql) {
+db::Statement& ReadingRecognizer::ArchiveQuery(const std::string& sql) {
   auto& slot = statements_[sql];
-  if (!slot) slot = std::make_unique<db::Statement>(archive_, transaction_, sql);
+  if (!slot) slot = std::make_unique<db::Statement>(transaction_, sql);
   return *slot;
 }
 
@@ -119,33 +122,24 @@ int64_t ReadingRecognizer::CountOf(db::Statement& statement) {
 }
 
 bool ReadingRecognizer::UserExists(const std::string& text) {
-  if (!user_transaction_) {
-    user_transaction_ = std::make_unique<db::Transaction>(user_database_, db::TransactionKind::kPlain);
-    user_query_ = std::make_unique<db::Statement>(user_database_, *user_transaction_, kSqlUser);
-  }
-  user_transaction_->Start();
-  try {
-    user_query_->Bind("TESTO", text);
-    bool found = CountOf(*user_query_) > 0;
-    user_transaction_->Rollback();
-    return found;
-  } catch (...) {
-    try {
-      user_transaction_->Rollback();
-    } catch (...) {
-    }
-    throw;
-  }
+  // A transaction of its own for each test: it sees the user database as it is now.
+  db::ReadScope transaction(user_database_);
+  if (!user_query_)
+    user_query_ = std::make_unique<db::Statement>(transaction, kSqlUser);
+  else
+    user_query_->SetTransaction(transaction);
+  user_query_->Bind("TESTO", text);
+  return CountOf(*user_query_) > 0;
 }
 
 bool ReadingRecognizer::OrderRequestKindExists(const std::string& text) {
-  db::Statement& query = archive(kSqlOrderRequestKind);
+  db::Statement& query = ArchiveQuery(kSqlOrderRequestKind);
   query.Bind("TESTO", text);
   return CountOf(query) > 0;
 }
 
 bool ReadingRecognizer::FindOrderBySeries(const std::string& text, int& order_id) {
-  db::Statement& query = archive(kSqlOrderSeries);
+  db::Statement& query = ArchiveQuery(kSqlOrderSeries);
   query.Bind("TESTO", text);
   if (!query.ExecuteAndFetchFirst()) return false;
   order_id = static_cast<int>(query.Current().AsInteger("ID"));
@@ -158,7 +152,7 @@ bool ReadingRecognizer::OrderSeriesExists(const std::string& text) {
 }
 
 bool ReadingRecognizer::WorkingExists(const std::string& text) {
-  db::Statement& query = archive(kSqlWorking);
+  db::Statement& query = ArchiveQuery(kSqlWorking);
   query.Bind("TESTO", text);
   return CountOf(query) > 0;
 }
@@ -166,7 +160,7 @@ bool ReadingRecognizer::WorkingExists(const std::string& text) {
 bool ReadingRecognizer::MachineExists(const std::string& barcode) {
   int code = 0;
   if (!ParseMachineBarcode(barcode, code)) return false;
-  db::Statement& query = archive(kSqlMachine);
+  db::Statement& query = ArchiveQuery(kSqlMachine);
   query.Bind("CODICE", code);
   return CountOf(query) > 0;
 }
@@ -175,7 +169,7 @@ bool ReadingRecognizer::OrderRowExists(const std::string& barcode) {
   std::string series;
   int row_number = 0, order_id = 0;
   if (!ParseOrderRowBarcode(barcode, series, row_number) || !FindOrderBySeries(series, order_id)) return false;
-  db::Statement& query = archive(kSqlOrderRow);
+  db::Statement& query = ArchiveQuery(kSqlOrderRow);
   query.Bind("CODICEDOCUMENTO", order_id).Bind("NRIGA", row_number);
   return CountOf(query) > 0;
 }
@@ -187,7 +181,7 @@ bool ReadingRecognizer::ValueInTable(const std::string& table, const std::string
     std::string checked_field = db::CheckedFieldName(table, field, archive_, &transaction_);
     sql = Sql("COUNT(*)", checked_table, fmt::format("{}={}", checked_field, kText));
   }
-  db::Statement& query = archive(sql);
+  db::Statement& query = ArchiveQuery(sql);
   query.Bind("TESTO", text);
   return CountOf(query) > 0;
 }
@@ -284,7 +278,7 @@ void ReadingRecognizer::Verify(Reading& candidate, bool& lookup, uint16_t& outco
 }
 
 std::unique_ptr<Reading> ReadingRecognizer::WriteDefaultSecondReading(const std::string& reading2,
-                                                                  const ReadingOperator& operator_name,
+                                                                  const ReadingOperator& reader,
                                                                   ScanLog& log) {
   using enum request::DataRule;
   bool accettato = true;
@@ -309,7 +303,7 @@ std::unique_ptr<Reading> ReadingRecognizer::WriteDefaultSecondReading(const std:
   }
   if (!accettato) NonRiconosciuto(reading2, 2);
 
-  auto reading = NewEnteringReading(operator_name, reading2);
+  auto reading = NewEnteringReading(reader, reading2);
   reading->SetPosition(ChainPosition::kReading2);
   reading->message = fmt::sprintf(kReadingRecognized, 2, reading2);
   log.UpdateOrInsert(*reading);

@@ -63,7 +63,7 @@ struct ReadingOperator {
 };
 
 // A new entering reading of the operator: time now, status ENTRANTE, the scanned text.
-std::unique_ptr<Reading> NewEnteringReading(const ReadingOperator& operator_name, std::string_view text);
+std::unique_ptr<Reading> NewEnteringReading(const ReadingOperator& reader, std::string_view text);
 
 // Tests readings against the user database and the management-system tables of the archive. Archive tests run
 // in the caller's transaction; the user test in a transaction of its own that is rolled back. Database errors
@@ -71,7 +71,7 @@ std::unique_ptr<Reading> NewEnteringReading(const ReadingOperator& operator_name
 // or holding a quote, simply does not match.
 class ReadingRecognizer {
  public:
-  ReadingRecognizer(db::Database& db_user, db::Database& archive, db::Transaction& transaction, RecognitionControl config);
+  ReadingRecognizer(db::Database& user_database, db::Transaction& archive_transaction, RecognitionControl control);
   ~ReadingRecognizer();
   ReadingRecognizer(const ReadingRecognizer&) = delete;
   ReadingRecognizer& operator=(const ReadingRecognizer&) = delete;
@@ -101,23 +101,22 @@ class ReadingRecognizer {
 
   // Recognises a reading at its position (position) under the control's rule: the record's message becomes
   // "DATO<n> <text> riconosciuto"; a refused reading fails with "<text> non riconosciuto come DATO<n>".
-  // Under rqdZuliPrint an accepted DATO2 sets `ricerca`; under rqdGrenvale2 an accepted DATO3 sets `esito` to 3.
+  // Under the ZuliPrint rule an accepted DATO2 sets `lookup`; under Grenvale2 an accepted DATO3 sets `outcome` to 3.
   void Verify(Reading& candidate, bool& lookup, uint16_t& outcome);
 
   // Tests the user's default DATO2 under the control's rule and, when accepted, writes it at once as a new
   // entering reading at position DATO2; the written record is returned. Refused: fails as Verify does.
-  std::unique_ptr<Reading> WriteDefaultSecondReading(const std::string& reading2, const ReadingOperator& operator_name,
+  std::unique_ptr<Reading> WriteDefaultSecondReading(const std::string& reading2, const ReadingOperator& reader,
                                                    ScanLog& log);
 
  private:
-  db::Statement& archive(const std::string& sql);
+  db::Statement& ArchiveQuery(const std::string& sql);
   int64_t CountOf(db::Statement& statement);
 
   db::Database& user_database_;
   db::Database& archive_;
   db::Transaction& transaction_;
   RecognitionControl control_;
-  std::unique_ptr<db::Transaction> user_transaction_;
   std::unique_ptr<db::Statement> user_query_;
   std::map<std::string, std::unique_ptr<db::Statement>> statements_;  // by SQL text, prepared on first use
   std::map<std::pair<std::string, std::string>, std::string> value_sql_;  // checked SQL by (table, field)

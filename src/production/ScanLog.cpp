@@ -163,18 +163,17 @@ void ReadReading(const db::Row& row, Reading& record) {
   record.button_code = row.AsString("CONTROLLOCODICE");
 }
 
-ScanLog::ScanLog(db::Database& database, db::Transaction& transaction)
-    : database_(database),
-      transaction_(transaction),
-      entering_(database, transaction, kSqlEntering),
-      unlinked_opening_(database, transaction, kSqlUnlinkedOpening),
-      unlinked_opening_with_reading1_(database, transaction, kSqlUnlinkedOpeningWithReading1),
-      chain_(database, transaction, kSqlChain),
-      latest_reading_(database, transaction, kSqlLatestReading),
-      latest_closed_chains_(database, transaction, kSqlLatestClosedChains),
-      update_or_insert_(database, transaction, kSqlUpdateOrInsert),
-      gen_id_(database, transaction, kSqlGenId),
-      next_chain_id_(database, transaction, kSqlNextChainId) {}
+ScanLog::ScanLog(db::Transaction& transaction)
+    :       transaction_(transaction),
+      entering_(transaction, kSqlEntering),
+      unlinked_opening_(transaction, kSqlUnlinkedOpening),
+      unlinked_opening_with_reading1_(transaction, kSqlUnlinkedOpeningWithReading1),
+      chain_(transaction, kSqlChain),
+      latest_reading_(transaction, kSqlLatestReading),
+      latest_closed_chains_(transaction, kSqlLatestClosedChains),
+      update_or_insert_(transaction, kSqlUpdateOrInsert),
+      gen_id_(transaction, kSqlGenId),
+      next_chain_id_(transaction, kSqlNextChainId) {}
 
 bool ScanLog::AppendRows(db::Statement& statement, ReadingChain& list) {
   bool added = false;

@@ -146,11 +146,10 @@ void ReadReading(const db::Row& row, Reading& record);
 // Statements are prepared on first use and reused.
 class ScanLog {
  public:
-  ScanLog(db::Database& database, db::Transaction& transaction);
+  explicit ScanLog(db::Transaction& transaction);
   ScanLog(const ScanLog&) = delete;
   ScanLog& operator=(const ScanLog&) = delete;
 
-  db::Database& database() const { return database_; }
   db::Transaction& transaction() const { return transaction_; }
 
   // The user's readings not yet placed in a chain, oldest first, appended to the list.
@@ -178,7 +177,6 @@ class ScanLog {
   bool AppendIds(db::Statement& statement, std::vector<int>& ids);
   bool FirstId(db::Statement& statement, int& chain_id);
 
-  db::Database& database_;
   db::Transaction& transaction_;
   db::Statement entering_, unlinked_opening_, unlinked_opening_with_reading1_, chain_, latest_reading_,
       latest_closed_chains_, update_or_insert_, gen_id_, next_chain_id_;

@@ -37,14 +37,13 @@ void ButtonConfig::LoadFrom(const db::Row& row) {
   album_naming = IntOf(row, "CRITERIONOMEALBUM");
 }
 
-ButtonConfigTable::ButtonConfigTable(db::Database& database, db::Transaction& transaction)
-    : database_(database), transaction_(transaction) {}
+ButtonConfigTable::ButtonConfigTable(db::Transaction& transaction) : transaction_(transaction) {}
 
 ButtonConfigTable::~ButtonConfigTable() = default;
 
 bool ButtonConfigTable::Find(int situation_code, const std::string& button_code, ButtonConfig& to) {
   if (!find_)
-    find_ = std::make_unique<db::Statement>(database_, transaction_,
+    find_ = std::make_unique<db::Statement>(transaction_,
                                         "SELECT\n  *\nFROM\n  VARNEKCONTROL\nWHERE\n"
                                         "  CODICESITUAZIONE=:CODICESITUAZIONE\n  AND\n"
                                         "  CONTROLLOCODICE=:CONTROLLOCODICE");

@@ -61,13 +61,12 @@ struct LookupDefinition {
 // Reads control rows over the owner's connection and transaction; the statement is prepared on first use.
 class ButtonConfigTable {
  public:
-  ButtonConfigTable(db::Database& database, db::Transaction& transaction);
+  explicit ButtonConfigTable(db::Transaction& transaction);
   ~ButtonConfigTable();
 
   bool Find(int situation_code, const std::string& button_code, ButtonConfig& to);
 
  private:
-  db::Database& database_;
   db::Transaction& transaction_;
   std::unique_ptr<db::Statement> find_;
 };

@@ -7,6 +7,7 @@
 #include "common/OperatorNotice.h"
 #include "common/Exceptions.h"
 #include "settings/UserDirectory.h"
+#include "settings/Environment.h"
 
 namespace varnek::request {
 
@@ -18,18 +19,19 @@ constexpr const char* kParamMissing = "Parametro \"%s\" non trovato o non valori
 constexpr const char* kArchiveFailed = "Fallita connessione archivio: ";
 }  // namespace
 
-RequestSetup::RequestSetup(int user_id, std::string company) : user_id_(user_id), company_(std::move(company)) {}
+RequestSetup::RequestSetup(const settings::Environment& environment, int user_id, std::string company)
+    : environment_(environment), user_id_(user_id), company_(std::move(company)) {}
 
 RequestSetup::~RequestSetup() {
   button_table_.reset();
-  transaction_.reset();  // commits when still active
+  transaction_.reset();  // commits when still active, rolls back while a failure unwinds
   archive_.reset();
   user_.reset();
 }
 
 void RequestSetup::ConnectUser() {
-  if (!user_) user_ = std::make_unique<settings::RequestUser>();
-  const std::string parameters = AppFolder() + kSettingsFileName;
+  if (!user_) user_ = std::make_unique<settings::RequestUser>(environment_.connector);
+  const std::string parameters = environment_.SettingsFile();
   std::error_code error;
   if (!std::filesystem::is_regular_file(parameters, error))
     throw OperationError(fmt::sprintf(kParametriMissing, parameters));
@@ -49,7 +51,7 @@ void RequestSetup::ConnectUser() {
 }
 
 void RequestSetup::ConnectArchive() {
-  if (!archive_) archive_ = std::make_unique<db::Database>();
+  if (!archive_) archive_ = std::make_unique<db::Database>(environment_.connector);
   const std::string archive = user().Parameter(kArchiveParameter);
   if (archive.empty()) throw OperationError(fmt::sprintf(kParamMissing, kArchiveParameter));
   try {
@@ -83,30 +85,25 @@ void RequestSetup::Rollback() {
   if (transaction_) transaction_->Rollback();
 }
 
-void RequestSetup::RollbackQuietly() noexcept {
-  try {
-    Rollback();
-  } catch (...) {
-  }
-}
-
 bool RequestSetup::FindButton(int situation_code, const std::string& button_code,
                                      ButtonConfig& to) {
-  if (!button_table_) button_table_ = std::make_unique<ButtonConfigTable>(archive(), transaction());
+  if (!button_table_) button_table_ = std::make_unique<ButtonConfigTable>(transaction());
   return button_table_->Find(situation_code, button_code, to);
 }
 
-std::unique_ptr<db::Database> OpenCompanyArchive(int user_id, const std::string& company) {
-  settings::UserDirectory ini(AppFolder(), kSettingsFileName);
-  const std::string archive = ini.UserParameter(std::to_string(user_id), company, kArchiveParameter);
+std::unique_ptr<db::Database> OpenCompanyArchive(const settings::Environment& environment, int user_id,
+                                                 const std::string& company) {
+  const std::string archive =
+      environment.Directory().UserParameter(std::to_string(user_id), company, kArchiveParameter);
   if (archive.empty()) return nullptr;
-  auto database = std::make_unique<db::Database>();
+  auto database = std::make_unique<db::Database>(environment.connector);
   settings::OpenArchive(*database, settings::ExtractFilePath(archive), settings::ExtractFileName(archive));
   return database;
 }
 
-std::unique_ptr<db::Database> OpenRequiredCompanyArchive(int user_id, const std::string& company) {
-  std::unique_ptr<db::Database> archive = OpenCompanyArchive(user_id, company);
+std::unique_ptr<db::Database> OpenRequiredCompanyArchive(const settings::Environment& environment, int user_id,
+                                                         const std::string& company) {
+  std::unique_ptr<db::Database> archive = OpenCompanyArchive(environment, user_id, company);
   if (!archive) throw OperationError(fmt::sprintf(kParamMissing, kArchiveParameter));
   return archive;
 }

@@ -61,7 +61,7 @@ db::Transaction& CompanySettings::Tx() {
 }
 
 db::Statement& CompanySettings::Prepared(std::unique_ptr<db::Statement>& slot, const char* sql) {
-  if (!slot) slot = std::make_unique<db::Statement>(database_, Tx(), sql);
+  if (!slot) slot = std::make_unique<db::Statement>(Tx(), sql);
   return *slot;
 }
 
@@ -117,15 +117,13 @@ void CompanySettings::EndUpdate() {
 }
 
 std::string ReadCompanySetting(db::Database& database, const std::string& name, int user) {
-  db::Transaction transaction(database, db::TransactionKind::kPlain);
-  db::Statement query(database, transaction,
-                  user <= 0 ? "SELECT TESTO FROM TABX WHERE NOME=:NOME AND(UTENTE IS NULL)"
+  db::ReadScope transaction(database);
+  db::Statement query(transaction,
+                      user <= 0 ? "SELECT TESTO FROM TABX WHERE NOME=:NOME AND(UTENTE IS NULL)"
                               : "SELECT TESTO FROM TABX WHERE NOME=:NOME AND UTENTE=:UTENTE");
   query.Bind("NOME", name);
   if (user > 0) query.Bind("UTENTE", user);
-  std::string value = query.ExecuteAndFetchFirst() ? query.Current().AsString("TESTO") : std::string();
-  transaction.Commit();
-  return value;
+  return query.ExecuteAndFetchFirst() ? query.Current().AsString("TESTO") : std::string();
 }
 
 }  // namespace varnek::settings

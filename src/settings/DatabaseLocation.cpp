@@ -131,7 +131,7 @@ std::string DatabaseLocation::DatabaseName() const {
 bool OpenOrCreateDatabase(db::Database& database, const std::string& name, const std::string& server,
                        const std::string& drive_letter, const std::string& user, const std::string& password) {
   database.Disconnect();
-  db::DbCredentials defaults = db::DbCredentials::Defaults();
+  const db::DbCredentials& defaults = database.connector().credentials;
   database.SetCredentials({user.empty() ? defaults.user : user, password.empty() ? defaults.password : password});
   std::string full_name = name;
   if (!server.empty()) {
@@ -210,7 +210,7 @@ bool OpenArchive(db::Database& database, const std::string& folder, const std::s
 
 void OpenDatabaseAt(db::Database& database, const DatabaseLocation& info) {
   database.Disconnect();
-  database.SetCredentials(db::DbCredentials::Defaults());
+  database.SetCredentials(database.connector().credentials);
   database.Connect(info.DatabaseName());
 }
 

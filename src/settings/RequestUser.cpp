@@ -53,7 +53,8 @@ constexpr const char* kMergeParam =
     "  )\n"
     ")";
 
-// Runs `work` and commits afterwards even when it failed; the failure then passes on.
+// Runs `work` and commits afterwards even when it failed, as the management system's programs do with a
+// parameter write; the failure then passes on.
 template <class Work>
 void CommitAfter(db::Transaction& transaction, Work&& work) {
   try {
@@ -77,38 +78,32 @@ int SituationCodeOf(const std::string& info2, bool zero_means_one) {
 }
 
 void RequestUser::Load(int code) {
-  db::Transaction transaction(user_database_, db::TransactionKind::kPlain);
-  db::Statement query(user_database_, transaction, "SELECT * FROM UTENTI WHERE CODICE=:CODICE");
+  db::ReadScope transaction(user_database_);
+  db::Statement query(transaction, "SELECT * FROM UTENTI WHERE CODICE=:CODICE");
   query.Bind("CODICE", code);
-  if (!query.ExecuteAndFetchFirst()) {
-    transaction.Rollback();
-    throw OperationError(fmt::sprintf(kUserNotFound, code));
-  }
+  if (!query.ExecuteAndFetchFirst()) throw OperationError(fmt::sprintf(kUserNotFound, code));
   const db::Row& row = query.Current();
   user_code = static_cast<int>(row.AsInteger("CODICE"));
   user_name = row.AsString("NOMEUTENTE");
   company = row.AsString("DITTA");
   password_ = row.AsString("PWDUTENTE");
   info2 = row.AsString("INFO2");
-  transaction.Rollback();
 }
 
 std::string RequestUser::Parameter(const std::string& name) {
-  db::Transaction transaction(user_database_, db::TransactionKind::kPlain);
-  db::Statement query(user_database_, transaction,
+  db::ReadScope transaction(user_database_);
+  db::Statement query(transaction,
                   "SELECT\n  VALORE\nFROM\n  TABPARDO\nWHERE\n  UTENTE=:UTENTE\n  AND\n  INTESTAZIONE=:INTESTAZIONE\n"
                   "  AND\n  PARAMETRO=:PARAMETRO");
   query.Bind("UTENTE", user_code).Bind("INTESTAZIONE", company).Bind("PARAMETRO", name);
-  std::string value = query.ExecuteAndFetchFirst() ? query.Current().AsString("VALORE") : std::string();
-  transaction.Rollback();
-  return value;
+  return query.ExecuteAndFetchFirst() ? query.Current().AsString("VALORE") : std::string();
 }
 
 void RequestUser::StoreParameter(const std::string& name, const std::string& value) {
   {
     db::Transaction transaction(user_database_, db::TransactionKind::kSnapshot);
     CommitAfter(transaction, [&] {
-      db::Statement merge(user_database_, transaction, kMergeParam);
+      db::Statement merge(transaction, kMergeParam);
       merge.Bind("UTENTE", user_code).Bind("INTESTAZIONE", company).Bind("PARAMETRO", name);
       merge.Bind("VALORE", value);
       merge.Execute();
@@ -126,7 +121,7 @@ void RequestUser::RebuildParameterText() {
   // Built here and written once: appending to the BLOB row by row grows quadratically in the engine.
   db::Transaction transaction(user_database_, db::TransactionKind::kSnapshot);
   CommitAfter(transaction, [&] {
-    db::Statement rows(user_database_, transaction,
+    db::Statement rows(transaction,
                    "SELECT INTESTAZIONE, PARAMETRO, VALORE FROM TABPARDO\n"
                    "WHERE UTENTE=:UTENTE AND INTESTAZIONE IS NOT NULL\n"
                    "ORDER BY INTESTAZIONE, PROGRESSIVO");
@@ -144,7 +139,7 @@ void RequestUser::RebuildParameterText() {
       }
       text += row.AsString("PARAMETRO") + "=" + row.AsString("VALORE") + "\n";
     }
-    db::Statement update(user_database_, transaction, "UPDATE UTENTI SET\n  PARDO=:PARDO\nWHERE\n  CODICE=:UTENTE");
+    db::Statement update(transaction, "UPDATE UTENTI SET\n  PARDO=:PARDO\nWHERE\n  CODICE=:UTENTE");
     update.Bind("UTENTE", user_code);
     if (text.empty())
       update.BindNull("PARDO");

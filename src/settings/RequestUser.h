@@ -9,6 +9,8 @@ namespace varnek::settings {
 // The user of one request, with its own connection to the user database.
 class RequestUser {
  public:
+  explicit RequestUser(const db::Connector& connector) : user_database_(connector) {}
+
   int user_code = 0;
   std::string user_name;
   std::string company;

@@ -23,12 +23,11 @@ ServerSettings ServerSettings::Load(const std::string& ini_file) {
   return settings;
 }
 
-void ServerSettings::ApplyToDatabaseLayer() const {
-  db::DbCredentials::SetDefaults({db_user, db_password});
-  auto pool = db::ConnectionPool::Instance().CurrentSettings();
+db::ConnectionPool::Settings ServerSettings::PoolSettings() const {
+  db::ConnectionPool::Settings pool;
   pool.enabled = pool_enabled;
   pool.idle_timeout = std::chrono::seconds(pool_idle_seconds);
-  db::ConnectionPool::Instance().Configure(pool);
+  return pool;
 }
 
 }  // namespace varnek::settings

@@ -1,6 +1,9 @@
 #pragma once
 #include <string>
 
+#include "db/ConnectionPool.h"
+#include "db/Database.h"
+
 namespace varnek::settings {
 
 // Process-wide settings read once at start from section CONFIG of ParametriVarnek.ini.
@@ -14,8 +17,8 @@ struct ServerSettings {
   std::string db_password = "quintal07";  // "PasswordDB"
 
   static ServerSettings Load(const std::string& ini_file);
-  // Hands the database settings to the connection layer (credentials and pool).
-  void ApplyToDatabaseLayer() const;
+  db::ConnectionPool::Settings PoolSettings() const;
+  db::DbCredentials Credentials() const { return {db_user, db_password}; }
 };
 
 }  // namespace varnek::settings

@@ -18,8 +18,8 @@ namespace {
 constexpr const char* kFileNotFound = "File \"%s\" non trovato";
 }
 
-UserDirectory::UserDirectory(std::string base_folder, std::string settings_file)
-    : base_folder_(std::move(base_folder)), settings_file_(std::move(settings_file)) {
+UserDirectory::UserDirectory(std::string base_folder, db::Connector connector, std::string settings_file)
+    : base_folder_(std::move(base_folder)), connector_(std::move(connector)), settings_file_(std::move(settings_file)) {
   if (!base_folder_.empty() && base_folder_.back() != '/' && base_folder_.back() != '\\') base_folder_ += '/';
 }
 
@@ -33,7 +33,7 @@ std::unique_ptr<db::Database> UserDirectory::OpenUserDatabase() const {
   IniFile ini(SettingsFile());
   const std::string server = ini.ReadString(kSectionConfig, "Nome Server");
   const std::string alias = ini.ReadString(kSectionConfig, "Alias");
-  auto database = std::make_unique<db::Database>();
+  auto database = std::make_unique<db::Database>(connector_);
   // The outcome is not checked here: an unopened connection makes the caller's first statement fail.
   if (!server.empty() && !alias.empty())
     OpenOrCreateDatabase(*database, server + ":" + alias);
@@ -53,12 +53,10 @@ std::string UserDirectory::QueryUserText(const std::string& column, const std::s
   int code = 0;
   if (!FileExists() || !TryStrToInt(user_key, code)) return {};
   auto database = OpenUserDatabase();
-  db::Transaction transaction(*database, db::TransactionKind::kReadCommitted);
-  db::Statement query(*database, transaction, "SELECT " + column + " FROM UTENTI WHERE CODICE = :CODICE");
+  db::ReadScope transaction(*database, db::TransactionKind::kReadCommitted);
+  db::Statement query(transaction, "SELECT " + column + " FROM UTENTI WHERE CODICE = :CODICE");
   query.Bind("CODICE", code);
-  std::string value = query.ExecuteAndFetchFirst() ? query.Current().AsString(column) : std::string();
-  transaction.Commit();
-  return value;
+  return query.ExecuteAndFetchFirst() ? query.Current().AsString(column) : std::string();
 }
 
 std::string UserDirectory::UserParameter(const std::string& user_key, const std::string& company_section,
@@ -80,9 +78,9 @@ LoginOutcome UserDirectory::Login(const std::string& name, const std::string& pa
   LoginOutcome login;
   if (!FileExists()) return login;
   auto database = OpenUserDatabase();
-  db::Transaction transaction(*database, db::TransactionKind::kReadCommitted);
-  db::Statement query(*database, transaction,
-                  "SELECT COALESCE(COUNT(*),0) TOT, MIN(CODICE) CODICE, MIN(NOMEUTENTE) NOMEUTENTE, MIN(DITTA) DITTA \n"
+  db::ReadScope transaction(*database, db::TransactionKind::kReadCommitted);
+  db::Statement query(transaction,
+                      "SELECT COALESCE(COUNT(*),0) TOT, MIN(CODICE) CODICE, MIN(NOMEUTENTE) NOMEUTENTE, MIN(DITTA) DITTA \n"
                   "FROM UTENTI \n"
                   // Cast so that a name or password longer than its column simply matches nobody.
                   "WHERE UPPER(NOMEUTENTE) = CAST(:NOMEUTENTE AS VARCHAR(8191) CHARACTER SET UTF8)\n"
@@ -95,7 +93,6 @@ LoginOutcome UserDirectory::Login(const std::string& name, const std::string& pa
     login.name = row.AsString("NOMEUTENTE");
     login.company = row.AsString("DITTA");
   }
-  transaction.Commit();
   return login;
 }
 
@@ -108,15 +105,14 @@ std::vector<std::string> UserDirectory::UserCompanies(int user_id) const {
   return companies;
 }
 
-int UserDirectory::StoreChosenCompany(int user_id, const std::string& company) const {
-  if (!FileExists()) return -1;
+CompanyChoice UserDirectory::StoreChosenCompany(int user_id, const std::string& company) const {
+  if (!FileExists()) return CompanyChoice::kNoSettingsFile;
   auto database = OpenUserDatabase();
-  db::Transaction transaction(*database, db::TransactionKind::kReadCommitted);
-  db::Statement update(*database, transaction, "UPDATE UTENTI \nSET DITTA = :DITTA\nWHERE CODICE = :CODICE ");
+  db::WriteScope transaction(*database, db::TransactionKind::kReadCommitted);
+  db::Statement update(transaction, "UPDATE UTENTI \nSET DITTA = :DITTA\nWHERE CODICE = :CODICE ");
   update.Bind("DITTA", company).Bind("CODICE", user_id);
   update.Execute();
-  transaction.Commit();
-  return 1;
+  return CompanyChoice::kRecorded;
 }
 
 }  // namespace varnek::settings

@@ -7,6 +7,9 @@
 
 namespace varnek::settings {
 
+// The settings file every part of the server reads, beside the executable.
+inline constexpr const char* kSettingsFileName = "ParametriVarnek.ini";
+
 // Outcome of a login: the matching user, valid only when exactly one user matched.
 struct LoginOutcome {
   int id = 0;
@@ -15,12 +18,14 @@ struct LoginOutcome {
   bool valid = false;
 };
 
+// The outcome of recording a user's company, as the routes answer it in "Status".
+enum class CompanyChoice { kNoSettingsFile = -1, kRecorded = 1 };
+
 // Configuration access bound to one parameter file (ParametriVarnek.ini beside the executable).
 // Every operation reads the file again and opens its own connection to the user database.
 class UserDirectory {
  public:
-  UserDirectory(std::string base_folder, std::string settings_file = kDefaultFile);
-  static constexpr const char* kDefaultFile = "ParametriVarnek.ini";
+  UserDirectory(std::string base_folder, db::Connector connector, std::string settings_file = kSettingsFileName);
 
   const std::string& base_folder() const { return base_folder_; }
   std::string SettingsFile() const { return base_folder_ + settings_file_; }
@@ -43,14 +48,15 @@ class UserDirectory {
   LoginOutcome Login(const std::string& name, const std::string& password) const;
   // The companies of the user's PardoIni text in their order, without those marked "<INATTIVA>".
   std::vector<std::string> UserCompanies(int user_id) const;
-  // Records the company the user chose: 1, or -1 when the parameter file is missing. The company is not
-  // checked against the user's companies, and an unknown user code changes nothing but still gives 1.
-  int StoreChosenCompany(int user_id, const std::string& company) const;
+  // Records the company the user chose. The company is not checked against the user's companies, and an
+  // unknown user code changes nothing but is still recorded as done.
+  CompanyChoice StoreChosenCompany(int user_id, const std::string& company) const;
 
  private:
   std::string QueryUserText(const std::string& column, const std::string& user_key) const;
 
   std::string base_folder_;
+  db::Connector connector_;
   std::string settings_file_;
 };
 

@@ -2,7 +2,6 @@
 
 #include <fmt/printf.h>
 
-#include "common/OperatorNotice.h"
 #include "common/Exceptions.h"
 #include "settings/UserDirectory.h"
 #include "settings/RequestUser.h"
@@ -14,8 +13,6 @@
 namespace varnek::users {
 
 namespace {
-const std::string kStatusOk = "1";
-
 ButtonView ButtonViewOf(const request::ButtonConfig& config) {
   ButtonView button;
   button.button_code = config.button_code;
@@ -38,20 +35,21 @@ ButtonView ButtonViewOf(const request::ButtonConfig& config) {
 }
 }  // namespace
 
-void ListButtons(const Request& request, ButtonsResponse& response) {
-  const int situation = settings::UserDirectory(AppFolder(), kSettingsFileName).UserSituation(request.user_id);
-  std::unique_ptr<db::Database> archive = request::OpenRequiredCompanyArchive(request.user_id, request.company);
-  db::Transaction transaction(*archive, db::TransactionKind::kPlain);
-  db::Statement query(*archive, transaction,
-                  "SELECT * FROM VARNEKCONTROL\nWHERE CODICESITUAZIONE=:CODICESITUAZIONE");
+ButtonsResponse ListButtons(const settings::Environment& environment, const Request& request) {
+  const int situation = environment.Directory().UserSituation(request.user_id);
+  std::unique_ptr<db::Database> archive =
+      request::OpenRequiredCompanyArchive(environment, request.user_id, request.company);
+  db::ReadScope transaction(*archive);
+  db::Statement query(transaction, "SELECT * FROM VARNEKCONTROL\nWHERE CODICESITUAZIONE=:CODICESITUAZIONE");
   query.Bind("CODICESITUAZIONE", situation);
+  ButtonsResponse response;
   request::ButtonConfig config;
   for (query.Execute(); query.Fetch();) {
     config.LoadFrom(query.Current());
     response.buttons.push_back(ButtonViewOf(config));
   }
-  transaction.Rollback();
-  response.status = kStatusOk;
+  response.SetStatus(Outcome::kSuccess);
+  return response;
 }
 
 }  // namespace varnek::users

@@ -6,6 +6,7 @@
 
 #include "common/Request.h"
 #include "common/Response.h"
+#include "settings/Environment.h"
 
 namespace varnek::db {
 class Database;
@@ -60,6 +61,6 @@ struct ButtonsResponse : Response {
 };
 
 // Every control row of the user's situation (inactive ones too), in the order the database returns them.
-void ListButtons(const Request& request, ButtonsResponse& response);
+ButtonsResponse ListButtons(const settings::Environment& environment, const Request& request);
 
 }  // namespace varnek::users

@@ -2,7 +2,6 @@
 
 #include <filesystem>
 
-#include "common/OperatorNotice.h"
 #include "settings/UserDirectory.h"
 #include "request/RequestSetup.h"
 #include "db/Statement.h"
@@ -25,44 +24,56 @@ bool IsRegularFile(const std::string& path) {
 }
 }  // namespace
 
-void SwitchCompanyFromButton(const ButtonRequest& request, Response& response) {
-  const settings::UserDirectory ini(AppFolder(), kSettingsFileName);
+LoginResponse LogIn(const settings::Environment& environment, const LoginRequest& request) {
+  const settings::LoginOutcome login = environment.Directory().Login(request.user, request.password);
+  LoginResponse response;
+  response.SetStatus(login.valid ? Outcome::kSuccess : Outcome::kFailure);
+  response.user_id = login.id;
+  response.company = login.company;
+  return response;
+}
+
+CompanyListResponse ListCompanies(const settings::Environment& environment, const SessionRequest& request) {
+  CompanyListResponse response;
+  response.companies = environment.Directory().UserCompanies(request.user_id);
+  response.SetStatus(Outcome::kSuccess);
+  return response;
+}
+
+Response ChooseCompany(const settings::Environment& environment, const ChooseCompanyRequest& request) {
+  return Response(environment.Directory().StoreChosenCompany(request.user_id, request.company));
+}
+
+Response SwitchCompanyFromButton(const settings::Environment& environment, const ButtonRequest& request) {
+  const settings::UserDirectory directory = environment.Directory();
   const std::string user = std::to_string(request.user_id);
-  const int situation = ini.UserSituation(request.user_id);
-  response.status = "-1";
-  response.message.clear();
+  const int situation = directory.UserSituation(request.user_id);
 
   std::string label, button_company;
   {
-    std::unique_ptr<db::Database> archive = request::OpenRequiredCompanyArchive(request.user_id, request.company);
-    db::Transaction transaction(*archive, db::TransactionKind::kPlain);
-    db::Statement query(*archive, transaction,
-                    "SELECT * FROM VARNEKCONTROL\n"
-                    "WHERE CONTROLLOCODICE=:CONTROLLOCODICE\n"
-                    "AND CODICESITUAZIONE=:CODICESITUAZIONE\n"
-                    "AND CONTROLLOATTIVI=1");
+    std::unique_ptr<db::Database> archive =
+        request::OpenRequiredCompanyArchive(environment, request.user_id, request.company);
+    db::ReadScope transaction(*archive);
+    db::Statement query(transaction,
+                        "SELECT * FROM VARNEKCONTROL\n"
+                        "WHERE CONTROLLOCODICE=:CONTROLLOCODICE\n"
+                        "AND CODICESITUAZIONE=:CODICESITUAZIONE\n"
+                        "AND CONTROLLOATTIVI=1");
     query.Bind("CONTROLLOCODICE", request.button).Bind("CODICESITUAZIONE", situation);
     if (query.ExecuteAndFetchFirst()) {
       label = query.Current().AsString("CONTROLLOETICHETTA");
       button_company = query.Current().AsString("IMAGEPATH");
     }
-    transaction.Rollback();
   }
-  const std::string parameter_text = ini.UserParameterText(user);
+  const std::string parameter_text = directory.UserParameterText(user);
 
-  if (label.empty()) {
-    response = Response("-3", kEmptyLabel);
-  } else if (button_company.empty()) {
-    response = Response("-4", kCompanyNotConfigured);
-  } else if (parameter_text.find("[" + button_company + "]") == std::string::npos) {
-    response = Response("-5", kCompanyNotOfUser);
-  } else if (!IsRegularFile(ini.UserParameter(user, button_company, request::kArchiveParameter))) {
-    response = Response("-6", kArchiveUnreachable);
-  }
-  if (response.status == "-1") {
-    response.status = std::to_string(ini.StoreChosenCompany(request.user_id, button_company));
-    response.message = button_company;
-  }
+  if (label.empty()) return Response(SwitchRefusal::kEmptyLabel, kEmptyLabel);
+  if (button_company.empty()) return Response(SwitchRefusal::kNoCompanyOnButton, kCompanyNotConfigured);
+  if (parameter_text.find("[" + button_company + "]") == std::string::npos)
+    return Response(SwitchRefusal::kCompanyNotOfUser, kCompanyNotOfUser);
+  if (!IsRegularFile(directory.UserParameter(user, button_company, request::kArchiveParameter)))
+    return Response(SwitchRefusal::kArchiveMissing, kArchiveUnreachable);
+  return Response(directory.StoreChosenCompany(request.user_id, button_company), button_company);
 }
 
 }  // namespace varnek::users

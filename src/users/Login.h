@@ -6,6 +6,7 @@
 
 #include "common/Request.h"
 #include "common/Response.h"
+#include "settings/Environment.h"
 
 namespace varnek::users {
 
@@ -69,10 +70,27 @@ struct ChooseCompanyRequest {
   }
 };
 
-// Switches the user to the company configured on a button (IMAGEPATH of its active control row).
-// "Status": "-3" label empty, "-4" no company on the button, "-5" company not among the user's,
-// "-6" its archive file missing; otherwise the outcome of StoreChosenCompany with the company as "Messaggio".
+// The user whose name (without regard to case) and password match: "Status" "1" with the user's code and last
+// company when exactly one user matched, "0" otherwise.
+LoginResponse LogIn(const settings::Environment& environment, const LoginRequest& request);
+
+// The user's companies, without the inactive ones.
+CompanyListResponse ListCompanies(const settings::Environment& environment, const SessionRequest& request);
+
+// Records the company the user chose; "Status" is the outcome (see settings::CompanyChoice).
+Response ChooseCompany(const settings::Environment& environment, const ChooseCompanyRequest& request);
+
+// Why a button cannot switch the user's company.
+enum class SwitchRefusal {
+  kEmptyLabel = -3,
+  kNoCompanyOnButton = -4,
+  kCompanyNotOfUser = -5,
+  kArchiveMissing = -6,
+};
+
+// Switches the user to the company configured on a button (IMAGEPATH of its active control row). Refused with
+// a SwitchRefusal code; otherwise "Status" is the outcome of recording the company and "Messaggio" the company.
 // A missing "Archivio" for the request's company, or an unreachable archive, fails (HTTP 500).
-void SwitchCompanyFromButton(const ButtonRequest& request, Response& response);
+Response SwitchCompanyFromButton(const settings::Environment& environment, const ButtonRequest& request);
 
 }  // namespace varnek::users

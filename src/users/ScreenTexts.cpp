@@ -1,6 +1,5 @@
 #include "users/ScreenTexts.h"
 
-#include "common/OperatorNotice.h"
 #include "settings/UserDirectory.h"
 #include "db/Statement.h"
 #include "db/Transaction.h"
@@ -16,12 +15,13 @@ bool ReadLanguage(const db::Row& row, const char* column, int& language) {
 }
 }  // namespace
 
-void ScreenTexts::Read(const ScreenTextsRequest& request, ScreenTextsResponse& response) {
-  std::unique_ptr<db::Database> database = settings::UserDirectory(AppFolder(), kSettingsFileName).OpenRequiredUserDatabase();
-  db::Transaction transaction(*database, db::TransactionKind::kPlain);
+ScreenTextsResponse ReadScreenTexts(const settings::Environment& environment, const ScreenTextsRequest& request) {
+  ScreenTextsResponse response;
+  std::unique_ptr<db::Database> database = environment.Directory().OpenRequiredUserDatabase();
+  db::ReadScope transaction(*database);
   bool any_language = false;
   {
-    db::Statement user(*database, transaction, "SELECT * FROM UTENTI WHERE CODICE=:CODICE");
+    db::Statement user(transaction, "SELECT * FROM UTENTI WHERE CODICE=:CODICE");
     user.Bind("CODICE", request.user_id);
     if (user.ExecuteAndFetchFirst()) {
       const db::Row& row = user.Current();
@@ -30,7 +30,7 @@ void ScreenTexts::Read(const ScreenTextsRequest& request, ScreenTextsResponse& r
     }
   }
   if (any_language) {
-    db::Statement texts(*database, transaction,
+    db::Statement texts(transaction,
                     "SELECT\n  COMPONENTNAME,\n  CODICELINGUA,\n  TESTO\nFROM\n  LINGUECOMPONENT\nWHERE\n"
                     "  CODICEPROGETTO=:CODICEPROGETTO\n  AND\n  CODICESITUAZIONE=:CODICESITUAZIONE");
     texts.Bind("CODICEPROGETTO", request.project).Bind("CODICESITUAZIONE", request.situation);
@@ -40,7 +40,7 @@ void ScreenTexts::Read(const ScreenTextsRequest& request, ScreenTextsResponse& r
                                  row.AsString("TESTO")});
     }
   }
-  transaction.Rollback();
+  return response;
 }
 
 }  // namespace varnek::users

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/Request.h"
+#include "settings/Environment.h"
 
 namespace varnek::users {
 
@@ -37,9 +38,6 @@ struct ScreenTextsResponse {
 // Reads the user's LINGUA1 and LINGUA2 (optional columns; null or absent reads as 0) and, when at least one
 // was set, every text of the request's project and situation in every language. A missing parameter file or
 // an unreachable user database fails.
-class ScreenTexts {
- public:
-  void Read(const ScreenTextsRequest& request, ScreenTextsResponse& response);
-};
+ScreenTextsResponse ReadScreenTexts(const settings::Environment& environment, const ScreenTextsRequest& request);
 
 }  // namespace varnek::users

@@ -1,43 +1,51 @@
 #include "users/UserRoutes.h"
 
-#include "common/OperatorNotice.h"
-#include "settings/UserDirectory.h"
+#include "common/Request.h"
+#include "common/Response.h"
 #include "host/JsonRoutes.h"
-#include "host/Routes.h"
-#include "users/ScreenTexts.h"
 #include "users/Buttons.h"
 #include "users/Login.h"
+#include "users/ScreenTexts.h"
 
 namespace varnek::users {
 
 namespace {
-settings::UserDirectory Directory() { return settings::UserDirectory(AppFolder(), kSettingsFileName); }
+
+constexpr const char* kTestAnswer = "ZelvoQimRestDemo01";
+constexpr const char* kCompanyMissing = "Ditta mancante";
+constexpr const char* kTestBarcode = "00000";
+constexpr const char* kTestOk = "OK";
+constexpr const char* kNotHandled = "Dato ricevuto ma non gestito";
+
+host::Answer AcknowledgeScan(const Scan1Request& request) {
+  if (request.company.empty()) {
+    // A bare text, yet under the route's JSON content type, as the app expects it.
+    return host::Answer{200, {}, host::kContentTypeJson, kCompanyMissing};
+  }
+  Response response(Outcome::kSuccess);
+  if (request.barcode == kTestBarcode)
+    response.SetWarning(kTestOk);
+  else
+    response.message = kNotHandled;
+  return host::JsonAnswer(ToJson(response));
+}
+
 }  // namespace
 
-void RegisterUserRoutes(host::ControllerRoutes& routes) {
-  routes.Post("/login", host::JsonAction<LoginRequest, LoginResponse>(
-                            [](const LoginRequest& request, LoginResponse& response) {
-                              const settings::LoginOutcome login = Directory().Login(request.user, request.password);
-                              response.status = login.valid ? "1" : "0";
-                              response.user_id = login.id;
-                              response.company = login.company;
-                            }));
-  routes.Post("/ditte", host::JsonAction<SessionRequest, CompanyListResponse>(
-                            [](const SessionRequest& request, CompanyListResponse& response) {
-                              response.companies = Directory().UserCompanies(request.user_id);
-                              response.status = "1";
-                            }));
-  routes.Post("/settaDitta", host::JsonAction<ChooseCompanyRequest, Response>(
-                                 [](const ChooseCompanyRequest& request, Response& response) {
-                                   response.status =
-                                       std::to_string(Directory().StoreChosenCompany(request.user_id, request.company));
-                                 }));
-  routes.Post("/qimDitta", host::JsonAction<ButtonRequest, Response>(SwitchCompanyFromButton));
-  routes.Post("/lingue", host::JsonAction<ScreenTextsRequest, ScreenTextsResponse>(
-                             [](const ScreenTextsRequest& request, ScreenTextsResponse& response) {
-                               ScreenTexts().Read(request, response);
-                             }));
-  routes.Post("/pulsanti", host::JsonAction<Request, ButtonsResponse>(ListButtons));
+void RegisterConnectionTestRoutes(host::ControllerRoutes& routes) {
+  host::Get(routes, "/TestConnessioneZelvoQim", [] { return host::TextAnswer(kTestAnswer); }, host::kMediaText);
 }
+
+void RegisterUserRoutes(host::ControllerRoutes& routes, const settings::Environment& environment) {
+  const settings::Environment& env = environment;
+  host::Post(routes, "/login", [&env](const LoginRequest& request) { return LogIn(env, request); });
+  host::Post(routes, "/ditte", [&env](const SessionRequest& request) { return ListCompanies(env, request); });
+  host::Post(routes, "/settaDitta", [&env](const ChooseCompanyRequest& request) { return ChooseCompany(env, request); });
+  host::Post(routes, "/qimDitta", [&env](const ButtonRequest& request) { return SwitchCompanyFromButton(env, request); });
+  host::Post(routes, "/lingue", [&env](const ScreenTextsRequest& request) { return ReadScreenTexts(env, request); });
+  host::Post(routes, "/pulsanti", [&env](const Request& request) { return ListButtons(env, request); });
+}
+
+void RegisterBaseScanRoutes(host::ControllerRoutes& routes) { host::Post(routes, "/Scan1", AcknowledgeScan); }
 
 }  // namespace varnek::users

@@ -2,51 +2,42 @@
 
 #include <fmt/format.h>
 
-#include "common/OperatorNotice.h"
 #include "common/Response.h"
-#include "settings/UserDirectory.h"
 #include "db/Statement.h"
 #include "db/Transaction.h"
 #include "host/JsonRoutes.h"
-#include "host/Routes.h"
 
 namespace varnek::users {
 
 namespace {
+
 constexpr const char* kSessionPrefix = "KVBSESSVIEWER";
 
-std::unique_ptr<db::Database> UserDatabase() {
-  return settings::UserDirectory(AppFolder(), kSettingsFileName).OpenRequiredUserDatabase();
-}
+// The command could not be queued; "Messaggio" says why.
+enum class CommandRefusal { kNotQueued = -1 };
 
 // The body is not read: the answer depends on the generator alone.
-void LatestSession(const httplib::Request&, httplib::Response& http_response) {
-  std::unique_ptr<db::Database> database = UserDatabase();
-  db::Transaction transaction(*database, db::TransactionKind::kPlain);
-  db::Statement query(*database, transaction,
-                  "SELECT GEN_ID(IDSESSIONEVIEWER, 0) IDSESSIONEVIEWER FROM RDB$DATABASE");
+Response LatestSession(const settings::Environment& environment) {
+  std::unique_ptr<db::Database> database = environment.Directory().OpenRequiredUserDatabase();
+  db::ReadScope transaction(*database);
+  db::Statement query(transaction, "SELECT GEN_ID(IDSESSIONEVIEWER, 0) IDSESSIONEVIEWER FROM RDB$DATABASE");
   query.ExecuteAndFetchFirst();
-  const int64_t session = query.Current().AsInteger("IDSESSIONEVIEWER");
-  transaction.Commit();
-  host::Render(http_response, Response("1", ViewerSessionName(session)));
+  return Response(Outcome::kSuccess, ViewerSessionName(query.Current().AsInteger("IDSESSIONEVIEWER")));
 }
 
-void command(const ViewerCommandRequest& request, Response& response) {
-  std::unique_ptr<db::Database> database = UserDatabase();
-  // Committed when the connection closes at the end of the request.
-  db::Transaction transaction(*database, db::TransactionKind::kPlain);
-  transaction.Start();
-  response.status = "1";
+Response QueueCommand(const settings::Environment& environment, const ViewerCommandRequest& request) {
+  std::unique_ptr<db::Database> database = environment.Directory().OpenRequiredUserDatabase();
+  db::WriteScope transaction(*database);
   try {
-    db::Statement insert(*database, transaction,
-                     "INSERT INTO COMANDIVIEWER(ID, DATAORA,\n"
-                     "IDSESSIONEDESTINAZIONE, COMANDO, CODICEITEM )\n"
-                     " VALUES (\n"
-                     "GEN_ID(IDCOMANDIVIEWER, 1)\n"
-                     ", 'NOW'\n"
-                     ", :IDSESSIONEDESTINAZIONE\n"
-                     ", :COMANDO\n"
-                     ", :CODICEITEM)");
+    db::Statement insert(transaction,
+                         "INSERT INTO COMANDIVIEWER(ID, DATAORA,\n"
+                         "IDSESSIONEDESTINAZIONE, COMANDO, CODICEITEM )\n"
+                         " VALUES (\n"
+                         "GEN_ID(IDCOMANDIVIEWER, 1)\n"
+                         ", 'NOW'\n"
+                         ", :IDSESSIONEDESTINAZIONE\n"
+                         ", :COMANDO\n"
+                         ", :CODICEITEM)");
     // The session number goes as text: the database reads it as a number and refuses what is not one.
     insert.Bind("IDSESSIONEDESTINAZIONE", request.session_id).Bind("COMANDO", request.command);
     if (request.item_code.empty())
@@ -55,10 +46,11 @@ void command(const ViewerCommandRequest& request, Response& response) {
       insert.Bind("CODICEITEM", request.item_code);
     insert.Execute();
   } catch (const std::exception& failure) {
-    response.status = "-1";
-    response.message = failure.what();
+    return Response(CommandRefusal::kNotQueued, failure.what());
   }
+  return Response(Outcome::kSuccess);
 }
+
 }  // namespace
 
 std::string ViewerSessionName(int64_t session) {
@@ -66,9 +58,10 @@ std::string ViewerSessionName(int64_t session) {
   return fmt::format("{}{}{:010d}", kSessionPrefix, session < 0 ? "-" : "", digits);
 }
 
-void RegisterViewerRoutes(host::ControllerRoutes& routes) {
-  routes.Post("/associaUltimo", LatestSession);
-  routes.Post("/comando", host::JsonAction<ViewerCommandRequest, Response>(command));
+void RegisterViewerRoutes(host::ControllerRoutes& routes, const settings::Environment& environment) {
+  const settings::Environment& env = environment;
+  host::Post(routes, "/associaUltimo", [&env] { return LatestSession(env); });
+  host::Post(routes, "/comando", [&env](const ViewerCommandRequest& request) { return QueueCommand(env, request); });
 }
 
 }  // namespace varnek::users

@@ -3,13 +3,8 @@
 #include <string>
 
 #include "common/Request.h"
-
-namespace varnek::host {
-class ControllerRoutes;
-}  // namespace varnek::host
-
-namespace varnek::host {
-}
+#include "host/Routes.h"
+#include "settings/Environment.h"
 
 namespace varnek::users {
 
@@ -31,7 +26,7 @@ struct ViewerCommandRequest : Request {
 // "KVBSESSVIEWER" and the session number in ten digits, zero-padded (a sign goes before the digits).
 std::string ViewerSessionName(int64_t session);
 
-// TViewerController ("/viewer"): the latest viewer session and the command queue COMANDIVIEWER.
-void RegisterViewerRoutes(host::ControllerRoutes& routes);
+// "/viewer": the latest viewer session and the command queue COMANDIVIEWER of the user database.
+void RegisterViewerRoutes(host::ControllerRoutes& routes, const settings::Environment& environment);
 
 }  // namespace varnek::users

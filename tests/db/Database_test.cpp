@@ -19,7 +19,7 @@ class DatabaseTest : public testing::Test {
  protected:
   void SetUp() override {
     file = dir.File("t.fdb");
-    CreateDatabaseFromScripts(file, {R"(
+    CreateDatabaseFromScripts(test::TestConnector(), file, {R"(
       CREATE TABLE T (
         ID INTEGER NOT NULL PRIMARY KEY,
         NOME VARCHAR(20),
@@ -37,25 +37,25 @@ class DatabaseTest : public testing::Test {
   }
 
   int64_t CountRows() {
-    Database other;
+    Database other{test::TestConnector()};
     other.Connect(file);
     Transaction transaction(other, TransactionKind::kReadCommitted);
-    Statement count(other, transaction, "SELECT COUNT(*) AS N FROM T");
+    Statement count(transaction, "SELECT COUNT(*) AS N FROM T");
     count.ExecuteAndFetchFirst();
     return count.Current().AsInteger("N");
   }
 
   TempDir dir;
   std::string file;
-  Database db;
+  Database db{test::TestConnector()};
 };
 
 TEST_F(DatabaseTest, TextsRoundTripUnchangedWhateverTheColumnCharset) {
   Transaction transaction(db, TransactionKind::kSnapshot);
-  Statement insert(db, transaction, "INSERT INTO T (ID, NOME, RAW, NOTE) VALUES (:ID, :NOME, :NOME, :NOTE)");
+  Statement insert(transaction, "INSERT INTO T (ID, NOME, RAW, NOTE) VALUES (:ID, :NOME, :NOME, :NOTE)");
   const std::string italian = "L'unità è già pronta: caffè";  // apostrophe and accents
   insert.Bind("ID", 1).Bind("nome", "dell'Orto àèìòù").Bind("NOTE", italian).Execute();
-  Statement select(db, transaction, "SELECT NOME, RAW, NOTE FROM T WHERE NOME = :NOME");
+  Statement select(transaction, "SELECT NOME, RAW, NOTE FROM T WHERE NOME = :NOME");
   select.Bind("NOME", "dell'Orto àèìòù");
   ASSERT_TRUE(select.ExecuteAndFetchFirst());
   EXPECT_EQ(select.Current().AsString("nome"), "dell'Orto àèìòù");
@@ -66,26 +66,26 @@ TEST_F(DatabaseTest, TextsRoundTripUnchangedWhateverTheColumnCharset) {
 TEST_F(DatabaseTest, Cp1252BytesInAColumnWithoutCharsetReadAsUtf8) {
   Transaction transaction(db);
   // Written by another program as cp1252 bytes: "caffè" with 0xE8.
-  Statement insert(db, transaction, "INSERT INTO T (ID, RAW) VALUES (1, CAST(x'636166666520E8' AS VARCHAR(20) CHARACTER SET NONE))");
+  Statement insert(transaction, "INSERT INTO T (ID, RAW) VALUES (1, CAST(x'636166666520E8' AS VARCHAR(20) CHARACTER SET NONE))");
   insert.Execute();
-  Statement select(db, transaction, "SELECT RAW FROM T");
+  Statement select(transaction, "SELECT RAW FROM T");
   ASSERT_TRUE(select.ExecuteAndFetchFirst());
   EXPECT_EQ(select.Current().AsString("RAW"), "caffe è");
 }
 
 TEST_F(DatabaseTest, ValuesConvertToTheColumnTypesAndNullReadsAsEmpty) {
   Transaction transaction(db);
-  Statement insert(db, transaction,
+  Statement insert(transaction,
                    "INSERT INTO T (ID, NOME, CODICE, QTA, PREZZO, DATA, GIORNO) "
                    "VALUES (:ID, :NOME, :CODICE, :QTA, :PREZZO, :DATA, :GIORNO)");
   insert.Bind("ID", "7").Bind("NOME", int64_t{42}).Bind("CODICE", "AB").Bind("QTA", 12.5).Bind("PREZZO", "3.25");
   insert.Bind("DATA", DateTime::FromParts(2025, 11, 13, 10, 20, 30, 450)).BindDate("GIORNO", DateTime::FromParts(2025, 2, 28));
   insert.Execute();
   EXPECT_EQ(insert.RowsAffected(), 1);
-  Statement nulls(db, transaction, "INSERT INTO T (ID) VALUES (:ID)");
+  Statement nulls(transaction, "INSERT INTO T (ID) VALUES (:ID)");
   nulls.Bind("ID", 8).Execute();
 
-  Statement select(db, transaction, "SELECT * FROM T ORDER BY ID");
+  Statement select(transaction, "SELECT * FROM T ORDER BY ID");
   select.Execute();
   ASSERT_TRUE(select.Fetch());
   const Row& row = select.Current();
@@ -111,10 +111,10 @@ TEST_F(DatabaseTest, ValuesConvertToTheColumnTypesAndNullReadsAsEmpty) {
 
 TEST_F(DatabaseTest, PreparedStatementIsReusedWithNewValues) {
   Transaction transaction(db);
-  Statement insert(db, transaction, "INSERT INTO T (ID, NOME) VALUES (:ID, :NOME)");
+  Statement insert(transaction, "INSERT INTO T (ID, NOME) VALUES (:ID, :NOME)");
   for (int id = 1; id <= 3; ++id) insert.Bind("ID", id).Bind("NOME", "n" + std::to_string(id)).Execute();
   insert.BindNull("NOME").Bind("ID", 4).Execute();
-  Statement select(db, transaction, "SELECT COUNT(NOME) AS N, COUNT(*) AS T FROM T");
+  Statement select(transaction, "SELECT COUNT(NOME) AS N, COUNT(*) AS T FROM T");
   ASSERT_TRUE(select.ExecuteAndFetchFirst());
   EXPECT_EQ(select.Current().AsInteger("N"), 3);
   EXPECT_EQ(select.Current().AsInteger("T"), 4);
@@ -141,34 +141,34 @@ TEST(NamedParams, OnlyParametersOutsideQuotesAndCommentsBecomeMarkers) {
 TEST_F(DatabaseTest, ActiveTransactionIsCommittedOnReleaseAndUndoneOnlyByRollback) {
   {
     Transaction transaction(db, TransactionKind::kSnapshot);
-    Statement(db, transaction, "INSERT INTO T (ID) VALUES (1)").Execute();
+    Statement(transaction, "INSERT INTO T (ID) VALUES (1)").Execute();
   }
   EXPECT_EQ(CountRows(), 1);
   {
     Transaction transaction(db, TransactionKind::kSnapshot);
-    Statement(db, transaction, "INSERT INTO T (ID) VALUES (2)").Execute();
+    Statement(transaction, "INSERT INTO T (ID) VALUES (2)").Execute();
     transaction.Rollback();
   }
   EXPECT_EQ(CountRows(), 1);
   {
     Transaction transaction(db, TransactionKind::kSnapshot);
-    Statement(db, transaction, "INSERT INTO T (ID) VALUES (3)").Execute();
+    Statement(transaction, "INSERT INTO T (ID) VALUES (3)").Execute();
     db.Disconnect();  // closing the connection commits too
   }
   EXPECT_EQ(CountRows(), 2);
 }
 
 TEST_F(DatabaseTest, SnapshotNowaitFailsAtOnceOnAConcurrentUpdate) {
-  Database other;
+  Database other{test::TestConnector()};
   other.Connect(file);
   {
     Transaction setup(db);
-    Statement(db, setup, "INSERT INTO T (ID, NOME) VALUES (1, 'a')").Execute();
+    Statement(setup, "INSERT INTO T (ID, NOME) VALUES (1, 'a')").Execute();
   }
   Transaction first(db, TransactionKind::kSnapshot);
-  Statement(db, first, "UPDATE T SET NOME='b' WHERE ID=1").Execute();
+  Statement(first, "UPDATE T SET NOME='b' WHERE ID=1").Execute();
   Transaction second(other, TransactionKind::kSnapshot);
-  Statement update(other, second, "UPDATE T SET NOME='c' WHERE ID=1");
+  Statement update(second, "UPDATE T SET NOME='c' WHERE ID=1");
   EXPECT_THROW(update.Execute(), DatabaseError);
   second.Rollback();
   first.Rollback();
@@ -181,14 +181,14 @@ TEST_F(DatabaseTest, ItemSetBuildsTheTransactionKind) {
   EXPECT_EQ(read_committed, ItemsOf(TransactionKind::kReadCommitted));
   auto reader = StartTransaction(db, read_committed);
   auto snapshot = StartTransaction(db, ItemsOf(TransactionKind::kSnapshot));
-  Statement count_committed(db, *reader, "SELECT COUNT(*) AS N FROM T");
-  Statement count_snapshot(db, *snapshot, "SELECT COUNT(*) AS N FROM T");
+  Statement count_committed(*reader, "SELECT COUNT(*) AS N FROM T");
+  Statement count_snapshot(*snapshot, "SELECT COUNT(*) AS N FROM T");
   count_snapshot.ExecuteAndFetchFirst();
   {
-    Database other;
+    Database other{test::TestConnector()};
     other.Connect(file);
     Transaction writer(other);
-    Statement(other, writer, "INSERT INTO T (ID) VALUES (1)").Execute();
+    Statement(writer, "INSERT INTO T (ID) VALUES (1)").Execute();
   }
   count_committed.ExecuteAndFetchFirst();
   count_snapshot.ExecuteAndFetchFirst();
@@ -215,32 +215,32 @@ TEST_F(DatabaseTest, CatalogueAndGenerators) {
 
 TEST_F(DatabaseTest, FailureCarriesTheClientMessage) {
   Transaction transaction(db);
-  Statement bad(db, transaction, "SELECT NOPE FROM T");
+  Statement bad(transaction, "SELECT NOPE FROM T");
   try {
     bad.Execute();
     FAIL();
   } catch (const DatabaseError& error) {
     EXPECT_NE(std::string(error.what()).find("NOPE"), std::string::npos) << error.what();
   }
-  Database missing;
+  Database missing{test::TestConnector()};
   EXPECT_THROW(missing.Connect(dir.File("missing.fdb")), DatabaseError);
 }
 
 class PoolTest : public DatabaseTest {
  protected:
   void SetUp() override {
-    saved = ConnectionPool::Instance().CurrentSettings();
-    ConnectionPool::Instance().CloseIdle();
+    saved = test::TestPool().CurrentSettings();
+    test::TestPool().CloseIdle();
     DatabaseTest::SetUp();
   }
   void TearDown() override {
     db.Disconnect();
-    ConnectionPool::Instance().Configure(saved);
-    ConnectionPool::Instance().CloseIdle();
+    test::TestPool().Configure(saved);
+    test::TestPool().CloseIdle();
   }
   int64_t AttachmentId(Database& database) {
     Transaction transaction(database);
-    Statement id(database, transaction, "SELECT CURRENT_CONNECTION AS ID FROM RDB$DATABASE");
+    Statement id(transaction, "SELECT CURRENT_CONNECTION AS ID FROM RDB$DATABASE");
     id.ExecuteAndFetchFirst();
     return id.Current().AsInteger("ID");
   }
@@ -250,10 +250,10 @@ class PoolTest : public DatabaseTest {
 TEST_F(PoolTest, ReusesAttachmentsAcrossConnects) {
   int64_t first = AttachmentId(db);
   db.Disconnect();
-  auto before = ConnectionPool::Instance().CurrentStats();
+  auto before = test::TestPool().CurrentStats();
   db.Connect(file);
   EXPECT_EQ(AttachmentId(db), first);
-  auto after = ConnectionPool::Instance().CurrentStats();
+  auto after = test::TestPool().CurrentStats();
   EXPECT_EQ(after.reused, before.reused + 1);
   EXPECT_EQ(after.attached, before.attached);
 }
@@ -261,42 +261,42 @@ TEST_F(PoolTest, ReusesAttachmentsAcrossConnects) {
 TEST_F(PoolTest, DisabledPoolAttachesEveryTime) {
   auto settings = saved;
   settings.enabled = false;
-  ConnectionPool::Instance().Configure(settings);
+  test::TestPool().Configure(settings);
   int64_t first = AttachmentId(db);
   db.Disconnect();
   db.Connect(file);
   EXPECT_NE(AttachmentId(db), first);
-  EXPECT_EQ(ConnectionPool::Instance().IdleCount(), 0u);
+  EXPECT_EQ(test::TestPool().IdleCount(), 0u);
 }
 
 TEST_F(PoolTest, BrokenAttachmentIsReplaced) {
   auto settings = saved;
   settings.validate_after_idle = std::chrono::milliseconds(0);
-  ConnectionPool::Instance().Configure(settings);
+  test::TestPool().Configure(settings);
   int64_t victim = AttachmentId(db);
   {
-    Database killer;
+    Database killer{test::TestConnector()};
     killer.Connect(file);
     Transaction transaction(killer);
-    Statement(killer, transaction, "DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID=:ID").Bind("ID", victim).Execute();
+    Statement(transaction, "DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID=:ID").Bind("ID", victim).Execute();
   }
   db.Disconnect();  // the dead attachment goes back to the pool unknowingly
-  auto before = ConnectionPool::Instance().CurrentStats();
+  auto before = test::TestPool().CurrentStats();
   db.Connect(file);
   int64_t replacement = AttachmentId(db);
   EXPECT_NE(replacement, victim);
-  EXPECT_GE(ConnectionPool::Instance().CurrentStats().discarded, before.discarded + 1);
+  EXPECT_GE(test::TestPool().CurrentStats().discarded, before.discarded + 1);
 }
 
 TEST_F(PoolTest, IdleAttachmentsAreClosedAfterTheTimeout) {
   auto settings = saved;
   settings.idle_timeout = std::chrono::milliseconds(100);
-  ConnectionPool::Instance().Configure(settings);
+  test::TestPool().Configure(settings);
   db.Disconnect();
-  EXPECT_GE(ConnectionPool::Instance().IdleCount(), 1u);
-  for (int i = 0; i < 50 && ConnectionPool::Instance().IdleCount() > 0; ++i)
+  EXPECT_GE(test::TestPool().IdleCount(), 1u);
+  for (int i = 0; i < 50 && test::TestPool().IdleCount() > 0; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_EQ(ConnectionPool::Instance().IdleCount(), 0u);
+  EXPECT_EQ(test::TestPool().IdleCount(), 0u);
 }
 
 }  // namespace

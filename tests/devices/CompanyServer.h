@@ -15,7 +15,7 @@ class CompanyServer {
  public:
   static constexpr const char* kCompany = "PROVA SRL";
 
-  CompanyServer() { CreateFixtureDatabase(Schema::Archive, Archive()); }
+  CompanyServer() { CreateFixtureDatabase(Schema::kArchive, Archive()); }
 
   TestServer& Server() { return server_; }
   std::string Archive() const { return server_.File("archivio.fdb"); }
@@ -50,10 +50,10 @@ class CompanyServer {
 
   // Every row of a query on the archive, each column as text (NULL as "").
   std::vector<std::vector<std::string>> Rows(const std::string& sql) {
-    db::Database database;
+    db::Database database{test::TestConnector()};
     database.Connect(Archive());
     db::Transaction transaction(database, db::TransactionKind::kReadCommitted);
-    db::Statement query(database, transaction, sql);
+    db::Statement query(transaction, sql);
     std::vector<std::vector<std::string>> rows;
     for (query.Execute(); query.Fetch();) {
       std::vector<std::string>& row = rows.emplace_back();
@@ -63,10 +63,10 @@ class CompanyServer {
   }
 
   static void Exec(const std::string& file, const std::string& sql) {
-    db::Database database;
+    db::Database database{test::TestConnector()};
     database.Connect(file);
     db::Transaction transaction(database);
-    db::Statement(database, transaction, sql).Execute();
+    db::Statement(transaction, sql).Execute();
   }
 
  private:

@@ -47,7 +47,7 @@ struct SampleRequest : Request {
 };
 
 struct SampleResponse : Response {
-  SampleResponse() : Response(1) {}
+  SampleResponse() : Response(Outcome::kSuccess) {}
   int user_id = 0;
   DateTime Quando;
   DateTime Giorno;
@@ -174,16 +174,17 @@ TEST(HostDto, WriterKeepsDeclarationOrderNullsZeroDatesAndNeverFailsOnBadText) {
 }
 
 TEST(HostDto, ResponseStatusHelpers) {
+  enum class RouteCode { kEmptyLabel = -3 };
   EXPECT_EQ(Response().status, "");
-  EXPECT_EQ(Response(1).status, "1");
-  EXPECT_EQ(Response(-3).status, "-3");
-  EXPECT_EQ(Response("2", "avviso").message, "avviso");
-  Response response(1);
+  EXPECT_EQ(Response(Outcome::kSuccess).status, "1");
+  EXPECT_EQ(Response(RouteCode::kEmptyLabel).status, "-3");
+  EXPECT_EQ(Response(Outcome::kWarning, "avviso").message, "avviso");
+  Response response(Outcome::kSuccess);
   EXPECT_FALSE(response.IsError());
   response.SetError("fallito");
   EXPECT_TRUE(response.IsError());
   EXPECT_EQ(response.message, "fallito");
-  response.SetAvviso("attenzione");
+  response.SetWarning("attenzione");
   EXPECT_TRUE(response.IsWarning());
   EXPECT_FALSE(response.IsError());
 }

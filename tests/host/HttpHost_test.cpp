@@ -35,7 +35,7 @@ struct EchoRequest : Request {
 };
 
 struct EchoResponse : Response {
-  EchoResponse() : Response(1) {}
+  EchoResponse() : Response(Outcome::kSuccess) {}
   int user_id = 0;
   std::string company, barcode;
   template <class V>
@@ -51,23 +51,18 @@ constexpr size_t kLimit = 2048;
 
 RouteTable TestRoutes() {
   RouteTable table;
-  auto probe = table.Controller("TProvaController", "/prova");
-  probe.Post("/echo", JsonAction<EchoRequest, EchoResponse>([](const EchoRequest& request, EchoResponse& response) {
-               response.user_id = request.user_id;
-               response.company = request.company;
-               response.barcode = request.barcode;
-             }));
-  probe.Post("/operazione", JsonAction<Request, Response>([](Request&, Response&) {
-               throw OperationError("Operazione non riuscita");
-             }));
-  probe.Post("/file", JsonAction<Request, Response>([](Request&, Response&) {
-               throw HttpError(404, "File non trovato");
-             }));
-  probe.Post("/libreria", JsonAction<Request, Response>([](Request&, Response&) {
-               throw std::out_of_range("indice fuori intervallo");
-             }));
-  probe.Get("/testo", [](const httplib::Request&, httplib::Response& response) { RenderText(response, "ok"); },
-            kMediaText);
+  auto probe = table.Controller("/prova");
+  Post(probe, "/echo", [](const EchoRequest& request) {
+    EchoResponse response;
+    response.user_id = request.user_id;
+    response.company = request.company;
+    response.barcode = request.barcode;
+    return response;
+  });
+  Post(probe, "/operazione", [](const Request&) -> Response { throw OperationError("Operazione non riuscita"); });
+  Post(probe, "/file", [](const Request&) -> Response { throw HttpError(404, "File non trovato"); });
+  Post(probe, "/libreria", [](const Request&) -> Response { throw std::out_of_range("indice fuori intervallo"); });
+  Get(probe, "/testo", [] { return TextAnswer("ok"); }, kMediaText);
   return table;
 }
 
@@ -234,15 +229,18 @@ TEST(HostLimits, ConnectionsBeyondTheLimitAreRefusedWith503) {
 TEST(HostLimits, OnlyTheConfiguredNumberOfRoutesRunAtOnce) {
   std::atomic<int> running{0}, most{0};
   RouteTable table;
-  table.Controller("TProvaController", "/prova")
-      .Get("/lento", [&](const httplib::Request&, httplib::Response& response) {
+  auto probe = table.Controller("/prova");
+  Get(
+      probe, "/lento",
+      [&] {
         int now = ++running;
         for (int seen = most.load(); now > seen && !most.compare_exchange_weak(seen, now);) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         --running;
-        RenderText(response, "ok");
-      }, kMediaText);
+        return TextAnswer("ok");
+      },
+      kMediaText);
   HostOptions options;
   options.threads = 8;
   options.active_handlers = 2;
@@ -264,15 +262,17 @@ TEST(HostLimits, ARouteWaitingOnAnOutsideServiceGivesItsPlaceBack) {
   std::shared_future<void> released = release.get_future().share();
   std::atomic<bool> entered{false};
   RouteTable table;
-  auto probe = table.Controller("TProvaController", "/prova");
-  probe.Get("/esterno", [&](const httplib::Request&, httplib::Response& response) {
-    WaitOutside waiting;
-    entered = true;
-    released.wait();
-    RenderText(response, "esterno");
-  }, kMediaText);
-  probe.Get("/testo", [](const httplib::Request&, httplib::Response& response) { RenderText(response, "ok"); },
-            kMediaText);
+  auto probe = table.Controller("/prova");
+  Get(
+      probe, "/esterno",
+      [&] {
+        WaitOutside waiting;
+        entered = true;
+        released.wait();
+        return TextAnswer("esterno");
+      },
+      kMediaText);
+  Get(probe, "/testo", [] { return TextAnswer("ok"); }, kMediaText);
   HostOptions options;
   options.threads = 4;
   options.active_handlers = 1;

@@ -36,26 +36,24 @@ TEST(HostRoutes, AcceptRule) {
 
 TEST(HostRoutes, MatchingByMethodPathWithoutCaseAndAccept) {
   RouteTable table;
-  auto connection = table.Controller("TConnessioneController", "/connessione");
-  connection.Get("/TestConnessioneZelvoQim", [](auto&, auto&) {}, kMediaText);
-  auto user = table.Controller("TTessoUserController", "/user");
-  user.Post("/login", [](auto&, auto&) {});
-  auto pal = table.Controller("TQimPalController", "/QimPal");
-  pal.Post("/DownloadAllegato", [](auto&, auto&) {});
+  const auto nothing = [](const Incoming&) { return Answer{}; };
+  table.Controller("/connessione").Add("GET", "/TestConnessioneZelvoQim", kMediaText, nothing);
+  table.Controller("/user").Add("POST", "/login", kMediaJson, nothing);
+  table.Controller("/QimPal").Add("POST", "/DownloadAllegato", kMediaJson, nothing);
 
   struct Case {
     const char* method;
     const char* path;
     std::optional<std::string> accept;
-    const char* expected_controller;  // null: no route
+    const char* expected_controller;  // its class path; null: no route
   };
   const Case cases[] = {
-      {"GET", "/connessione/TestConnessioneZelvoQim", "*/*", "TConnessioneController"},
-      {"GET", "/CONNESSIONE/testconnessionezelvoqim", "text/plain", "TConnessioneController"},
+      {"GET", "/connessione/TestConnessioneZelvoQim", "*/*", "/connessione"},
+      {"GET", "/CONNESSIONE/testconnessionezelvoqim", "text/plain", "/connessione"},
       {"GET", "/connessione/TestConnessioneZelvoQim", "application/json", nullptr},
       {"POST", "/connessione/TestConnessioneZelvoQim", "*/*", nullptr},
-      {"POST", "/user/login", "application/json", "TTessoUserController"},
-      {"POST", "/User/Login", "*/*", "TTessoUserController"},
+      {"POST", "/user/login", "application/json", "/user"},
+      {"POST", "/User/Login", "*/*", "/user"},
       {"POST", "/user/login", "text/html", nullptr},
       {"POST", "/user/login", std::nullopt, nullptr},
       {"GET", "/user/login", "*/*", nullptr},
@@ -64,7 +62,7 @@ TEST(HostRoutes, MatchingByMethodPathWithoutCaseAndAccept) {
       {"POST", "/user", "*/*", nullptr},
       {"POST", "/userlogin", "*/*", nullptr},
       {"POST", "/user/loginx", "*/*", nullptr},
-      {"POST", "/QimPal/DownloadAllegato", "*/*", "TQimPalController"},
+      {"POST", "/QimPal/DownloadAllegato", "*/*", "/QimPal"},
       {"POST", "/QimAge/DownloadAllegato", "*/*", nullptr},
   };
   for (const Case& c : cases) {
@@ -74,7 +72,7 @@ TEST(HostRoutes, MatchingByMethodPathWithoutCaseAndAccept) {
       EXPECT_EQ(route, nullptr);
     } else {
       ASSERT_NE(route, nullptr);
-      EXPECT_EQ(route->Controller, c.expected_controller);
+      EXPECT_EQ(route->class_path, c.expected_controller);
     }
   }
 }

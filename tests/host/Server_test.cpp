@@ -95,7 +95,7 @@ TEST_F(HostServerTest, DeclaredBodyAboveOneHundredMebibytesIsRefusedBeforeReadin
 
 std::vector<std::string> ColumnsOf(db::Database& database, const std::string& table) {
   db::Transaction transaction(database, db::TransactionKind::kReadCommitted);
-  db::Statement query(database, transaction,
+  db::Statement query(transaction,
                   "SELECT TRIM(RDB$FIELD_NAME) AS NOME FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = :T "
                   "ORDER BY RDB$FIELD_POSITION");
   query.Bind("T", table);
@@ -119,7 +119,7 @@ TEST(HostServer, StartsAgainWithTheViewerSchemaPresentAndStopsCleanlyOnSigterm) 
                 .find("Server started on port " + std::to_string(server.Port())),
             std::string::npos);
 
-  db::Database database;
+  db::Database database{test::TestConnector()};
   database.Connect(server.UserDatabase());
   EXPECT_TRUE(db::GeneratorExists("IDSESSIONEVIEWER", database));
   EXPECT_TRUE(db::GeneratorExists("IDCOMANDIVIEWER", database));

@@ -63,7 +63,7 @@ class VarnekLogLightAccessTest : public testing::Test {
  protected:
   void SetUp() override {
     file = dir.File("archivio.fdb");
-    test::CreateFixtureDatabase(test::Schema::Archive, file);
+    test::CreateFixtureDatabase(test::Schema::kArchive, file);
     db.Connect(file);
   }
 
@@ -90,9 +90,9 @@ class VarnekLogLightAccessTest : public testing::Test {
 
   test::TempDir dir;
   std::string file;
-  db::Database db;
+  db::Database db{test::TestConnector()};
   db::Transaction transaction{db, db::TransactionKind::kSnapshot};
-  LightLog log{db, transaction};
+  LightLog log{transaction};
 };
 
 TEST_F(VarnekLogLightAccessTest, InsertTakesAnIdStoresEmptyValuesAsNullAndLoadsBack) {
@@ -113,7 +113,7 @@ TEST_F(VarnekLogLightAccessTest, InsertTakesAnIdStoresEmptyValuesAsNullAndLoadsB
   full.message = "Lavoro importato di nuovo";
   log.Insert(full);  // the same id: the row is rewritten
 
-  db::Statement nulls(db, transaction,
+  db::Statement nulls(transaction,
                   "SELECT COUNT(*) AS N FROM VARNEKLOGLIGHT WHERE ID=:ID AND DATAORA IS NULL AND CERTIFICATO IS NULL "
                   "AND USER_AUTENTICAZ IS NULL AND DATOINPUT IS NULL AND TIPOOPERAZIONE IS NULL AND STATUS IS NULL "
                   "AND MESSAGGIO IS NULL AND FILEORIGINE_PERCORSO IS NULL AND FILEORIGINE_NOME IS NULL AND "

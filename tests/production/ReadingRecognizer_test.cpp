@@ -118,8 +118,8 @@ class RiconoscimentoTest : public testing::Test {
   void SetUp() override {
     user_file = dir.File("utenti.fdb");
     archive_file = dir.File("archivio.fdb");
-    test::CreateFixtureDatabase(test::Schema::user, user_file);
-    test::CreateFixtureDatabase(test::Schema::Archive, archive_file);
+    test::CreateFixtureDatabase(test::Schema::kUser, user_file);
+    test::CreateFixtureDatabase(test::Schema::kArchive, archive_file);
     Exec(user_file, "INSERT INTO UTENTI (CODICE, NOMEUTENTE) VALUES (1, 'mario')");
     Exec(user_file, "INSERT INTO UTENTI (CODICE, NOMEUTENTE) VALUES (2, 'dell''Orto')");
     for (const char* sql : {
@@ -138,10 +138,10 @@ class RiconoscimentoTest : public testing::Test {
   }
 
   void Exec(const std::string& file, const std::string& sql) {
-    db::Database db;
+    db::Database db{test::TestConnector()};
     db.Connect(file);
     db::Transaction own(db);
-    db::Statement(db, own, sql).Execute();
+    db::Statement(own, sql).Execute();
   }
 
   void SetQr(const char* prefix, const char* digits) {
@@ -159,12 +159,12 @@ class RiconoscimentoTest : public testing::Test {
     config.data_field2 = "codice";
     config.data_table3 = "RET_MACCHINARI";
     config.data_field3 = "DESCRIZIONE";
-    return std::make_unique<ReadingRecognizer>(user_db, archive, transaction, config);
+    return std::make_unique<ReadingRecognizer>(user_db, transaction, config);
   }
 
   test::TempDir dir;
   std::string user_file, archive_file;
-  db::Database user_db, archive;
+  db::Database user_db{test::TestConnector()}, archive{test::TestConnector()};
   db::Transaction transaction{archive, db::TransactionKind::kSnapshot};
 };
 
@@ -343,7 +343,7 @@ TEST_F(RiconoscimentoTest, DefaultDato2IsTestedThenWrittenAsAnEnteringReading) {
       {kGrenvale2, "anything", true},
       {kJobExport, "anything", true},
   };
-  ScanLog log(archive, transaction);
+  ScanLog log(transaction);
   ReadingOperator operator_name{7, 2, "PRODUZIONE"};
   std::vector<std::string> written;
   for (const Case& c : cases) {

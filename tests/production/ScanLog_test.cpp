@@ -180,24 +180,24 @@ class VarnekLogAccessTest : public testing::Test {
  protected:
   void SetUp() override {
     file = dir.File("archivio.fdb");
-    test::CreateFixtureDatabase(test::Schema::Archive, file);
+    test::CreateFixtureDatabase(test::Schema::kArchive, file);
     db.Connect(file);
   }
 
   ScanLog& Log() {
-    if (!log) log = std::make_unique<ScanLog>(db, transaction);
+    if (!log) log = std::make_unique<ScanLog>(transaction);
     return *log;
   }
 
   // A statement in the access object's transaction.
-  void Run(const std::string& sql) { db::Statement(db, transaction, sql).Execute(); }
+  void Run(const std::string& sql) { db::Statement(transaction, sql).Execute(); }
 
   // A statement on a connection of its own, committed (before the access object's transaction starts).
   void Exec(const std::string& sql) {
-    db::Database other;
+    db::Database other{test::TestConnector()};
     other.Connect(file);
     db::Transaction own(other);
-    db::Statement(other, own, sql).Execute();
+    db::Statement(own, sql).Execute();
   }
 
   // A reading of user 7 with the given text, position and state.
@@ -234,7 +234,7 @@ class VarnekLogAccessTest : public testing::Test {
 
   test::TempDir dir;
   std::string file;
-  db::Database db;
+  db::Database db{test::TestConnector()};
   db::Transaction transaction{db, db::TransactionKind::kSnapshot};
   std::unique_ptr<ScanLog> log;
 };
@@ -286,7 +286,7 @@ TEST_F(VarnekLogAccessTest, EmptyTextsAndZeroNumbersAreStoredAsNullAndReadBackUn
   full.button_code = "PRODUZIONE";
   Log().UpdateOrInsert(full);
 
-  db::Statement nulls(db, transaction,
+  db::Statement nulls(transaction,
                   "SELECT ID_CATENA, IIF(DATAORA IS NULL AND CERTIFICATO IS NULL AND USER_AUTENTICAZ IS NULL AND "
                   "DATOINPUT IS NULL AND STATUS IS NULL AND MESSAGGIO IS NULL AND CLASS_IN_CATENA IS NULL AND "
                   "TIPO_CATENA IS NULL AND ID_CATENA_COLL IS NULL AND NOTE IS NULL AND FLAG1 IS NULL AND "

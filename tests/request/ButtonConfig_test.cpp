@@ -13,8 +13,8 @@ namespace {
 class VarnekControlTest : public testing::Test {
  protected:
   void SetUp() override {
-    test::CreateFixtureDatabase(test::Schema::Archive, archive);
-    db::Database db;
+    test::CreateFixtureDatabase(test::Schema::kArchive, archive);
+    db::Database db{test::TestConnector()};
     db.Connect(archive);
     db::RunSqlScript(db, R"(
 INSERT INTO VARNEKCONTROL (CODICESITUAZIONE, CONTROLLOCODICE, CONTROLLOATTIVI, CONTROLLOETICHETTA,
@@ -32,10 +32,10 @@ INSERT INTO VARNEKCONTROL (CODICESITUAZIONE, CONTROLLOCODICE, CONTROLLOETICHETTA
 };
 
 TEST_F(VarnekControlTest, FindFillsEveryColumnOfTheRowOfSituationAndCode) {
-  db::Database db;
+  db::Database db{test::TestConnector()};
   db.Connect(archive);
   db::Transaction transaction(db, db::TransactionKind::kSnapshot);
-  ButtonConfigTable access(db, transaction);
+  ButtonConfigTable access(transaction);
   ButtonConfig to;
   ASSERT_TRUE(access.Find(4, "TUTTO", to));
   EXPECT_EQ(to.situation_code, 4);
@@ -78,14 +78,14 @@ TEST_F(VarnekControlTest, FindFillsEveryColumnOfTheRowOfSituationAndCode) {
 
 TEST_F(VarnekControlTest, FindWithoutTheColourColumnReadsTheColourAsEmpty) {
   {
-    db::Database db;
+    db::Database db{test::TestConnector()};
     db.Connect(archive);
     db::RunSqlScript(db, "ALTER TABLE VARNEKCONTROL DROP BUTTONCOLOR;");
   }
-  db::Database db;
+  db::Database db{test::TestConnector()};
   db.Connect(archive);
   db::Transaction transaction(db, db::TransactionKind::kSnapshot);
-  ButtonConfigTable access(db, transaction);
+  ButtonConfigTable access(transaction);
   ButtonConfig to;
   ASSERT_TRUE(access.Find(4, "TUTTO", to));
   EXPECT_EQ(to.button_color, "");

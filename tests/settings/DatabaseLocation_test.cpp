@@ -54,7 +54,7 @@ std::vector<Attempt> ArchiveAttempts(const std::string& folder, const std::strin
   test::TempDir dir;
   if (!dati_ini.empty()) test::WriteFile(dir.Path() / "dati.ini", dati_ini);
   std::vector<Attempt> attempts;
-  db::Database database;
+  db::Database database{test::TestConnector()};
   bool result = OpenArchive(database, folder.empty() ? dir.Path().string() + "/" : folder, "archivio.fdb",
                              [&](db::Database&, const std::string& name, const std::string& server,
                                  const std::string& letter) {
@@ -98,7 +98,7 @@ TEST(OpenArchive, ShareNamedOtherThanByItsDriveUsesPercorsoNelServer) {
   test::WriteFile(folder + "dati.ini", "[CONFIG]\nPercorso Nel Server=E:\\Archivi\\\n");
   for (bool succeed : {true, false}) {
     std::vector<Attempt> attempts;
-    db::Database database;
+    db::Database database{test::TestConnector()};
     bool opened = OpenArchive(database, folder, "archivio.fdb",
                                [&](db::Database&, const std::string& name, const std::string& server,
                                    const std::string& letter) {
@@ -122,7 +122,7 @@ TEST(OpenArchive, LocalFolderFallsBackToServerAndLetter) {
 
 TEST(OpenArchive, UnreachableLocalPathCreatesTheDatabase) {
   test::TempDir dir;
-  db::Database database;
+  db::Database database{test::TestConnector()};
   EXPECT_TRUE(OpenArchive(database, dir.Path().string() + "/", ""));
   EXPECT_TRUE(database.Connected());
   EXPECT_TRUE(std::filesystem::exists(dir.Path() / "archivio.fdb"));

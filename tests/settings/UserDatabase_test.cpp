@@ -17,32 +17,42 @@ namespace {
 class UserDatabaseTest : public testing::Test {
  protected:
   void SetUp() override {
-    saved_folder = AppFolder();
-    SetAppFolder(dir.Path().string());
+    env = test::EnvironmentIn(dir.Path());
     user_db = dir.File("utenti.fdb");
     archive = dir.File("ditta/archivio.fdb");
-    test::CreateFixtureDatabase(test::Schema::user, user_db);
-    test::CreateFixtureDatabase(test::Schema::Archive, archive);
+    test::CreateFixtureDatabase(test::Schema::kUser, user_db);
+    test::CreateFixtureDatabase(test::Schema::kArchive, archive);
     test::WriteFile(dir.Path() / "ParametriVarnek.ini", "[CONFIG]\r\nPercorsoDatabase=" + user_db + "\r\n");
     Exec("INSERT INTO UTENTI (CODICE, NOMEUTENTE, INFO2, DITTA) VALUES (7, 'mario', 'x', 'ALTRA')");
   }
-  void TearDown() override { SetAppFolder(saved_folder); }
 
   void Exec(const std::string& sql, const std::string& file = {}) {
-    db::Database db;
+    db::Database db{test::TestConnector()};
     db.Connect(file.empty() ? user_db : file);
     db::Transaction transaction(db);
-    db::Statement(db, transaction, sql).Execute();
+    db::Statement(transaction, sql).Execute();
   }
 
-  std::string Pardo() { return UserDirectory(dir.Path().string()).UserParameterText("7"); }
+  std::string Pardo() { return env.Directory().UserParameterText("7"); }
+
+  std::string SetupFailure(int user, const std::string& company) {
+    request::RequestSetup context(env, user, company);
+    try {
+      context.ConnectUser();
+      context.ConnectArchive();
+    } catch (const Error& error) {
+      return error.what();
+    }
+    return {};
+  }
 
   test::TempDir dir;
-  std::string saved_folder, user_db, archive;
+  settings::Environment env;
+  std::string user_db, archive;
 };
 
 TEST_F(UserDatabaseTest, PardoIniListsCompaniesInOrderWithTheirParameters) {
-  RequestUser user;
+  RequestUser user{test::TestConnector()};
   user.Connect(user_db);
   user.Load(7);
   EXPECT_EQ(user.user_name, "mario");
@@ -63,33 +73,33 @@ TEST_F(UserDatabaseTest, PardoIniListsCompaniesInOrderWithTheirParameters) {
   Exec("DELETE FROM TABPARDO WHERE INTESTAZIONE IS NOT NULL");
   user.RebuildParameterText();
   EXPECT_EQ(Pardo(), "");  // only a row without company: no text at all
-  UserDirectory ini(dir.Path().string());
+  UserDirectory ini = env.Directory();
   EXPECT_EQ(ini.UserInfo2("7"), "x");
   EXPECT_EQ(ini.UserParameter("99", "A SRL", "Archivio"), "");
 }
 
 TEST_F(UserDatabaseTest, ParamPardoIsCaseExactWhileTheIniTextIsNot) {
-  RequestUser user;
+  RequestUser user{test::TestConnector()};
   user.Connect(user_db);
   user.Load(7);
   user.company = "Rossi Srl";
   user.StoreParameter("Archivio", "/r.fdb");
   user.company = "ROSSI SRL";
   EXPECT_EQ(user.Parameter("Archivio"), "");
-  EXPECT_EQ(UserDirectory(dir.Path().string()).UserParameter("7", "ROSSI SRL", "archivio"), "/r.fdb");
+  EXPECT_EQ(env.Directory().UserParameter("7", "ROSSI SRL", "archivio"), "/r.fdb");
 }
 
 TEST_F(UserDatabaseTest, ApostrophesAndAccentsAreStoredAsGiven) {
   const std::string value = "L'officina di Cantù";
-  RequestUser user;
+  RequestUser user{test::TestConnector()};
   user.Connect(user_db);
   user.Load(7);
   user.company = "D'Angelo & C.";
   user.StoreParameter("Nota", value);
   EXPECT_EQ(user.Parameter("Nota"), value);
-  EXPECT_EQ(UserDirectory(dir.Path().string()).UserParameter("7", "D'Angelo & C.", "Nota"), value);
+  EXPECT_EQ(env.Directory().UserParameter("7", "D'Angelo & C.", "Nota"), value);
 
-  db::Database db;
+  db::Database db{test::TestConnector()};
   db.Connect(archive);
   CompanySettings settings(db);
   settings.StoreText("Saluto", value, 0);
@@ -100,7 +110,7 @@ TEST_F(UserDatabaseTest, ApostrophesAndAccentsAreStoredAsGiven) {
 }
 
 TEST_F(UserDatabaseTest, TabXKeepsGlobalAndPerUserRowsApart) {
-  db::Database db;
+  db::Database db{test::TestConnector()};
   db.Connect(archive);
   CompanySettings settings(db);
   settings.StoreText("Stampante", "utente", 7);
@@ -115,30 +125,19 @@ TEST_F(UserDatabaseTest, TabXKeepsGlobalAndPerUserRowsApart) {
   EXPECT_EQ(ReadCompanySetting(db, "Stampante", -1), "globale2");
   EXPECT_EQ(ReadCompanySetting(db, "Stampante", 7), "utente");
   db::Transaction transaction(db);
-  db::Statement count(db, transaction, "SELECT COUNT(*) AS N FROM TABX");
+  db::Statement count(transaction, "SELECT COUNT(*) AS N FROM TABX");
   count.ExecuteAndFetchFirst();
   EXPECT_EQ(count.Current().AsInteger("N"), 2);
-}
-
-std::string SetupFailure(int user, const std::string& company) {
-  request::RequestSetup context(user, company);
-  try {
-    context.ConnectUser();
-    context.ConnectArchive();
-  } catch (const Error& error) {
-    return error.what();
-  }
-  return {};
 }
 
 TEST_F(UserDatabaseTest, SetUpStepsOpenTheArchiveOrSayWhatIsMissing) {
   Exec("INSERT INTO TABPARDO VALUES (7, 'ROSSI', 'Archivio', '" + archive + "', 1)");
   {
-    request::RequestSetup context(7, "ROSSI");
+    request::RequestSetup context(env, 7, "ROSSI");
     context.ConnectUser();
     context.ConnectArchive();
     EXPECT_EQ(context.user().company, "ROSSI");  // the request's company, whatever DITTA holds
-    db::Statement count(context.archive(), context.transaction(), "SELECT COUNT(*) AS N FROM VARNEKCONTROL");
+    db::Statement count(context.transaction(), "SELECT COUNT(*) AS N FROM VARNEKCONTROL");
     EXPECT_TRUE(count.ExecuteAndFetchFirst());
   }
   EXPECT_EQ(SetupFailure(8, "ROSSI"), "Utente 8 non trovato nello USER.FDB (\"" + user_db + "\")");
@@ -154,13 +153,13 @@ TEST_F(UserDatabaseTest, SetUpStepsOpenTheArchiveOrSayWhatIsMissing) {
 
 TEST_F(UserDatabaseTest, ArchivioDittaFromTheIniText) {
   Exec("UPDATE UTENTI SET PARDO='[ROSSI]\n" "Archivio=" + archive + "\n' WHERE CODICE=7");
-  auto database = request::OpenCompanyArchive(7, "rossi");
+  auto database = request::OpenCompanyArchive(env, 7, "rossi");
   ASSERT_TRUE(database);
   EXPECT_TRUE(database->Connected());
-  EXPECT_FALSE(request::OpenCompanyArchive(7, "BIANCHI"));
+  EXPECT_FALSE(request::OpenCompanyArchive(env, 7, "BIANCHI"));
 }
 
-TEST(situation_code, Info2AsAnInteger) {
+TEST(SituationCode, Info2AsAnInteger) {
   struct Case {
     const char* info2;
     bool zero_means_one;

@@ -1,5 +1,7 @@
 #include "support/TestEnvironment.h"
 
+#include "settings/ServerSettings.h"
+
 #include <unistd.h>
 
 #include <fstream>
@@ -74,7 +76,7 @@ void CreateFixtureDatabase(Schema schema, const fs::path& file) {
   // Models are kept between test processes, named after the script's content, and published by rename
   // so that a process never copies a half-built one.
   static std::mutex mutex;
-  const std::string script_name = schema == Schema::user ? "user_schema.sql" : "archive_schema.sql";
+  const std::string script_name = schema == Schema::kUser ? "user_schema.sql" : "archive_schema.sql";
   const std::string script = ReadFile(SourcePath("tests/fixtures/" + script_name));
   fs::path models = fs::temp_directory_path() / ("varnek-firebird-" + std::to_string(getuid())) / "models";
   fs::create_directories(models);
@@ -83,12 +85,25 @@ void CreateFixtureDatabase(Schema schema, const fs::path& file) {
     std::lock_guard lock(mutex);
     if (!fs::exists(model)) {
       fs::path building = models / (model.filename().string() + "." + std::to_string(getpid()));
-      db::CreateDatabaseFromScripts(building.string(), {script});
+      db::CreateDatabaseFromScripts(TestConnector(), building.string(), {script});
       fs::rename(building, model);
     }
   }
   if (file.has_parent_path()) fs::create_directories(file.parent_path());
   fs::copy_file(model, file, fs::copy_options::overwrite_existing);
+}
+
+db::ConnectionPool& TestPool() {
+  static db::ConnectionPool pool({});
+  return pool;
+}
+
+db::Connector TestConnector() { return db::Connector{&TestPool(), settings::ServerSettings().Credentials()}; }
+
+settings::Environment EnvironmentIn(const std::filesystem::path& folder) {
+  std::string path = folder.string();
+  if (!path.ends_with('/')) path += '/';
+  return settings::Environment{path, TestConnector()};
 }
 
 }  // namespace varnek::test

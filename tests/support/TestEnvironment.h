@@ -2,12 +2,23 @@
 #include <filesystem>
 #include <string>
 
+#include "db/ConnectionPool.h"
+#include "db/Database.h"
+#include "settings/Environment.h"
+
 namespace varnek::test {
 
 // Points the Firebird client of this process (and of the servers it starts) at a private configuration
 // in SuperClassic mode with a shared lock folder, so that a test and the server it runs can open the
 // same database files at once. Called by the test main before any database work.
 void SetUpFirebirdEnvironment();
+
+// The connections of the test process: one pool for every test (closed by the test main), and the server's
+// default account.
+db::ConnectionPool& TestPool();
+db::Connector TestConnector();
+// What the route families of a server in `folder` are handed.
+settings::Environment EnvironmentIn(const std::filesystem::path& folder);
 
 // A folder under the system's temporary folder, removed with everything in it when released.
 class TempDir {
@@ -30,7 +41,7 @@ std::filesystem::path BinaryPath(const std::string& relative);  // a file of the
 
 // Fresh databases from the schema fixtures: the first of each kind is built from its script, later ones
 // are copies of it, so a test can afford its own.
-enum class Schema { user, Archive };
+enum class Schema { kUser, kArchive };
 void CreateFixtureDatabase(Schema schema, const std::filesystem::path& file);
 
 }  // namespace varnek::test

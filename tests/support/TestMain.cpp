@@ -7,6 +7,6 @@ int main(int argc, char** argv) {
   varnek::test::SetUpFirebirdEnvironment();
   testing::InitGoogleTest(&argc, argv);
   int result = RUN_ALL_TESTS();
-  varnek::db::ConnectionPool::Instance().Shutdown();
+  varnek::test::TestPool().Shutdown();
   return result;
 }

@@ -125,7 +125,7 @@ HttpReply ParseHttpAnswer(const std::string& raw) {
 }
 
 TestServer::TestServer() : port_(FreePort()) {
-  CreateFixtureDatabase(Schema::user, UserDatabase());
+  CreateFixtureDatabase(Schema::kUser, UserDatabase());
   config_["PercorsoDatabase"] = UserDatabase();
   config_["Porta"] = std::to_string(port_);
 }

@@ -21,16 +21,16 @@ using test::HttpReply;
 using test::TestServer;
 
 void RunSql(const std::string& database, std::string_view script) {
-  db::Database db;
+  db::Database db{test::TestConnector()};
   db.Connect(database);
   db::RunSqlScript(db, script);
 }
 
 void SetPardo(const std::string& database, int user, const std::string& parameter_text) {
-  db::Database db;
+  db::Database db{test::TestConnector()};
   db.Connect(database);
   db::Transaction transaction(db);
-  db::Statement(db, transaction, "UPDATE UTENTI SET PARDO = :PARDO WHERE CODICE = :CODICE")
+  db::Statement(transaction, "UPDATE UTENTI SET PARDO = :PARDO WHERE CODICE = :CODICE")
       .Bind("PARDO", parameter_text)
       .Bind("CODICE", user)
       .Execute();
@@ -38,10 +38,10 @@ void SetPardo(const std::string& database, int user, const std::string& paramete
 
 // The first column of the first row as text, "<null>" for NULL, "<none>" without rows.
 std::string QueryValue(const std::string& database, const std::string& sql) {
-  db::Database db;
+  db::Database db{test::TestConnector()};
   db.Connect(database);
   db::Transaction transaction(db);
-  db::Statement query(db, transaction, sql);
+  db::Statement query(transaction, sql);
   if (!query.ExecuteAndFetchFirst()) return "<none>";
   const db::Row& row = query.Current();
   return row.IsNull(row.ColumnName(0)) ? "<null>" : row.AsString(row.ColumnName(0));
@@ -76,8 +76,8 @@ class TessoUserTest : public testing::Test {
     archive_a = server->File("alfa/archivio.fdb");
     const std::string archive_c = server->File("senzacolore/archivio.fdb");
     const std::string file_beta = server->File("beta/archivio.fdb");
-    test::CreateFixtureDatabase(test::Schema::Archive, archive_a);
-    test::CreateFixtureDatabase(test::Schema::Archive, archive_c);
+    test::CreateFixtureDatabase(test::Schema::kArchive, archive_a);
+    test::CreateFixtureDatabase(test::Schema::kArchive, archive_c);
     test::WriteFile(file_beta, "not opened: only its presence counts");
 
     RunSql(user_db, R"(

@@ -27,7 +27,7 @@ class ViewerBaseScanTest : public testing::Test {
     server = nullptr;
   }
   static void Sql(std::string_view script) {
-    db::Database db;
+    db::Database db{test::TestConnector()};
     db.Connect(server->UserDatabase());
     db::RunSqlScript(db, script);
   }
@@ -38,10 +38,10 @@ class ViewerBaseScanTest : public testing::Test {
     bool HasDataOra = false;
   };
   static std::vector<command> Comandi() {
-    db::Database db;
+    db::Database db{test::TestConnector()};
     db.Connect(server->UserDatabase());
     db::Transaction transaction(db);
-    db::Statement query(db, transaction,
+    db::Statement query(transaction,
                     "SELECT IDSESSIONEDESTINAZIONE, COMANDO, CODICEITEM, "
                     "DATAORA BETWEEN DATEADD(-1 MINUTE TO CURRENT_TIMESTAMP) AND CURRENT_TIMESTAMP AS ORA "
                     "FROM COMANDIVIEWER ORDER BY ID");

@@ -1,0 +1,31 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace varnek::host {
+
+inline constexpr const char* kMediaJson = "application/json";
+inline constexpr const char* kMediaText = "text/plain";
+inline constexpr const char* kContentTypeJson = "application/json; charset=UTF-8";
+inline constexpr const char* kContentTypeText = "text/plain; charset=UTF-8";
+
+// What a route is given of an HTTP request: its content type (null when the request has none) and its body.
+struct Incoming {
+  const std::string* content_type = nullptr;
+  std::string_view body;
+};
+
+// What a route answers. An empty reason stands for the standard phrase of the status.
+struct Answer {
+  int status = 200;
+  std::string reason;
+  std::string content_type;
+  std::string body;
+  bool close = false;  // close the connection after the answer
+};
+
+inline Answer TextAnswer(std::string text, int status = 200) {
+  return Answer{status, {}, kContentTypeText, std::move(text)};
+}
+
+}  // namespace varnek::host

@@ -1,6 +1,7 @@
 // "/QimPresenze/InputOperatore" through the real server: shifts as chains of the scan log.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <tuple>
@@ -16,7 +17,7 @@ using Rows = std::vector<std::vector<std::string>>;
 class PresenzeRoutes : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    company = new CompanyServer();
+    company = std::make_unique<CompanyServer>();
     company->AddUser(1, "terminale", "");    // situation 1
     company->AddUser(2, "terminale2", "0");  // 0 reads as 1
     company->AddUser(3, "terminale5", "5");
@@ -39,7 +40,7 @@ class PresenzeRoutes : public testing::Test {
     company->AddControl(5, "ALTRO", "PRESENZE", "");
     company->Server().Start();
   }
-  static void TearDownTestSuite() { delete company; }
+  static void TearDownTestSuite() { company.reset(); }
 
   static nlohmann::json Scan(int terminal, const std::string& badge,
                              const std::optional<std::string>& config = "PRESENZE") {
@@ -61,9 +62,8 @@ class PresenzeRoutes : public testing::Test {
   // "hh:nn" of an answered date-time.
   static std::string Ora(const nlohmann::json& iso_date_time) { return iso_date_time.get<std::string>().substr(11, 5); }
 
-  static CompanyServer* company;
+  static inline std::unique_ptr<CompanyServer> company;
 };
-CompanyServer* PresenzeRoutes::company = nullptr;
 
 TEST_F(PresenzeRoutes, FirstScanOpensTheShiftTheSecondClosesItTheThirdOpensANewOne) {
   const nlohmann::json start = Scan(1, "USR07");

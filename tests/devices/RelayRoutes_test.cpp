@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 
 #include "devices/CompanyServer.h"
@@ -19,8 +20,8 @@ using Query = std::multimap<std::string, std::string>;
 class ShellyRoutes : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    company = new CompanyServer();
-    relay = new FakeHttpService();
+    company = std::make_unique<CompanyServer>();
+    relay = std::make_unique<FakeHttpService>();
     relay->SetDefaultReply({200, R"({"was_on":true})", "application/json", {}});
     dead_port = test::FreePort();
     company->AddUser(1, "terminale", "");  // situation 1
@@ -37,8 +38,8 @@ class ShellyRoutes : public testing::Test {
     company->Server().Start();
   }
   static void TearDownTestSuite() {
-    delete company;
-    delete relay;
+    company.reset();
+    relay.reset();
   }
 
   static nlohmann::json Post(const std::string& route, int user, const std::string& key, const std::string& code) {
@@ -48,13 +49,10 @@ class ShellyRoutes : public testing::Test {
     return reply.Json();
   }
 
-  static CompanyServer* company;
-  static FakeHttpService* relay;
-  static int dead_port;
+  static inline std::unique_ptr<CompanyServer> company;
+  static inline std::unique_ptr<FakeHttpService> relay;
+  static inline int dead_port = 0;
 };
-CompanyServer* ShellyRoutes::company = nullptr;
-FakeHttpService* ShellyRoutes::relay = nullptr;
-int ShellyRoutes::dead_port = 0;
 
 TEST_F(ShellyRoutes, ComandoSendsTheCommandOfTheButtonFunctionType) {
   struct Case {

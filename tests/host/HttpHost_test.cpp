@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <future>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 
@@ -72,13 +73,12 @@ class HostActionTest : public testing::Test {
     HostOptions options;
     options.threads = 4;
     options.max_request_size = kLimit;
-    host = new HttpHost(TestRoutes(), options);
+    host = std::make_unique<HttpHost>(TestRoutes(), options);
     host->Bind("127.0.0.1", 0);
     host->Start();
   }
   static void TearDownTestSuite() {
-    delete host;
-    host = nullptr;
+    host.reset();
   }
 
   // One request with exactly these header lines (each ending in CR LF) and body.
@@ -88,9 +88,8 @@ class HostActionTest : public testing::Test {
     return ParseHttpAnswer(RawHttpExchange(host->Port(), request));
   }
 
-  static HttpHost* host;
+  static inline std::unique_ptr<HttpHost> host;
 };
-HttpHost* HostActionTest::host = nullptr;
 
 TEST_F(HostActionTest, BodyRules) {
   struct Case {

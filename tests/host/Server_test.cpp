@@ -29,19 +29,17 @@ constexpr const char* kConnectionTest = "/connessione/TestConnessioneZelvoQim";
 class HostServerTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    server = new TestServer();
+    server = std::make_unique<TestServer>();
     server->Start();
   }
   static void TearDownTestSuite() {
-    delete server;
-    server = nullptr;
+    server.reset();
   }
   static HttpReply Raw(const std::string& request_head) {
     return ParseHttpAnswer(RawHttpExchange(server->Port(), request_head));
   }
-  static TestServer* server;
+  static inline std::unique_ptr<TestServer> server;
 };
-TestServer* HostServerTest::server = nullptr;
 
 TEST_F(HostServerTest, ConnectionTestAnswersPlainText) {
   HttpReply reply = server->Get(kConnectionTest, {{"Accept", "*/*"}});

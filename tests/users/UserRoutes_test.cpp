@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <tuple>
 
@@ -71,7 +72,7 @@ constexpr const char* kArchiveMissing =
 class TessoUserTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    server = new TestServer();
+    server = std::make_unique<TestServer>();
     const std::string user_db = server->UserDatabase();
     archive_a = server->File("alfa/archivio.fdb");
     const std::string archive_c = server->File("senzacolore/archivio.fdb");
@@ -148,8 +149,7 @@ INSERT INTO VARNEKCONTROL (CODICESITUAZIONE, CONTROLLOCODICE, CONTROLLOATTIVI, C
     server->Start();
   }
   static void TearDownTestSuite() {
-    delete server;
-    server = nullptr;
+    server.reset();
   }
 
   static HttpReply Post(const std::string& path, const ordered_json& body) { return server->Post(path, body.dump()); }
@@ -165,11 +165,9 @@ INSERT INTO VARNEKCONTROL (CODICESITUAZIONE, CONTROLLOCODICE, CONTROLLOATTIVI, C
     EXPECT_NE(body.value("message", "").find(message_part), std::string::npos) << reply.Body;
   }
 
-  static TestServer* server;
-  static std::string archive_a;
+  static inline std::unique_ptr<TestServer> server;
+  static inline std::string archive_a;
 };
-TestServer* TessoUserTest::server = nullptr;
-std::string TessoUserTest::archive_a;
 
 TEST_F(TessoUserTest, LoginMatchesTheNameWithoutCaseAndThePasswordExactly) {
   struct Case {

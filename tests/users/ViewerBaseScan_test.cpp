@@ -1,6 +1,7 @@
 // "/BaseScan/Scan1" and the "/viewer" routes end to end.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <nlohmann/json.hpp>
 
 #include "db/Database.h"
@@ -19,12 +20,11 @@ using test::TestServer;
 class ViewerBaseScanTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    server = new TestServer();
+    server = std::make_unique<TestServer>();
     server->Start();
   }
   static void TearDownTestSuite() {
-    delete server;
-    server = nullptr;
+    server.reset();
   }
   static void Sql(std::string_view script) {
     db::Database db{test::TestConnector()};
@@ -54,9 +54,8 @@ class ViewerBaseScanTest : public testing::Test {
     return commands;
   }
 
-  static TestServer* server;
+  static inline std::unique_ptr<TestServer> server;
 };
-TestServer* ViewerBaseScanTest::server = nullptr;
 
 TEST_F(ViewerBaseScanTest, Scan1AcknowledgesTheReadOrAsksForTheCompany) {
   struct Case {

@@ -55,8 +55,8 @@ class PresenzeRoutes : public testing::Test {
   static Rows ShiftReadings(const std::string& badge) {
     return company->Rows(
         "SELECT ID_CATENA, TIPO_CATENA, ID_CATENA_COLL, USER_AUTENTICAZ, STATUS, CLASS_IN_CATENA, CODICESITUAZIONE, "
-        "CONTROLLOCODICE, MESSAGGIO FROM VARNEKLOG WHERE DATOINPUT='" +
-        badge + "' ORDER BY ID");
+        "CONTROLLOCODICE, MESSAGGIO FROM VARNEKLOG WHERE DATOINPUT = :BADGE ORDER BY ID",
+        {{"BADGE", badge}});
   }
 
   // "hh:nn" of an answered date-time.

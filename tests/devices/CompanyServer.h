@@ -20,20 +20,19 @@ class CompanyServer {
   TestServer& Server() { return server_; }
   std::string Archive() const { return server_.File("archivio.fdb"); }
 
-  // A user; with `archivio` its parameter "Archivio" for the company names the archive (in TABPARDO and in
+  // A user; with `archive` its parameter "Archivio" for the company names the archive (in TABPARDO and in
   // the PardoIni text, as the management system keeps both).
   void AddUser(int code, const std::string& name, const std::string& info2, bool archive = true) {
-    Exec(server_.UserDatabase(), "INSERT INTO UTENTI (CODICE, NOMEUTENTE, INFO2, DITTA) VALUES (" +
-                                     std::to_string(code) + ", '" + name + "', " +
-                                     (info2.empty() ? "NULL" : "'" + info2 + "'") + ", '" + kCompany + "')");
+    const std::string users = server_.UserDatabase();
+    ExecSql(users, "INSERT INTO UTENTI (CODICE, NOMEUTENTE, INFO2, DITTA) VALUES (:CODICE, :NOME, :INFO2, :DITTA)",
+            {{"CODICE", code}, {"NOME", name}, {"INFO2", NullIfEmpty(info2)}, {"DITTA", kCompany}});
     if (!archive) return;
-    Exec(server_.UserDatabase(),
-         "INSERT INTO TABPARDO (UTENTE, INTESTAZIONE, PARAMETRO, VALORE, PROGRESSIVO) VALUES (" +
-             std::to_string(code) + ", '" + kCompany + "', 'Archivio', '" + Archive() + "', 1)");
-    Exec(server_.UserDatabase(), "UPDATE UTENTI SET PARDO='[" + std::string(kCompany) +
-                                     "]' || ASCII_CHAR(10) || "
-                                     "'Archivio=" +
-                                     Archive() + "' || ASCII_CHAR(10) WHERE CODICE=" + std::to_string(code));
+    ExecSql(users,
+            "INSERT INTO TABPARDO (UTENTE, INTESTAZIONE, PARAMETRO, VALORE, PROGRESSIVO) "
+            "VALUES (:CODICE, :DITTA, 'Archivio', :ARCHIVIO, 1)",
+            {{"CODICE", code}, {"DITTA", kCompany}, {"ARCHIVIO", Archive()}});
+    ExecSql(users, "UPDATE UTENTI SET PARDO = :PARDO WHERE CODICE = :CODICE",
+            {{"PARDO", "[" + std::string(kCompany) + "]\nArchivio=" + Archive() + "\n"}, {"CODICE", code}});
   }
 
   // A button of the control table.
@@ -41,19 +40,25 @@ class CompanyServer {
                   const std::string& image_path, int active = 1) {
     ExecArchive(
         "INSERT INTO VARNEKCONTROL (CODICESITUAZIONE, CONTROLLOCODICE, CONTROLLOATTIVI, CONTROLLOETICHETTA, "
-        "CONTROLLOTIPOFUNZIONE, IMAGEPATH) VALUES (" +
-        std::to_string(situation) + ", '" + code + "', " + std::to_string(active) + ", '" + code + "', '" +
-        function_type + "', " + (image_path.empty() ? "NULL" : "'" + image_path + "'") + ")");
+        "CONTROLLOTIPOFUNZIONE, IMAGEPATH) VALUES (:SITUAZIONE, :CODICE, :ATTIVO, :CODICE, :TIPO, :IMAGEPATH)",
+        {{"SITUAZIONE", situation},
+         {"CODICE", code},
+         {"ATTIVO", active},
+         {"TIPO", function_type},
+         {"IMAGEPATH", NullIfEmpty(image_path)}});
   }
 
-  void ExecArchive(const std::string& sql) { Exec(Archive(), sql); }
+  void ExecArchive(const std::string& sql, const SqlParameters& parameters = {}) {
+    ExecSql(Archive(), sql, parameters);
+  }
 
   // Every row of a query on the archive, each column as text (NULL as "").
-  std::vector<std::vector<std::string>> Rows(const std::string& sql) {
+  std::vector<std::vector<std::string>> Rows(const std::string& sql, const SqlParameters& parameters = {}) {
     db::Database database{test::TestConnector()};
     database.Connect(Archive());
     db::Transaction transaction(database, db::TransactionKind::kReadCommitted);
     db::Statement query(transaction, sql);
+    BindAll(query, parameters);
     std::vector<std::vector<std::string>> rows;
     for (query.Execute(); query.Fetch();) {
       std::vector<std::string>& row = rows.emplace_back();
@@ -62,14 +67,9 @@ class CompanyServer {
     return rows;
   }
 
-  static void Exec(const std::string& file, const std::string& sql) {
-    db::Database database{test::TestConnector()};
-    database.Connect(file);
-    db::Transaction transaction(database);
-    db::Statement(transaction, sql).Execute();
-  }
-
  private:
+  static SqlValue NullIfEmpty(const std::string& text) { return text.empty() ? SqlValue(nullptr) : SqlValue(text); }
+
   TestServer server_;
 };
 

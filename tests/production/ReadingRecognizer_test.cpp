@@ -47,7 +47,9 @@ TEST(RiconoscimentoBarcode, MachineBarcodes) {
   for (const Case& c : cases) {
     int code = -1;
     EXPECT_EQ(ParseMachineBarcode(c.barcode, code), c.readable) << c.barcode;
-    if (c.readable) EXPECT_EQ(code, c.code) << c.barcode;
+    if (c.readable) {
+      EXPECT_EQ(code, c.code) << c.barcode;
+    }
   }
 }
 
@@ -137,19 +139,16 @@ class RiconoscimentoTest : public testing::Test {
     archive.Connect(archive_file);
   }
 
-  void Exec(const std::string& file, const std::string& sql) {
-    db::Database db{test::TestConnector()};
-    db.Connect(file);
-    db::Transaction own(db);
-    db::Statement(own, sql).Execute();
+  void Exec(const std::string& file, const std::string& sql, const test::SqlParameters& parameters = {}) {
+    test::ExecSql(file, sql, parameters);
   }
 
   void SetQr(const char* prefix, const char* digits) {
     Exec(archive_file, "DELETE FROM TABX");
-    Exec(archive_file, fmt::format("INSERT INTO TABX (CODICE, NOME, TESTO) VALUES (1, 'QimGenQr_Prefisso', '{}')",
-                                  prefix));
-    Exec(archive_file, fmt::format("INSERT INTO TABX (CODICE, NOME, TESTO) VALUES (2, 'QimGenQr_Formattazione', '{}')",
-                                  digits));
+    Exec(archive_file, "INSERT INTO TABX (CODICE, NOME, TESTO) VALUES (1, 'QimGenQr_Prefisso', :TESTO)",
+         {{"TESTO", prefix}});
+    Exec(archive_file, "INSERT INTO TABX (CODICE, NOME, TESTO) VALUES (2, 'QimGenQr_Formattazione', :TESTO)",
+         {{"TESTO", digits}});
   }
 
   std::unique_ptr<ReadingRecognizer> Riconoscimento(request::DataRule rule) {

@@ -26,11 +26,9 @@ class UserDatabaseTest : public testing::Test {
     Exec("INSERT INTO UTENTI (CODICE, NOMEUTENTE, INFO2, DITTA) VALUES (7, 'mario', 'x', 'ALTRA')");
   }
 
-  void Exec(const std::string& sql, const std::string& file = {}) {
-    db::Database db{test::TestConnector()};
-    db.Connect(file.empty() ? user_db : file);
-    db::Transaction transaction(db);
-    db::Statement(transaction, sql).Execute();
+  // A statement on the user database.
+  void Exec(const std::string& sql, const test::SqlParameters& parameters = {}) {
+    test::ExecSql(user_db, sql, parameters);
   }
 
   std::string Pardo() { return env.Directory().UserParameterText("7"); }
@@ -131,7 +129,7 @@ TEST_F(UserDatabaseTest, TabXKeepsGlobalAndPerUserRowsApart) {
 }
 
 TEST_F(UserDatabaseTest, SetUpStepsOpenTheArchiveOrSayWhatIsMissing) {
-  Exec("INSERT INTO TABPARDO VALUES (7, 'ROSSI', 'Archivio', '" + archive + "', 1)");
+  Exec("INSERT INTO TABPARDO VALUES (7, 'ROSSI', 'Archivio', :VALORE, 1)", {{"VALORE", archive}});
   {
     request::RequestSetup context(env, 7, "ROSSI");
     context.ConnectUser();
@@ -142,7 +140,7 @@ TEST_F(UserDatabaseTest, SetUpStepsOpenTheArchiveOrSayWhatIsMissing) {
   }
   EXPECT_EQ(SetupFailure(8, "ROSSI"), "Utente 8 non trovato nello USER.FDB (\"" + user_db + "\")");
   EXPECT_EQ(SetupFailure(7, "BIANCHI"), "Parametro \"Archivio\" non trovato o non valorizzato nel PardoIni dell'utente");
-  Exec("UPDATE TABPARDO SET VALORE='" + dir.File("manca/archivio.fdb") + "'");
+  Exec("UPDATE TABPARDO SET VALORE = :VALORE", {{"VALORE", dir.File("manca/archivio.fdb")}});
   EXPECT_EQ(SetupFailure(7, "ROSSI").rfind("Fallita connessione archivio: ", 0), 0u);
 
   test::WriteFile(dir.Path() / "ParametriVarnek.ini", "[CONFIG]\r\nPercorsoDatabase=" + dir.File("nessuno.fdb") + "\r\n");
@@ -152,7 +150,7 @@ TEST_F(UserDatabaseTest, SetUpStepsOpenTheArchiveOrSayWhatIsMissing) {
 }
 
 TEST_F(UserDatabaseTest, ArchivioDittaFromTheIniText) {
-  Exec("UPDATE UTENTI SET PARDO='[ROSSI]\n" "Archivio=" + archive + "\n' WHERE CODICE=7");
+  Exec("UPDATE UTENTI SET PARDO = :PARDO WHERE CODICE = 7", {{"PARDO", "[ROSSI]\nArchivio=" + archive + "\n"}});
   auto database = request::OpenCompanyArchive(env, 7, "rossi");
   ASSERT_TRUE(database);
   EXPECT_TRUE(database->Connected());

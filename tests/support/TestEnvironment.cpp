@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "db/SqlScript.h"
+#include "db/Transaction.h"
 
 namespace fs = std::filesystem;
 
@@ -99,6 +100,27 @@ db::ConnectionPool& TestPool() {
 }
 
 db::Connector TestConnector() { return db::Connector{&TestPool(), settings::ServerSettings().Credentials()}; }
+
+void BindAll(db::Statement& statement, const SqlParameters& parameters) {
+  for (const auto& [name, value] : parameters) {
+    if (const auto* text = std::get_if<std::string>(&value)) {
+      statement.Bind(name, *text);
+    } else if (const auto* integer = std::get_if<int64_t>(&value)) {
+      statement.Bind(name, *integer);
+    } else {
+      statement.BindNull(name);
+    }
+  }
+}
+
+void ExecSql(const std::string& file, const std::string& sql, const SqlParameters& parameters) {
+  db::Database database{TestConnector()};
+  database.Connect(file);
+  db::Transaction transaction(database);
+  db::Statement statement(transaction, sql);
+  BindAll(statement, parameters);
+  statement.Execute();
+}
 
 settings::Environment EnvironmentIn(const std::filesystem::path& folder) {
   std::string path = folder.string();

@@ -1,9 +1,15 @@
 #pragma once
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <variant>
+#include <vector>
 
 #include "db/ConnectionPool.h"
 #include "db/Database.h"
+#include "db/Statement.h"
 #include "settings/Environment.h"
 
 namespace varnek::test {
@@ -19,6 +25,13 @@ db::ConnectionPool& TestPool();
 db::Connector TestConnector();
 // What the route families of a server in `folder` are handed.
 settings::Environment EnvironmentIn(const std::filesystem::path& folder);
+
+// Values for the ":NAME" parameters of a fixture statement, by name: a text, an integer or NULL (nullptr).
+using SqlValue = std::variant<std::nullptr_t, std::string, int64_t>;
+using SqlParameters = std::vector<std::pair<std::string, SqlValue>>;
+void BindAll(db::Statement& statement, const SqlParameters& parameters);
+// Runs one statement with its parameters bound on the database in `file`, in a transaction of its own.
+void ExecSql(const std::string& file, const std::string& sql, const SqlParameters& parameters = {});
 
 // A folder under the system's temporary folder, removed with everything in it when released.
 class TempDir {

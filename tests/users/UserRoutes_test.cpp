@@ -38,11 +38,13 @@ void SetPardo(const std::string& database, int user, const std::string& paramete
 }
 
 // The first column of the first row as text, "<null>" for NULL, "<none>" without rows.
-std::string QueryValue(const std::string& database, const std::string& sql) {
+std::string QueryValue(const std::string& database, const std::string& sql,
+                       const test::SqlParameters& parameters = {}) {
   db::Database db{test::TestConnector()};
   db.Connect(database);
   db::Transaction transaction(db);
   db::Statement query(transaction, sql);
+  test::BindAll(query, parameters);
   if (!query.ExecuteAndFetchFirst()) return "<none>";
   const db::Row& row = query.Current();
   return row.IsNull(row.ColumnName(0)) ? "<null>" : row.AsString(row.ColumnName(0));
@@ -154,7 +156,7 @@ INSERT INTO VARNEKCONTROL (CODICESITUAZIONE, CONTROLLOCODICE, CONTROLLOATTIVI, C
 
   static HttpReply Post(const std::string& path, const ordered_json& body) { return server->Post(path, body.dump()); }
   static std::string StoredCompany(int user) {
-    return QueryValue(server->UserDatabase(), "SELECT DITTA FROM UTENTI WHERE CODICE = " + std::to_string(user));
+    return QueryValue(server->UserDatabase(), "SELECT DITTA FROM UTENTI WHERE CODICE = :CODICE", {{"CODICE", user}});
   }
   // The error object's message of a 500 answer.
   static void ExpectError500(const HttpReply& reply, const std::string& message_part) {

@@ -29,7 +29,6 @@ struct Shift {
   DateTime start;
   DateTime end;
 
-  bool IsFinito() const { return !end.IsZero(); }
 
   template <class V>
   void Fields(V& v) {

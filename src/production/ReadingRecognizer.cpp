@@ -49,9 +49,9 @@ bool ReadInteger(std::string_view text, int& value) {
   return true;
 }
 
-bool UnoDi(const std::string& text, const char* a, const char* b) { return text == a || text == b; }
+bool IsOneOf(const std::string& text, const char* a, const char* b) { return text == a || text == b; }
 
-[[noreturn]] void NonRiconosciuto(const std::string& text, int position) {
+[[noreturn]] void FailNotRecognized(const std::string& text, int position) {
   throw OperationError(fmt::sprintf(kReadingNotRecognized, text, position));
 }
 
@@ -220,29 +220,29 @@ void ReadingRecognizer::Verify(Reading& candidate, bool& lookup, uint16_t& outco
   const request::DataRule rule = control_.rule;
   candidate.message = fmt::sprintf(kReadingRecognized, position, text);
 
-  bool accettato = true;
+  bool accepted = true;
   switch (candidate.CurrentPosition()) {
     case ChainPosition::kReading1:
-      accettato = rule == kDefault ? UnoDi(text, "1", "2") : UserExists(text);
+      accepted = rule == kDefault ? IsOneOf(text, "1", "2") : UserExists(text);
       break;
     case ChainPosition::kReading2:
       switch (rule) {
         case kDefault:
-          accettato = UnoDi(text, "100", "200");
+          accepted = IsOneOf(text, "100", "200");
           break;
         case kZuliPrint:
-          accettato = IsCompanyQrOrOrderSeries(text);
-          if (accettato) lookup = true;
+          accepted = IsCompanyQrOrOrderSeries(text);
+          if (accepted) lookup = true;
           break;
         case kTolmar:
-          accettato = OrderRequestKindExists(text);
+          accepted = OrderRequestKindExists(text);
           break;
         case kGrenvale:
         case kGrenvale2:
-          accettato = OrderSeriesExists(text);
+          accepted = OrderSeriesExists(text);
           break;
         case kChainOfThree:
-          accettato = ValueInTable(control_.data_table2, control_.data_field2, text);
+          accepted = ValueInTable(control_.data_table2, control_.data_field2, text);
           break;
         default:
           break;
@@ -251,57 +251,57 @@ void ReadingRecognizer::Verify(Reading& candidate, bool& lookup, uint16_t& outco
     case ChainPosition::kReading3:
       switch (rule) {
         case kDefault:
-          accettato = UnoDi(text, "A", "B");
+          accepted = IsOneOf(text, "A", "B");
           break;
         case kZuliPrint:
         case kGrenvale:
-          accettato = WorkingExists(text);
+          accepted = WorkingExists(text);
           break;
         case kGrenvale2:
-          accettato = MachineExists(text);
-          if (accettato) outcome = 3;
+          accepted = MachineExists(text);
+          if (accepted) outcome = 3;
           break;
         case kChainOfThree:
-          accettato = ValueInTable(control_.data_table3, control_.data_field3, text);
+          accepted = ValueInTable(control_.data_table3, control_.data_field3, text);
           break;
         default:
           break;
       }
       break;
     case ChainPosition::kReading4:
-      if (rule == kGrenvale2) accettato = OrderRowExists(text);
+      if (rule == kGrenvale2) accepted = OrderRowExists(text);
       break;
     case ChainPosition::kNoPosition:
       break;
   }
-  if (!accettato) NonRiconosciuto(text, position);
+  if (!accepted) FailNotRecognized(text, position);
 }
 
 std::unique_ptr<Reading> ReadingRecognizer::WriteDefaultSecondReading(const std::string& reading2,
                                                                   const ReadingOperator& reader,
                                                                   ScanLog& log) {
   using enum request::DataRule;
-  bool accettato = true;
+  bool accepted = true;
   switch (control_.rule) {
     case kDefault:
-      accettato = UnoDi(reading2, "100", "200");
+      accepted = IsOneOf(reading2, "100", "200");
       break;
     case kZuliPrint:
-      accettato = IsCompanyQrOrOrderSeries(reading2);
+      accepted = IsCompanyQrOrOrderSeries(reading2);
       break;
     case kTolmar:
-      accettato = OrderRequestKindExists(reading2);
+      accepted = OrderRequestKindExists(reading2);
       break;
     case kGrenvale:
-      accettato = OrderSeriesExists(reading2);
+      accepted = OrderSeriesExists(reading2);
       break;
     case kChainOfThree:
-      accettato = ValueInTable(control_.data_table2, control_.data_field2, reading2);
+      accepted = ValueInTable(control_.data_table2, control_.data_field2, reading2);
       break;
     default:
       break;
   }
-  if (!accettato) NonRiconosciuto(reading2, 2);
+  if (!accepted) FailNotRecognized(reading2, 2);
 
   auto reading = NewEnteringReading(reader, reading2);
   reading->SetPosition(ChainPosition::kReading2);

@@ -50,7 +50,7 @@ inline constexpr const char* kQrDigitsSetting = "QimGenQr_Formattazione";
 // What recognition needs of the control (button) the operator scans under.
 struct RecognitionControl {
   request::DataRule rule = request::DataRule::kDefault;
-  // Under rqdCatena3: where DATO2 and DATO3 must be found (VARNEKCONTROL.QIMDATATABELLA2/QIMDATACAMPO2, ...3).
+  // Under the chain-of-three rule: where DATO2 and DATO3 must be found (VARNEKCONTROL.QIMDATATABELLA2/QIMDATACAMPO2, ...3).
   std::string data_table2, data_field2;
   std::string data_table3, data_field3;
 };

@@ -12,7 +12,7 @@
 namespace varnek::request {
 
 namespace {
-constexpr const char* kParametriMissing = "File \"%s\" non trovato";
+constexpr const char* kSettingsFileMissing = "File \"%s\" non trovato";
 constexpr const char* kUserDbFailed = "Fallita connessione USER.FDB\r";
 constexpr const char* kUserMissing = "Utente %d non trovato nello USER.FDB (\"%s\")";
 constexpr const char* kParamMissing = "Parametro \"%s\" non trovato o non valorizzato nel PardoIni dell'utente";
@@ -34,7 +34,7 @@ void RequestSetup::ConnectUser() {
   const std::string parameters = environment_.SettingsFile();
   std::error_code error;
   if (!std::filesystem::is_regular_file(parameters, error))
-    throw OperationError(fmt::sprintf(kParametriMissing, parameters));
+    throw OperationError(fmt::sprintf(kSettingsFileMissing, parameters));
   settings::DatabaseLocation info;
   info.ReadFrom(parameters, settings::kSectionConfig);
   try {

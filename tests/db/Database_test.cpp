@@ -18,8 +18,8 @@ using test::TempDir;
 class DatabaseTest : public testing::Test {
  protected:
   void SetUp() override {
-    file = dir.File("t.fdb");
-    CreateDatabaseFromScripts(test::TestConnector(), file, {R"(
+    file_ = dir_.File("t.fdb");
+    CreateDatabaseFromScripts(test::TestConnector(), file_, {R"(
       CREATE TABLE T (
         ID INTEGER NOT NULL PRIMARY KEY,
         NOME VARCHAR(20),
@@ -33,25 +33,25 @@ class DatabaseTest : public testing::Test {
       );
       CREATE GENERATOR GEN_T;
     )"});
-    db.Connect(file);
+    db_.Connect(file_);
   }
 
   int64_t CountRows() {
     Database other{test::TestConnector()};
-    other.Connect(file);
+    other.Connect(file_);
     Transaction transaction(other, TransactionKind::kReadCommitted);
     Statement count(transaction, "SELECT COUNT(*) AS N FROM T");
     count.ExecuteAndFetchFirst();
     return count.Current().AsInteger("N");
   }
 
-  TempDir dir;
-  std::string file;
-  Database db{test::TestConnector()};
+  TempDir dir_;
+  std::string file_;
+  Database db_{test::TestConnector()};
 };
 
 TEST_F(DatabaseTest, TextsRoundTripUnchangedWhateverTheColumnCharset) {
-  Transaction transaction(db, TransactionKind::kSnapshot);
+  Transaction transaction(db_, TransactionKind::kSnapshot);
   Statement insert(transaction, "INSERT INTO T (ID, NOME, RAW, NOTE) VALUES (:ID, :NOME, :NOME, :NOTE)");
   const std::string italian = "L'unità è già pronta: caffè";  // apostrophe and accents
   insert.Bind("ID", 1).Bind("nome", "dell'Orto àèìòù").Bind("NOTE", italian).Execute();
@@ -64,7 +64,7 @@ TEST_F(DatabaseTest, TextsRoundTripUnchangedWhateverTheColumnCharset) {
 }
 
 TEST_F(DatabaseTest, Cp1252BytesInAColumnWithoutCharsetReadAsUtf8) {
-  Transaction transaction(db);
+  Transaction transaction(db_);
   // Written by another program as cp1252 bytes: "caffè" with 0xE8.
   Statement insert(transaction, "INSERT INTO T (ID, RAW) VALUES (1, CAST(x'636166666520E8' AS VARCHAR(20) CHARACTER SET NONE))");
   insert.Execute();
@@ -74,7 +74,7 @@ TEST_F(DatabaseTest, Cp1252BytesInAColumnWithoutCharsetReadAsUtf8) {
 }
 
 TEST_F(DatabaseTest, ValuesConvertToTheColumnTypesAndNullReadsAsEmpty) {
-  Transaction transaction(db);
+  Transaction transaction(db_);
   Statement insert(transaction,
                    "INSERT INTO T (ID, NOME, CODICE, QTA, PREZZO, DATA, GIORNO) "
                    "VALUES (:ID, :NOME, :CODICE, :QTA, :PREZZO, :DATA, :GIORNO)");
@@ -110,7 +110,7 @@ TEST_F(DatabaseTest, ValuesConvertToTheColumnTypesAndNullReadsAsEmpty) {
 }
 
 TEST_F(DatabaseTest, PreparedStatementIsReusedWithNewValues) {
-  Transaction transaction(db);
+  Transaction transaction(db_);
   Statement insert(transaction, "INSERT INTO T (ID, NOME) VALUES (:ID, :NOME)");
   for (int id = 1; id <= 3; ++id) insert.Bind("ID", id).Bind("NOME", "n" + std::to_string(id)).Execute();
   insert.BindNull("NOME").Bind("ID", 4).Execute();
@@ -140,32 +140,32 @@ TEST(NamedParams, OnlyParametersOutsideQuotesAndCommentsBecomeMarkers) {
 
 TEST_F(DatabaseTest, ActiveTransactionIsCommittedOnReleaseAndUndoneOnlyByRollback) {
   {
-    Transaction transaction(db, TransactionKind::kSnapshot);
+    Transaction transaction(db_, TransactionKind::kSnapshot);
     Statement(transaction, "INSERT INTO T (ID) VALUES (1)").Execute();
   }
   EXPECT_EQ(CountRows(), 1);
   {
-    Transaction transaction(db, TransactionKind::kSnapshot);
+    Transaction transaction(db_, TransactionKind::kSnapshot);
     Statement(transaction, "INSERT INTO T (ID) VALUES (2)").Execute();
     transaction.Rollback();
   }
   EXPECT_EQ(CountRows(), 1);
   {
-    Transaction transaction(db, TransactionKind::kSnapshot);
+    Transaction transaction(db_, TransactionKind::kSnapshot);
     Statement(transaction, "INSERT INTO T (ID) VALUES (3)").Execute();
-    db.Disconnect();  // closing the connection commits too
+    db_.Disconnect();  // closing the connection commits too
   }
   EXPECT_EQ(CountRows(), 2);
 }
 
 TEST_F(DatabaseTest, SnapshotNowaitFailsAtOnceOnAConcurrentUpdate) {
   Database other{test::TestConnector()};
-  other.Connect(file);
+  other.Connect(file_);
   {
-    Transaction setup(db);
+    Transaction setup(db_);
     Statement(setup, "INSERT INTO T (ID, NOME) VALUES (1, 'a')").Execute();
   }
-  Transaction first(db, TransactionKind::kSnapshot);
+  Transaction first(db_, TransactionKind::kSnapshot);
   Statement(first, "UPDATE T SET NOME='b' WHERE ID=1").Execute();
   Transaction second(other, TransactionKind::kSnapshot);
   Statement update(second, "UPDATE T SET NOME='c' WHERE ID=1");
@@ -179,14 +179,14 @@ TEST_F(DatabaseTest, ItemSetBuildsTheTransactionKind) {
   TransactionItems read_committed;
   read_committed.set(15).set(17);
   EXPECT_EQ(read_committed, ItemsOf(TransactionKind::kReadCommitted));
-  auto reader = StartTransaction(db, read_committed);
-  auto snapshot = StartTransaction(db, ItemsOf(TransactionKind::kSnapshot));
+  auto reader = StartTransaction(db_, read_committed);
+  auto snapshot = StartTransaction(db_, ItemsOf(TransactionKind::kSnapshot));
   Statement count_committed(*reader, "SELECT COUNT(*) AS N FROM T");
   Statement count_snapshot(*snapshot, "SELECT COUNT(*) AS N FROM T");
   count_snapshot.ExecuteAndFetchFirst();
   {
     Database other{test::TestConnector()};
-    other.Connect(file);
+    other.Connect(file_);
     Transaction writer(other);
     Statement(writer, "INSERT INTO T (ID) VALUES (1)").Execute();
   }
@@ -197,24 +197,24 @@ TEST_F(DatabaseTest, ItemSetBuildsTheTransactionKind) {
 }
 
 TEST_F(DatabaseTest, CatalogueAndGenerators) {
-  EXPECT_TRUE(TableExists("T", db));
-  EXPECT_FALSE(TableExists("t", db));  // names as stored
-  EXPECT_FALSE(TableExists("T' OR '1'='1", db));
-  EXPECT_TRUE(FieldExists("T", "NOME", db));
-  EXPECT_FALSE(FieldExists("T", "NOME' OR 1=1 --", db));
-  EXPECT_EQ(AdvanceGenerator("GEN_T", db, 1), 1);
-  EXPECT_EQ(AdvanceGenerator("GEN_T", db, 10), 11);
-  EXPECT_EQ(AdvanceGenerator("GEN_T", db, 0), 11);
-  EXPECT_THROW(AdvanceGenerator("GEN_T,1) FROM RDB$DATABASE --", db), OperationError);
-  EXPECT_EQ(CheckedTableName("t", db), "\"T\"");
-  EXPECT_EQ(CheckedFieldName("t", "nome", db), "\"NOME\"");
-  EXPECT_THROW(CheckedTableName("T;DROP", db), OperationError);
-  EXPECT_THROW(CheckedFieldName("T", "MANCA", db), OperationError);
-  EXPECT_EQ(CheckedGeneratorName("gen_t", db), "\"GEN_T\"");
+  EXPECT_TRUE(TableExists("T", db_));
+  EXPECT_FALSE(TableExists("t", db_));  // names as stored
+  EXPECT_FALSE(TableExists("T' OR '1'='1", db_));
+  EXPECT_TRUE(FieldExists("T", "NOME", db_));
+  EXPECT_FALSE(FieldExists("T", "NOME' OR 1=1 --", db_));
+  EXPECT_EQ(AdvanceGenerator("GEN_T", db_, 1), 1);
+  EXPECT_EQ(AdvanceGenerator("GEN_T", db_, 10), 11);
+  EXPECT_EQ(AdvanceGenerator("GEN_T", db_, 0), 11);
+  EXPECT_THROW(AdvanceGenerator("GEN_T,1) FROM RDB$DATABASE --", db_), OperationError);
+  EXPECT_EQ(CheckedTableName("t", db_), "\"T\"");
+  EXPECT_EQ(CheckedFieldName("t", "nome", db_), "\"NOME\"");
+  EXPECT_THROW(CheckedTableName("T;DROP", db_), OperationError);
+  EXPECT_THROW(CheckedFieldName("T", "MANCA", db_), OperationError);
+  EXPECT_EQ(CheckedGeneratorName("gen_t", db_), "\"GEN_T\"");
 }
 
 TEST_F(DatabaseTest, FailureCarriesTheClientMessage) {
-  Transaction transaction(db);
+  Transaction transaction(db_);
   Statement bad(transaction, "SELECT NOPE FROM T");
   try {
     bad.Execute();
@@ -223,19 +223,19 @@ TEST_F(DatabaseTest, FailureCarriesTheClientMessage) {
     EXPECT_NE(std::string(error.what()).find("NOPE"), std::string::npos) << error.what();
   }
   Database missing{test::TestConnector()};
-  EXPECT_THROW(missing.Connect(dir.File("missing.fdb")), DatabaseError);
+  EXPECT_THROW(missing.Connect(dir_.File("missing.fdb")), DatabaseError);
 }
 
 class PoolTest : public DatabaseTest {
  protected:
   void SetUp() override {
-    saved = test::TestPool().CurrentSettings();
+    saved_ = test::TestPool().CurrentSettings();
     test::TestPool().CloseIdle();
     DatabaseTest::SetUp();
   }
   void TearDown() override {
-    db.Disconnect();
-    test::TestPool().Configure(saved);
+    db_.Disconnect();
+    test::TestPool().Configure(saved_);
     test::TestPool().CloseIdle();
   }
   int64_t AttachmentId(Database& database) {
@@ -244,55 +244,55 @@ class PoolTest : public DatabaseTest {
     id.ExecuteAndFetchFirst();
     return id.Current().AsInteger("ID");
   }
-  ConnectionPool::Settings saved;
+  ConnectionPool::Settings saved_;
 };
 
 TEST_F(PoolTest, ReusesAttachmentsAcrossConnects) {
-  int64_t first = AttachmentId(db);
-  db.Disconnect();
+  int64_t first = AttachmentId(db_);
+  db_.Disconnect();
   auto before = test::TestPool().CurrentStats();
-  db.Connect(file);
-  EXPECT_EQ(AttachmentId(db), first);
+  db_.Connect(file_);
+  EXPECT_EQ(AttachmentId(db_), first);
   auto after = test::TestPool().CurrentStats();
   EXPECT_EQ(after.reused, before.reused + 1);
   EXPECT_EQ(after.attached, before.attached);
 }
 
 TEST_F(PoolTest, DisabledPoolAttachesEveryTime) {
-  auto settings = saved;
+  auto settings = saved_;
   settings.enabled = false;
   test::TestPool().Configure(settings);
-  int64_t first = AttachmentId(db);
-  db.Disconnect();
-  db.Connect(file);
-  EXPECT_NE(AttachmentId(db), first);
+  int64_t first = AttachmentId(db_);
+  db_.Disconnect();
+  db_.Connect(file_);
+  EXPECT_NE(AttachmentId(db_), first);
   EXPECT_EQ(test::TestPool().IdleCount(), 0u);
 }
 
 TEST_F(PoolTest, BrokenAttachmentIsReplaced) {
-  auto settings = saved;
+  auto settings = saved_;
   settings.validate_after_idle = std::chrono::milliseconds(0);
   test::TestPool().Configure(settings);
-  int64_t victim = AttachmentId(db);
+  int64_t victim = AttachmentId(db_);
   {
     Database killer{test::TestConnector()};
-    killer.Connect(file);
+    killer.Connect(file_);
     Transaction transaction(killer);
     Statement(transaction, "DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID=:ID").Bind("ID", victim).Execute();
   }
-  db.Disconnect();  // the dead attachment goes back to the pool unknowingly
+  db_.Disconnect();  // the dead attachment goes back to the pool unknowingly
   auto before = test::TestPool().CurrentStats();
-  db.Connect(file);
-  int64_t replacement = AttachmentId(db);
+  db_.Connect(file_);
+  int64_t replacement = AttachmentId(db_);
   EXPECT_NE(replacement, victim);
   EXPECT_GE(test::TestPool().CurrentStats().discarded, before.discarded + 1);
 }
 
 TEST_F(PoolTest, IdleAttachmentsAreClosedAfterTheTimeout) {
-  auto settings = saved;
+  auto settings = saved_;
   settings.idle_timeout = std::chrono::milliseconds(100);
   test::TestPool().Configure(settings);
-  db.Disconnect();
+  db_.Disconnect();
   EXPECT_GE(test::TestPool().IdleCount(), 1u);
   for (int i = 0; i < 50 && test::TestPool().IdleCount() > 0; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

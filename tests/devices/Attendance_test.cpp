@@ -14,74 +14,74 @@ namespace {
 using test::CompanyServer;
 using Rows = std::vector<std::vector<std::string>>;
 
-class PresenzeRoutes : public testing::Test {
+class AttendanceRoutesTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    company = std::make_unique<CompanyServer>();
-    company->AddUser(1, "terminale", "");    // situation 1
-    company->AddUser(2, "terminale2", "0");  // 0 reads as 1
-    company->AddUser(3, "terminale5", "5");
-    company->AddUser(7, "USR07", "", false);  // operators: their user names are the badges
-    company->AddUser(8, "USR08", "", false);
-    company->AddUser(9, "USR09", "", false);
+    company_ = std::make_unique<CompanyServer>();
+    company_->AddUser(1, "terminale", "");    // situation 1
+    company_->AddUser(2, "terminale2", "0");  // 0 reads as 1
+    company_->AddUser(3, "terminale5", "5");
+    company_->AddUser(7, "USR07", "", false);  // operators: their user names are the badges
+    company_->AddUser(8, "USR08", "", false);
+    company_->AddUser(9, "USR09", "", false);
     // Operators whose readings the archive refuses at one step of the shift.
-    company->AddUser(11, "KOINIZIO", "", false);
-    company->AddUser(12, "KOFINE", "", false);
-    company->AddUser(13, "KOAGGIORNA", "", false);
-    company->ExecArchive(
+    company_->AddUser(11, "KOINIZIO", "", false);
+    company_->AddUser(12, "KOFINE", "", false);
+    company_->AddUser(13, "KOAGGIORNA", "", false);
+    company_->ExecArchive(
         "ALTER TABLE VARNEKLOG ADD CONSTRAINT NO_INIZIO CHECK (DATOINPUT IS DISTINCT FROM 'KOINIZIO')");
-    company->ExecArchive(
+    company_->ExecArchive(
         "ALTER TABLE VARNEKLOG ADD CONSTRAINT NO_FINE CHECK "
         "(NOT (DATOINPUT = 'KOFINE' AND TIPO_CATENA = 'CHIUSURA'))");
-    company->ExecArchive(
+    company_->ExecArchive(
         "ALTER TABLE VARNEKLOG ADD CONSTRAINT NO_AGGIORNA CHECK "
         "(NOT (DATOINPUT = 'KOAGGIORNA' AND TIPO_CATENA = 'APERTURA' AND ID_CATENA_COLL IS NOT NULL))");
-    company->AddControl(1, "PRESENZE", "PRESENZE", "");
-    company->AddControl(5, "ALTRO", "PRESENZE", "");
-    company->Server().Start();
+    company_->AddControl(1, "PRESENZE", "PRESENZE", "");
+    company_->AddControl(5, "ALTRO", "PRESENZE", "");
+    company_->Server().Start();
   }
-  static void TearDownTestSuite() { company.reset(); }
+  static void TearDownTestSuite() { company_.reset(); }
 
   static nlohmann::json Scan(int terminal, const std::string& badge,
                              const std::optional<std::string>& config = "PRESENZE") {
     nlohmann::json body = {{"UtenteId", terminal}, {"Ditta", CompanyServer::kCompany}, {"Barcode", badge}};
     if (config) body["ControlloCodice"] = *config;
-    test::HttpReply reply = company->Server().Post("/QimPresenze/InputOperatore", body.dump());
-    EXPECT_EQ(reply.status, 200) << reply.Body;
+    test::HttpReply reply = company_->Server().Post("/QimPresenze/InputOperatore", body.dump());
+    EXPECT_EQ(reply.status, 200) << reply.body;
     return reply.Json();
   }
 
   // The operator's shift readings, oldest first.
   static Rows ShiftReadings(const std::string& badge) {
-    return company->Rows(
+    return company_->Rows(
         "SELECT ID_CATENA, TIPO_CATENA, ID_CATENA_COLL, USER_AUTENTICAZ, STATUS, CLASS_IN_CATENA, CODICESITUAZIONE, "
         "CONTROLLOCODICE, MESSAGGIO FROM VARNEKLOG WHERE DATOINPUT = :BADGE ORDER BY ID",
         {{"BADGE", badge}});
   }
 
-  // "hh:nn" of an answered date-time.
-  static std::string Ora(const nlohmann::json& iso_date_time) { return iso_date_time.get<std::string>().substr(11, 5); }
+  // "hh:mm" of an answered date-time.
+  static std::string ClockTime(const nlohmann::json& iso_date_time) { return iso_date_time.get<std::string>().substr(11, 5); }
 
-  static inline std::unique_ptr<CompanyServer> company;
+  static inline std::unique_ptr<CompanyServer> company_;
 };
 
-TEST_F(PresenzeRoutes, FirstScanOpensTheShiftTheSecondClosesItTheThirdOpensANewOne) {
+TEST_F(AttendanceRoutesTest, FirstScanOpensTheShiftTheSecondClosesItTheThirdOpensANewOne) {
   const nlohmann::json start = Scan(1, "USR07");
   EXPECT_EQ(start["Status"], "1");
   ASSERT_TRUE(start["Data"]["Inizio"].is_string()) << start;
-  EXPECT_EQ(start["Messaggio"], "USR07 inizio " + Ora(start["Data"]["Inizio"]));
+  EXPECT_EQ(start["Messaggio"], "USR07 inizio " + ClockTime(start["Data"]["Inizio"]));
   EXPECT_EQ(start["Data"],
             nlohmann::json({{"NomeOperatore", "USR07"}, {"Inizio", start["Data"]["Inizio"]}, {"Fine", nullptr}}));
 
-  const nlohmann::json fine = Scan(1, "USR07");
-  EXPECT_EQ(fine["Status"], "1");
-  ASSERT_TRUE(fine["Data"]["Fine"].is_string()) << fine;
-  EXPECT_EQ(fine["Messaggio"], "USR07 fine " + Ora(fine["Data"]["Fine"]));
-  EXPECT_EQ(fine["Data"]["Inizio"], start["Data"]["Inizio"]);  // the opening reading, as stored
-  EXPECT_GE(fine["Data"]["Fine"].get<std::string>(), start["Data"]["Inizio"].get<std::string>());
+  const nlohmann::json finish = Scan(1, "USR07");
+  EXPECT_EQ(finish["Status"], "1");
+  ASSERT_TRUE(finish["Data"]["Fine"].is_string()) << finish;
+  EXPECT_EQ(finish["Messaggio"], "USR07 fine " + ClockTime(finish["Data"]["Fine"]));
+  EXPECT_EQ(finish["Data"]["Inizio"], start["Data"]["Inizio"]);  // the opening reading, as stored
+  EXPECT_GE(finish["Data"]["Fine"].get<std::string>(), start["Data"]["Inizio"].get<std::string>());
 
   const nlohmann::json fresh_one = Scan(1, "USR07");
-  EXPECT_EQ(fresh_one["Messaggio"], "USR07 inizio " + Ora(fresh_one["Data"]["Inizio"]));
+  EXPECT_EQ(fresh_one["Messaggio"], "USR07 inizio " + ClockTime(fresh_one["Data"]["Inizio"]));
   EXPECT_TRUE(fresh_one["Data"]["Fine"].is_null());
 
   // Opening and closing chains name each other; every reading is a confirmed DATO1 of the terminal's user
@@ -96,15 +96,15 @@ TEST_F(PresenzeRoutes, FirstScanOpensTheShiftTheSecondClosesItTheThirdOpensANewO
       {opening, "APERTURA", closing, "1", "CONFERMATO", "DATO1", "1", "PRESENZE",
        start["Messaggio"].get<std::string>()},
       {closing, "CHIUSURA", opening, "1", "CONFERMATO", "DATO1", "1", "PRESENZE",
-       fine["Messaggio"].get<std::string>()},
+       finish["Messaggio"].get<std::string>()},
       {readings[2][0], "APERTURA", "", "1", "CONFERMATO", "DATO1", "1", "PRESENZE",
        fresh_one["Messaggio"].get<std::string>()},
   };
   EXPECT_EQ(readings, expected);
 }
 
-TEST_F(PresenzeRoutes, AShiftLeftOpenOnAnEarlierDayStaysOpenAndEachTerminalUserHasItsOwnShifts) {
-  company->ExecArchive(
+TEST_F(AttendanceRoutesTest, AShiftLeftOpenOnAnEarlierDayStaysOpenAndEachTerminalUserHasItsOwnShifts) {
+  company_->ExecArchive(
       "INSERT INTO VARNEKLOG (ID, DATAORA, USER_AUTENTICAZ, DATOINPUT, STATUS, MESSAGGIO, CLASS_IN_CATENA, ID_CATENA, "
       "TIPO_CATENA, CODICESITUAZIONE, CONTROLLOCODICE) VALUES (GEN_ID(VARNEKLOG_ID, 1), "
       "DATEADD(-1 DAY TO CURRENT_TIMESTAMP), 1, 'USR08', 'CONFERMATO', 'USR08 inizio ieri', 'DATO1', "
@@ -138,7 +138,7 @@ TEST_F(PresenzeRoutes, AShiftLeftOpenOnAnEarlierDayStaysOpenAndEachTerminalUserH
   }
 }
 
-TEST_F(PresenzeRoutes, RefusedScansWriteNothingAndSayWhy) {
+TEST_F(AttendanceRoutesTest, RefusedScansWriteNothingAndSayWhy) {
   struct Case {
     int terminal;
     std::optional<std::string> config;  // empty: the key is left out
@@ -154,10 +154,10 @@ TEST_F(PresenzeRoutes, RefusedScansWriteNothingAndSayWhy) {
       {1, std::nullopt, "USR09", "\"ControlloCodice\" mancante o non valorizzato"},
       {1, "ALTRO", "USR09", "VARNEKCONTROL CONTROLLOCODICE ALTRO, CODICESITUAZIONE 1 non trovato in archivio"},
       {3, "PRESENZE", "USR09", "VARNEKCONTROL CONTROLLOCODICE PRESENZE, CODICESITUAZIONE 5 non trovato in archivio"},
-      {99, "PRESENZE", "USR09", "Utente 99 non trovato nello USER.FDB (\"" + company->Server().UserDatabase() + "\")"},
+      {99, "PRESENZE", "USR09", "Utente 99 non trovato nello USER.FDB (\"" + company_->Server().UserDatabase() + "\")"},
       {9, "PRESENZE", "USR09", "Parametro \"Archivio\" non trovato o non valorizzato nel PardoIni dell'utente"},
   };
-  const std::string before = company->Rows("SELECT COUNT(*) FROM VARNEKLOG")[0][0];
+  const std::string before = company_->Rows("SELECT COUNT(*) FROM VARNEKLOG")[0][0];
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
     EXPECT_EQ(Scan(c.terminal, c.badge, c.config),
@@ -165,11 +165,11 @@ TEST_F(PresenzeRoutes, RefusedScansWriteNothingAndSayWhy) {
                               {"Messaggio", c.message},
                               {"Data", {{"NomeOperatore", ""}, {"Inizio", nullptr}, {"Fine", nullptr}}}}));
   }
-  EXPECT_EQ(company->Rows("SELECT COUNT(*) FROM VARNEKLOG")[0][0], before);
+  EXPECT_EQ(company_->Rows("SELECT COUNT(*) FROM VARNEKLOG")[0][0], before);
   EXPECT_EQ(Scan(3, "USR09", "ALTRO")["Messaggio"].get<std::string>().rfind("USR09 inizio ", 0), 0u);
 }
 
-TEST_F(PresenzeRoutes, AReadingTheArchiveRefusesFailsTheWholeScan) {
+TEST_F(AttendanceRoutesTest, AReadingTheArchiveRefusesFailsTheWholeScan) {
   struct Case {
     const char* badge;
     int scans;              // the last one fails

@@ -25,7 +25,7 @@ std::string Failure(const std::function<void()>& work) {
   return "(no failure)";
 }
 
-TEST(ShellyClient, BaseUrlAddsHttpOnlyWhenTheUrlDoesNotStartWithH) {
+TEST(RelayClientTest, BaseUrlAddsHttpOnlyWhenTheUrlDoesNotStartWithH) {
   struct Case {
     const char* url;
     const char* base;
@@ -43,7 +43,7 @@ TEST(ShellyClient, BaseUrlAddsHttpOnlyWhenTheUrlDoesNotStartWithH) {
   EXPECT_EQ(Failure([] { RelayClient().SwitchOn(); }), "URL non impostato");
 }
 
-TEST(ShellyClient, CommandsReachTheirPathsWithTheUserAgent) {
+TEST(RelayClientTest, CommandsReachTheirPathsWithTheUserAgent) {
   FakeHttpService relay;
   relay.SetDefaultReply({200, R"({"was_on":false})", "application/json", {}});
   struct Case {
@@ -75,16 +75,16 @@ TEST(ShellyClient, CommandsReachTheirPathsWithTheUserAgent) {
     c.send(client);
     ASSERT_TRUE(relay.WaitForRequests(++sent));
     const auto request = relay.Requests().back();
-    EXPECT_EQ(request.Method, "GET");
-    EXPECT_EQ(request.Path, c.path);
-    const Query query(request.Query.begin(), request.Query.end());
+    EXPECT_EQ(request.method, "GET");
+    EXPECT_EQ(request.path, c.path);
+    const Query query(request.query.begin(), request.query.end());
     EXPECT_EQ(query, c.query);
-    EXPECT_EQ(request.Headers.find("User-Agent")->second, kRelayUserAgent);
+    EXPECT_EQ(request.headers.find("User-Agent")->second, kRelayUserAgent);
   }
   EXPECT_EQ(relay.Requests().size(), sent);
 }
 
-TEST(ShellyClient, FailuresSayWhatWentWrongWithoutWaitingLongerThanTheTimeout) {
+TEST(RelayClientTest, FailuresSayWhatWentWrongWithoutWaitingLongerThanTheTimeout) {
   FakeHttpService relay;
   relay.SetReply("GET", "/rpc/Switch.GetStatus", {200, "{}", "application/json", std::chrono::milliseconds(3000)});
   relay.SetReply("GET", "/rpc/Switch.Toggle", {500, "guasto", "text/plain", {}});
@@ -120,7 +120,7 @@ TEST(ShellyClient, FailuresSayWhatWentWrongWithoutWaitingLongerThanTheTimeout) {
   EXPECT_EQ(relay.Requests().size(), 2u);  // the refused URLs were never sent
 }
 
-TEST(ShellyClient, OutputIsTheBooleanMemberOfTheStatusReply) {
+TEST(RelayClientTest, OutputIsTheBooleanMemberOfTheStatusReply) {
   struct Case {
     const char* body;
     std::optional<bool> output;  // empty: the reply is refused

@@ -17,44 +17,44 @@ using test::CompanyServer;
 using test::FakeHttpService;
 using Query = std::multimap<std::string, std::string>;
 
-class ShellyRoutes : public testing::Test {
+class RelayRoutesTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    company = std::make_unique<CompanyServer>();
-    relay = std::make_unique<FakeHttpService>();
-    relay->SetDefaultReply({200, R"({"was_on":true})", "application/json", {}});
-    dead_port = test::FreePort();
-    company->AddUser(1, "terminale", "");  // situation 1
-    company->AddUser(2, "zero", "0");      // 0: situation 1 for the command, 0 for the status
-    company->AddUser(3, "senzaarchivio", "", false);
-    const std::string address = "127.0.0.1:" + std::to_string(relay->Port());
-    company->AddControl(1, "ACCENDI", "ShellyAccendi", address);
-    company->AddControl(1, "SPEGNI", "SHELLYSPEGNI", address);
-    company->AddControl(1, "INVERTI", "shellyinverti", address);
-    company->AddControl(1, "INATTIVO", "shellyaccendi", address, 0);
-    company->AddControl(1, "SCAN", "SCAN", address);
-    company->AddControl(1, "MORTO", "shellyaccendi", "127.0.0.1:" + std::to_string(dead_port));
-    company->AddControl(1, "VUOTO", "shellyaccendi", "");
-    company->Server().Start();
+    company_ = std::make_unique<CompanyServer>();
+    relay_ = std::make_unique<FakeHttpService>();
+    relay_->SetDefaultReply({200, R"({"was_on":true})", "application/json", {}});
+    dead_port_ = test::FreePort();
+    company_->AddUser(1, "terminale", "");  // situation 1
+    company_->AddUser(2, "zero", "0");      // 0: situation 1 for the command, 0 for the status
+    company_->AddUser(3, "senzaarchivio", "", false);
+    const std::string address = "127.0.0.1:" + std::to_string(relay_->Port());
+    company_->AddControl(1, "ACCENDI", "ShellyAccendi", address);
+    company_->AddControl(1, "SPEGNI", "SHELLYSPEGNI", address);
+    company_->AddControl(1, "INVERTI", "shellyinverti", address);
+    company_->AddControl(1, "INATTIVO", "shellyaccendi", address, 0);
+    company_->AddControl(1, "SCAN", "SCAN", address);
+    company_->AddControl(1, "MORTO", "shellyaccendi", "127.0.0.1:" + std::to_string(dead_port_));
+    company_->AddControl(1, "VUOTO", "shellyaccendi", "");
+    company_->Server().Start();
   }
   static void TearDownTestSuite() {
-    company.reset();
-    relay.reset();
+    company_.reset();
+    relay_.reset();
   }
 
   static nlohmann::json Post(const std::string& route, int user, const std::string& key, const std::string& code) {
     const nlohmann::json body = {{"UtenteId", user}, {"Ditta", CompanyServer::kCompany}, {key, code}};
-    test::HttpReply reply = company->Server().Post("/Shelly/" + route, body.dump());
-    EXPECT_EQ(reply.status, 200) << reply.Body;
+    test::HttpReply reply = company_->Server().Post("/Shelly/" + route, body.dump());
+    EXPECT_EQ(reply.status, 200) << reply.body;
     return reply.Json();
   }
 
-  static inline std::unique_ptr<CompanyServer> company;
-  static inline std::unique_ptr<FakeHttpService> relay;
-  static inline int dead_port = 0;
+  static inline std::unique_ptr<CompanyServer> company_;
+  static inline std::unique_ptr<FakeHttpService> relay_;
+  static inline int dead_port_ = 0;
 };
 
-TEST_F(ShellyRoutes, ComandoSendsTheCommandOfTheButtonFunctionType) {
+TEST_F(RelayRoutesTest, CommandSendsTheRelayCommandOfTheButtonFunctionType) {
   struct Case {
     int user;
     std::string button;
@@ -78,37 +78,37 @@ TEST_F(ShellyRoutes, ComandoSendsTheCommandOfTheButtonFunctionType) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.button);
-    const size_t before = relay->Requests().size();
+    const size_t before = relay_->Requests().size();
     EXPECT_EQ(Post("Comando", c.user, "Pulsante", c.button),
               nlohmann::json({{"Status", c.status}, {"Messaggio", ""}}));
-    const auto requests = relay->Requests();
+    const auto requests = relay_->Requests();
     if (c.path == nullptr) {
       EXPECT_EQ(requests.size(), before);
       continue;
     }
     ASSERT_EQ(requests.size(), before + 1);
-    EXPECT_EQ(requests.back().Method, "GET");
-    EXPECT_EQ(requests.back().Path, c.path);
-    EXPECT_EQ(Query(requests.back().Query.begin(), requests.back().Query.end()), c.query);
-    EXPECT_EQ(requests.back().Headers.find("User-Agent")->second, kRelayUserAgent);
+    EXPECT_EQ(requests.back().method, "GET");
+    EXPECT_EQ(requests.back().path, c.path);
+    EXPECT_EQ(Query(requests.back().query.begin(), requests.back().query.end()), c.query);
+    EXPECT_EQ(requests.back().headers.find("User-Agent")->second, kRelayUserAgent);
   }
   // A relay that fails leaves one console line: the failure's kind and message.
-  const std::string output = company->Server().output();
-  EXPECT_NE(output.find("EShellyError: Connessione a 127.0.0.1:" + std::to_string(dead_port) + " non riuscita\n"),
+  const std::string output = company_->Server().Output();
+  EXPECT_NE(output.find("EShellyError: Connessione a 127.0.0.1:" + std::to_string(dead_port_) + " non riuscita\n"),
             std::string::npos)
       << output;
   EXPECT_NE(output.find("EShellyError: URL non valido: \"http:///rpc/Switch.Set?id=0&on=true\"\n"), std::string::npos)
       << output;
 }
 
-TEST_F(ShellyRoutes, ComandoWithoutArchiveIsAnHttpError) {
+TEST_F(RelayRoutesTest, CommandWithoutAnArchiveIsAnHttpError) {
   const nlohmann::json body = {{"UtenteId", 3}, {"Ditta", CompanyServer::kCompany}, {"Pulsante", "ACCENDI"}};
-  test::HttpReply reply = company->Server().Post("/Shelly/Comando", body.dump());
+  test::HttpReply reply = company_->Server().Post("/Shelly/Comando", body.dump());
   EXPECT_EQ(reply.status, 500);
   EXPECT_EQ(reply.Json()["message"], "Parametro \"Archivio\" non trovato o non valorizzato nel PardoIni dell'utente");
 }
 
-TEST_F(ShellyRoutes, SwitchGetStatusReadsTheOutputOrSaysWhyNot) {
+TEST_F(RelayRoutesTest, SwitchGetStatusReadsTheOutputOrSaysWhyNot) {
   struct Case {
     int user;
     std::string config;
@@ -124,7 +124,7 @@ TEST_F(ShellyRoutes, SwitchGetStatusReadsTheOutputOrSaysWhyNot) {
       {1, "INATTIVO", R"({"id":0,"output":true})", "1", 1, ""},
       {1, "ACCENDI", R"({"id":0})", "0", 0, communication + "Risposta senza valore booleano \"output\""},
       {1, "ACCENDI", "non json", "0", 0, communication + "Risposta non valida: "},
-      {1, "MORTO", "", "0", 0, communication + "Connessione a 127.0.0.1:" + std::to_string(dead_port) + " non riuscita"},
+      {1, "MORTO", "", "0", 0, communication + "Connessione a 127.0.0.1:" + std::to_string(dead_port_) + " non riuscita"},
       {1, "VUOTO", "", "0", 0, "Indirizzo IP shelly non configurato (VARNEKCONTROL.IMAGEPATH)"},
       {1, "NESSUNO", "", "0", 0, "VARNEKCONTROL.CONTROLLOCODICE NESSUNO non trovato in archivio (codice situazione 1)"},
       {1, "", "", "0", 0, "VARNEKCONTROL.CONTROLLOCODICE  non trovato in archivio (codice situazione 1)"},
@@ -132,12 +132,12 @@ TEST_F(ShellyRoutes, SwitchGetStatusReadsTheOutputOrSaysWhyNot) {
       {2, "ACCENDI", "", "0", 0, "VARNEKCONTROL.CONTROLLOCODICE ACCENDI non trovato in archivio (codice situazione 0)"},
       {3, "ACCENDI", "", "0", 0, "Parametro \"Archivio\" non trovato o non valorizzato nel PardoIni dell'utente"},
       {99, "ACCENDI", "", "0", 0,
-       "Utente 99 non trovato nello USER.FDB (\"" + company->Server().UserDatabase() + "\")"},
+       "Utente 99 non trovato nello USER.FDB (\"" + company_->Server().UserDatabase() + "\")"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.config + " " + c.reply);
-    relay->SetReply("GET", "/rpc/Switch.GetStatus", {200, c.reply, "application/json", {}});
-    const size_t before = relay->Requests().size();
+    relay_->SetReply("GET", "/rpc/Switch.GetStatus", {200, c.reply, "application/json", {}});
+    const size_t before = relay_->Requests().size();
     const nlohmann::json answer = Post("SwitchGetStatus", c.user, "ControlloCodice", c.config);
     EXPECT_EQ(answer["Status"], c.status);
     EXPECT_EQ(answer["Output"], c.output);
@@ -148,23 +148,23 @@ TEST_F(ShellyRoutes, SwitchGetStatusReadsTheOutputOrSaysWhyNot) {
       EXPECT_EQ(message.substr(0, c.message.size()), c.message);
     }
     EXPECT_EQ(answer.size(), 3u);
-    const auto requests = relay->Requests();
+    const auto requests = relay_->Requests();
     if (c.reply.empty()) {
       EXPECT_EQ(requests.size(), before);
     } else {
       ASSERT_EQ(requests.size(), before + 1);
-      EXPECT_EQ(requests.back().Path, "/rpc/Switch.GetStatus");
-      EXPECT_EQ(Query(requests.back().Query.begin(), requests.back().Query.end()), Query({{"id", "0"}}));
-      EXPECT_EQ(requests.back().Headers.find("User-Agent")->second, kRelayUserAgent);
+      EXPECT_EQ(requests.back().path, "/rpc/Switch.GetStatus");
+      EXPECT_EQ(Query(requests.back().query.begin(), requests.back().query.end()), Query({{"id", "0"}}));
+      EXPECT_EQ(requests.back().headers.find("User-Agent")->second, kRelayUserAgent);
     }
   }
 }
 
-TEST_F(ShellyRoutes, SwitchGetStatusGivesUpOnASilentRelayAfterFiveSeconds) {
+TEST_F(RelayRoutesTest, SwitchGetStatusGivesUpOnASilentRelayAfterFiveSeconds) {
   FakeHttpService silent;
   silent.SetReply("GET", "/rpc/Switch.GetStatus",
                   {200, R"({"output":true})", "application/json", std::chrono::milliseconds(9000)});
-  company->AddControl(1, "SILENZIOSO", "shellyaccendi", "127.0.0.1:" + std::to_string(silent.Port()));
+  company_->AddControl(1, "SILENZIOSO", "shellyaccendi", "127.0.0.1:" + std::to_string(silent.Port()));
   const auto started = std::chrono::steady_clock::now();
   const nlohmann::json answer = Post("SwitchGetStatus", 1, "ControlloCodice", "SILENZIOSO");
   const auto waited = std::chrono::steady_clock::now() - started;

@@ -12,36 +12,36 @@ namespace varnek::host {
 namespace {
 
 struct SampleRow {
-  std::string Codice;
-  double Quantita = 0;
+  std::string code;
+  double quantity = 0;
   template <class V>
   void Fields(V& v) {
-    v("Codice", Codice);
-    v("Quantita", Quantita);
+    v("Codice", code);
+    v("Quantita", quantity);
   }
 };
 
 struct SampleRequest : Request {
   std::string barcode = "iniziale";
-  int16_t Piccolo = 0;
-  int64_t Grande = 0;
+  int16_t small = 0;
+  int64_t large = 0;
   bool confirm = false;
-  DateTime Quando;
-  DateTime Giorno;
+  DateTime when;
+  DateTime day;
   std::vector<SampleRow> rows;
-  std::vector<std::string> Etichette;
+  std::vector<std::string> labels;
   std::optional<SampleRow> extra;
   template <class V>
   void Fields(V& v) {
     Request::Fields(v);
     v("Barcode", barcode);
-    v("Piccolo", Piccolo);
-    v("Grande", Grande);
+    v("Piccolo", small);
+    v("Grande", large);
     v("Conferma", confirm);
-    v("Quando", Quando);
-    v("Giorno", Giorno, kDateOnly);
+    v("Quando", when);
+    v("Giorno", day, kDateOnly);
     v("Righe", rows);
-    v("Etichette", Etichette);
+    v("Etichette", labels);
     v("Extra", extra);
   }
 };
@@ -49,16 +49,16 @@ struct SampleRequest : Request {
 struct SampleResponse : Response {
   SampleResponse() : Response(Outcome::kSuccess) {}
   int user_id = 0;
-  DateTime Quando;
-  DateTime Giorno;
+  DateTime when;
+  DateTime day;
   std::vector<SampleRow> rows;
   std::optional<SampleRow> extra;
   template <class V>
   void Fields(V& v) {
     Response::Fields(v);
     v("UserId", user_id);
-    v("Quando", Quando);
-    v("Giorno", Giorno, kDateOnly);
+    v("Quando", when);
+    v("Giorno", day, kDateOnly);
     v("Righe", rows);
     v("Extra", extra);
   }
@@ -84,17 +84,17 @@ TEST(HostDto, MissingKeysKeepInitialValuesAndUnknownKeysAreIgnored) {
   EXPECT_EQ(full.user_id, 7);  // keys are matched with their exact spelling
   EXPECT_EQ(full.company, "DEMO SRL");
   EXPECT_EQ(full.barcode, "iniziale");  // null leaves the value alone
-  EXPECT_EQ(full.Piccolo, -3);
-  EXPECT_EQ(full.Grande, 9007199254740993LL);
+  EXPECT_EQ(full.small, -3);
+  EXPECT_EQ(full.large, 9007199254740993LL);
   EXPECT_TRUE(full.confirm);
-  EXPECT_TRUE(full.Quando.IsZero());
+  EXPECT_TRUE(full.when.IsZero());
   ASSERT_EQ(full.rows.size(), 2u);
-  EXPECT_EQ(full.rows[0].Codice, "A1");
-  EXPECT_DOUBLE_EQ(full.rows[0].Quantita, 2.5);
-  EXPECT_EQ(full.rows[1].Codice, "");
-  EXPECT_EQ(full.Etichette, (std::vector<std::string>{"x", "y"}));
+  EXPECT_EQ(full.rows[0].code, "A1");
+  EXPECT_DOUBLE_EQ(full.rows[0].quantity, 2.5);
+  EXPECT_EQ(full.rows[1].code, "");
+  EXPECT_EQ(full.labels, (std::vector<std::string>{"x", "y"}));
   ASSERT_TRUE(full.extra.has_value());
-  EXPECT_EQ(full.extra->Codice, "E");
+  EXPECT_EQ(full.extra->code, "E");
 }
 
 TEST(HostDto, WrongKindIsABadRequestNamingTheProperty) {
@@ -146,31 +146,31 @@ TEST(HostDto, DateTimesAreIsoWithOffsetAndDatesAreDayOnly) {
     nlohmann::json body = {{"Quando", c.when}, {"Giorno", c.day}};
     SampleRequest request;
     FromJson(body, request);
-    EXPECT_EQ(request.Quando, c.expected_when);
-    EXPECT_EQ(request.Giorno, c.expected_day);
+    EXPECT_EQ(request.when, c.expected_when);
+    EXPECT_EQ(request.day, c.expected_day);
   }
   SampleRequest cleared;
-  cleared.Quando = moment;
+  cleared.when = moment;
   FromJson(nlohmann::json::parse(R"({"Quando":null})"), cleared);
-  EXPECT_TRUE(cleared.Quando.IsZero());
+  EXPECT_TRUE(cleared.when.IsZero());
 }
 
 TEST(HostDto, WriterKeepsDeclarationOrderNullsZeroDatesAndNeverFailsOnBadText) {
   SampleResponse response;
   response.SetWarning("Attenzione: perch\xE8");  // cp1252 bytes from a NONE column
   response.user_id = 5;
-  response.Giorno = DateTime::FromParts(2025, 1, 2, 15, 0);
+  response.day = DateTime::FromParts(2025, 1, 2, 15, 0);
   response.rows = {{"A", 1.5}};
   EXPECT_EQ(ToJson(response).dump(),
             R"({"Status":"2","Messaggio":"Attenzione: perchè","UserId":5,"Quando":null,"Giorno":"2025-01-02",)"
             R"("Righe":[{"Codice":"A","Quantita":1.5}],"Extra":null})");
 
   const DateTime moment = DateTime::FromParts(2025, 11, 13, 10, 20, 30, 123);
-  response.Quando = moment;
+  response.when = moment;
   EXPECT_EQ(ToJson(response)["Quando"], FormatIsoDateTime(moment));
   SampleResponse back;
   FromJson(nlohmann::json::parse(ToJson(response).dump()), back);
-  EXPECT_EQ(back.Quando, moment);
+  EXPECT_EQ(back.when, moment);
 }
 
 TEST(HostDto, ResponseStatusHelpers) {

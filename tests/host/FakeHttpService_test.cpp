@@ -24,12 +24,12 @@ TEST(HostTestSupport, FakeServiceRecordsRequestsAndAnswersAsScripted) {
 
   ASSERT_TRUE(service.WaitForRequests(3));
   const auto requests = service.Requests();
-  EXPECT_EQ(requests[0].Method, "POST");
-  EXPECT_EQ(requests[0].Path, "/print");
-  EXPECT_EQ(requests[0].Query.find("copie")->second, "2");
-  EXPECT_EQ(requests[0].Headers.find("X-Prova")->second, "1");
-  EXPECT_EQ(requests[0].Body, "^XA^XZ");
-  EXPECT_EQ(requests[1].Path, "/altro");
+  EXPECT_EQ(requests[0].method, "POST");
+  EXPECT_EQ(requests[0].path, "/print");
+  EXPECT_EQ(requests[0].query.find("copie")->second, "2");
+  EXPECT_EQ(requests[0].headers.find("X-Prova")->second, "1");
+  EXPECT_EQ(requests[0].body, "^XA^XZ");
+  EXPECT_EQ(requests[1].path, "/altro");
 }
 
 }  // namespace

@@ -73,22 +73,22 @@ class HostActionTest : public testing::Test {
     HostOptions options;
     options.threads = 4;
     options.max_request_size = kLimit;
-    host = std::make_unique<HttpHost>(TestRoutes(), options);
-    host->Bind("127.0.0.1", 0);
-    host->Start();
+    host_ = std::make_unique<HttpHost>(TestRoutes(), options);
+    host_->Bind("127.0.0.1", 0);
+    host_->Start();
   }
   static void TearDownTestSuite() {
-    host.reset();
+    host_.reset();
   }
 
   // One request with exactly these header lines (each ending in CR LF) and body.
   static HttpReply Post(const std::string& path, const std::string& headers, const std::string& body) {
     const std::string request = "POST " + path + " HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n" + headers +
                                 "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-    return ParseHttpAnswer(RawHttpExchange(host->Port(), request));
+    return ParseHttpAnswer(RawHttpExchange(host_->Port(), request));
   }
 
-  static inline std::unique_ptr<HttpHost> host;
+  static inline std::unique_ptr<HttpHost> host_;
 };
 
 TEST_F(HostActionTest, BodyRules) {
@@ -117,10 +117,10 @@ TEST_F(HostActionTest, BodyRules) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.headers) + c.body);
     HttpReply reply = Post("/prova/echo", std::string("Accept: application/json\r\n") + c.headers, c.body);
-    ASSERT_EQ(reply.status, c.status) << reply.Body;
+    ASSERT_EQ(reply.status, c.status) << reply.body;
     EXPECT_EQ(reply.Header("Content-Type"), "application/json; charset=UTF-8");
     if (c.message == nullptr) {
-      EXPECT_EQ(reply.Body, R"({"Status":"1","Messaggio":"","UtenteId":3,"Ditta":"DEMO SRL","Barcode":"ABC"})");
+      EXPECT_EQ(reply.body, R"({"Status":"1","Messaggio":"","UtenteId":3,"Ditta":"DEMO SRL","Barcode":"ABC"})");
     } else {
       EXPECT_EQ(reply.Json(), nlohmann::json({{"statuscode", c.status},
                                               {"reasonstring", "error"},
@@ -168,18 +168,18 @@ TEST_F(HostActionTest, BodiesAboveTheLimitAreRefusedWith413) {
   const std::string declared =
       "POST /prova/echo HTTP/1.1\r\nHost: localhost\r\nAccept: */*\r\nConnection: close\r\n"
       "Content-Length: " + std::to_string(kLimit + 1) + "\r\n\r\n";
-  HttpReply first = ParseHttpAnswer(RawHttpExchange(host->Port(), declared));
+  HttpReply first = ParseHttpAnswer(RawHttpExchange(host_->Port(), declared));
   EXPECT_EQ(first.status, 413);
-  EXPECT_EQ(first.Body, "Request size exceeded the max allowed size [2 KiB] (1)");
+  EXPECT_EQ(first.body, "Request size exceeded the max allowed size [2 KiB] (1)");
 
   // No declared length (chunked): refused once read.
   const std::string chunk(kLimit + 1, ' ');
   const std::string chunked =
       "POST /prova/echo HTTP/1.1\r\nHost: localhost\r\nAccept: */*\r\nConnection: close\r\n"
       "Transfer-Encoding: chunked\r\n\r\n" + fmt::format("{:x}\r\n", chunk.size()) + chunk + "\r\n0\r\n\r\n";
-  HttpReply second = ParseHttpAnswer(RawHttpExchange(host->Port(), chunked));
+  HttpReply second = ParseHttpAnswer(RawHttpExchange(host_->Port(), chunked));
   EXPECT_EQ(second.status, 413);
-  EXPECT_EQ(second.Body, "Request size exceeded the max allowed size [2 KiB] (2)");
+  EXPECT_EQ(second.body, "Request size exceeded the max allowed size [2 KiB] (2)");
 
   // Exactly at the limit is allowed.
   std::string body = R"({"Barcode":"X"})";
@@ -222,7 +222,7 @@ TEST(HostLimits, ConnectionsBeyondTheLimitAreRefusedWith503) {
   HttpReply later = ParseHttpAnswer(RawHttpExchange(
       port, "GET /prova/testo HTTP/1.1\r\nHost: localhost\r\nAccept: */*\r\nConnection: close\r\n\r\n"));
   EXPECT_EQ(later.status, 200);
-  EXPECT_EQ(later.Body, "ok");
+  EXPECT_EQ(later.body, "ok");
 }
 
 TEST(HostLimits, OnlyTheConfiguredNumberOfRoutesRunAtOnce) {
@@ -286,9 +286,9 @@ TEST(HostLimits, ARouteWaitingOnAnOutsideServiceGivesItsPlaceBack) {
   auto waiting = std::async(std::launch::async, get, "/prova/esterno");
   while (!entered) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   // The only place is free while the first route waits outside.
-  EXPECT_EQ(get("/prova/testo").Body, "ok");
+  EXPECT_EQ(get("/prova/testo").body, "ok");
   release.set_value();
-  EXPECT_EQ(waiting.get().Body, "esterno");
+  EXPECT_EQ(waiting.get().body, "esterno");
 }
 
 }  // namespace

@@ -29,28 +29,28 @@ constexpr const char* kConnectionTest = "/connessione/TestConnessioneZelvoQim";
 class HostServerTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    server = std::make_unique<TestServer>();
-    server->Start();
+    server_ = std::make_unique<TestServer>();
+    server_->Start();
   }
   static void TearDownTestSuite() {
-    server.reset();
+    server_.reset();
   }
   static HttpReply Raw(const std::string& request_head) {
-    return ParseHttpAnswer(RawHttpExchange(server->Port(), request_head));
+    return ParseHttpAnswer(RawHttpExchange(server_->Port(), request_head));
   }
-  static inline std::unique_ptr<TestServer> server;
+  static inline std::unique_ptr<TestServer> server_;
 };
 
 TEST_F(HostServerTest, ConnectionTestAnswersPlainText) {
-  HttpReply reply = server->Get(kConnectionTest, {{"Accept", "*/*"}});
+  HttpReply reply = server_->Get(kConnectionTest, {{"Accept", "*/*"}});
   EXPECT_EQ(reply.status, 200);
-  EXPECT_EQ(reply.Body, "ZelvoQimRestDemo01");
+  EXPECT_EQ(reply.body, "ZelvoQimRestDemo01");
   EXPECT_EQ(reply.Header("Content-Type"), "text/plain; charset=UTF-8");
   EXPECT_EQ(reply.Header("Server"), "VarnekSrv");
 
-  EXPECT_EQ(server->Get("/Connessione/testConnessioneZELVOQIM", {{"Accept", "text/plain"}}).status, 200);
-  EXPECT_EQ(server->Get(kConnectionTest, {{"Accept", "application/json"}}).status, 404);
-  EXPECT_EQ(server->Post(kConnectionTest, "{}", {{"Accept", "*/*"}}).status, 404);
+  EXPECT_EQ(server_->Get("/Connessione/testConnessioneZELVOQIM", {{"Accept", "text/plain"}}).status, 200);
+  EXPECT_EQ(server_->Get(kConnectionTest, {{"Accept", "application/json"}}).status, 404);
+  EXPECT_EQ(server_->Post(kConnectionTest, "{}", {{"Accept", "*/*"}}).status, 404);
 }
 
 TEST_F(HostServerTest, NotFoundShortFormFollowsAccept) {
@@ -75,10 +75,10 @@ TEST_F(HostServerTest, NotFoundShortFormFollowsAccept) {
     EXPECT_EQ(reply.status, 404);
     EXPECT_EQ(reply.Header("Content-Type"), c.content_type);
     if (!c.body.empty()) {
-      EXPECT_EQ(reply.Body, c.body);
+      EXPECT_EQ(reply.body, c.body);
     } else {
-      EXPECT_NE(reply.Body.find("<html>"), std::string::npos);
-      EXPECT_NE(reply.Body.find("HTTP 404: [ENotFound] Not Found"), std::string::npos);
+      EXPECT_NE(reply.body.find("<html>"), std::string::npos);
+      EXPECT_NE(reply.body.find("HTTP 404: [ENotFound] Not Found"), std::string::npos);
     }
   }
 }
@@ -88,7 +88,7 @@ TEST_F(HostServerTest, DeclaredBodyAboveOneHundredMebibytesIsRefusedBeforeReadin
   HttpReply reply = Raw("POST /user/login HTTP/1.1\r\nHost: x\r\nAccept: */*\r\nConnection: close\r\n"
                         "Content-Type: application/json\r\nContent-Length: 104857601\r\n\r\n");
   EXPECT_EQ(reply.status, 413);
-  EXPECT_EQ(reply.Body, "Request size exceeded the max allowed size [102400 KiB] (1)");
+  EXPECT_EQ(reply.body, "Request size exceeded the max allowed size [102400 KiB] (1)");
 }
 
 std::vector<std::string> ColumnsOf(db::Database& database, const std::string& table) {
@@ -107,9 +107,9 @@ TEST(HostServer, StartsAgainWithTheViewerSchemaPresentAndStopsCleanlyOnSigterm) 
   for (int run = 1; run <= 2; ++run) {
     SCOPED_TRACE(run);
     server.Start();
-    EXPECT_EQ(server.Stop(), 0) << server.output();
+    EXPECT_EQ(server.Stop(), 0) << server.Output();
   }
-  const std::string output = server.output();
+  const std::string output = server.Output();
   const std::string lines = "VarnekSrv 13/11/2025 - 1\nStarting HTTP Server on port " + std::to_string(server.Port()) +
                             "\nPress ESC to stop the server\n";
   EXPECT_NE(output.find(lines), std::string::npos) << output;
@@ -143,10 +143,10 @@ TEST(HostServer, StartUpFailuresEndTheProcessWithAnErrorReport) {
     c.prepare(server);
     server.Launch();
     std::optional<int> status = server.WaitExit();
-    ASSERT_TRUE(status.has_value()) << "still running:\n" << server.output();
+    ASSERT_TRUE(status.has_value()) << "still running:\n" << server.Output();
     EXPECT_NE(*status, 0);
-    EXPECT_NE(server.output().find(c.report), std::string::npos) << server.output();
-    EXPECT_EQ(server.output().find("Press ESC"), std::string::npos);
+    EXPECT_NE(server.Output().find(c.report), std::string::npos) << server.Output();
+    EXPECT_EQ(server.Output().find("Press ESC"), std::string::npos);
   }
 }
 
@@ -164,7 +164,7 @@ TEST(HostServer, PortInUseEndsTheProcessWithTheFailureLine) {
   close(blocker);
   ASSERT_TRUE(status.has_value());
   EXPECT_NE(*status, 0);
-  EXPECT_NE(server.output().find("ESocketError: "), std::string::npos) << server.output();
+  EXPECT_NE(server.Output().find("ESocketError: "), std::string::npos) << server.Output();
 }
 
 TEST(HostServer, PortFallsBackTo8080) {

@@ -22,7 +22,7 @@ using enum ChainPosition;
 // barcode forms and the QR code format
 // ---------------------------------------------------------------------------------------------------------------
 
-TEST(RiconoscimentoBarcode, MachineBarcodes) {
+TEST(BarcodeForms, MachineBarcodes) {
   EXPECT_EQ(MachineBarcode(7), "MACC007");
   EXPECT_EQ(MachineBarcode(0), "MACC000");
   EXPECT_EQ(MachineBarcode(1234), "MACC1234");
@@ -53,7 +53,7 @@ TEST(RiconoscimentoBarcode, MachineBarcodes) {
   }
 }
 
-TEST(RiconoscimentoBarcode, OrderRowBarcodesSplitAtTheLastUnderscore) {
+TEST(BarcodeForms, OrderRowBarcodesSplitAtTheLastUnderscore) {
   EXPECT_EQ(OrderRowBarcode("A_B", 3), "A_B_3");
   EXPECT_EQ(OrderRowBarcode("OC00012", 10), "OC00012_10");
 
@@ -84,7 +84,7 @@ TEST(RiconoscimentoBarcode, OrderRowBarcodesSplitAtTheLastUnderscore) {
   }
 }
 
-TEST(RiconoscimentoQr, PrefixAndDigitCount) {
+TEST(CompanyQrFormat, PrefixAndDigitCount) {
   struct Case {
     const char* prefix;
     int digits;
@@ -115,15 +115,15 @@ TEST(RiconoscimentoQr, PrefixAndDigitCount) {
 // Recognition against the user database and the archive
 // ---------------------------------------------------------------------------------------------------------------
 
-class RiconoscimentoTest : public testing::Test {
+class ReadingRecognizerTest : public testing::Test {
  protected:
   void SetUp() override {
-    user_file = dir.File("utenti.fdb");
-    archive_file = dir.File("archivio.fdb");
-    test::CreateFixtureDatabase(test::Schema::kUser, user_file);
-    test::CreateFixtureDatabase(test::Schema::kArchive, archive_file);
-    Exec(user_file, "INSERT INTO UTENTI (CODICE, NOMEUTENTE) VALUES (1, 'mario')");
-    Exec(user_file, "INSERT INTO UTENTI (CODICE, NOMEUTENTE) VALUES (2, 'dell''Orto')");
+    user_file_ = dir_.File("utenti.fdb");
+    archive_file_ = dir_.File("archivio.fdb");
+    test::CreateFixtureDatabase(test::Schema::kUser, user_file_);
+    test::CreateFixtureDatabase(test::Schema::kArchive, archive_file_);
+    Exec(user_file_, "INSERT INTO UTENTI (CODICE, NOMEUTENTE) VALUES (1, 'mario')");
+    Exec(user_file_, "INSERT INTO UTENTI (CODICE, NOMEUTENTE) VALUES (2, 'dell''Orto')");
     for (const char* sql : {
              "INSERT INTO ORDC (ID, SERDOC, TIPORICHIESTA) VALUES (10, 'OC00010', 'PRODUZIONE')",
              "INSERT INTO ORDC (ID, SERDOC, TIPORICHIESTA) VALUES (11, 'A_B', 'RIPARAZIONE')",
@@ -133,10 +133,10 @@ class RiconoscimentoTest : public testing::Test {
              "INSERT INTO LAVORAZ (CODICE, DESCRIZIONE) VALUES ('L''2', 'PIEGA')",
              "INSERT INTO RET_MACCHINARI (CODICE, DESCRIZIONE) VALUES (12, 'PRESSA')",
          })
-      Exec(archive_file, sql);
+      Exec(archive_file_, sql);
     SetQr("PZ", "6");
-    user_db.Connect(user_file);
-    archive.Connect(archive_file);
+    user_db_.Connect(user_file_);
+    archive_.Connect(archive_file_);
   }
 
   void Exec(const std::string& file, const std::string& sql, const test::SqlParameters& parameters = {}) {
@@ -144,35 +144,35 @@ class RiconoscimentoTest : public testing::Test {
   }
 
   void SetQr(const char* prefix, const char* digits) {
-    Exec(archive_file, "DELETE FROM TABX");
-    Exec(archive_file, "INSERT INTO TABX (CODICE, NOME, TESTO) VALUES (1, 'QimGenQr_Prefisso', :TESTO)",
+    Exec(archive_file_, "DELETE FROM TABX");
+    Exec(archive_file_, "INSERT INTO TABX (CODICE, NOME, TESTO) VALUES (1, 'QimGenQr_Prefisso', :TESTO)",
          {{"TESTO", prefix}});
-    Exec(archive_file, "INSERT INTO TABX (CODICE, NOME, TESTO) VALUES (2, 'QimGenQr_Formattazione', :TESTO)",
+    Exec(archive_file_, "INSERT INTO TABX (CODICE, NOME, TESTO) VALUES (2, 'QimGenQr_Formattazione', :TESTO)",
          {{"TESTO", digits}});
   }
 
-  std::unique_ptr<ReadingRecognizer> Riconoscimento(request::DataRule rule) {
+  std::unique_ptr<ReadingRecognizer> Recognizer(request::DataRule rule) {
     RecognitionControl config;
     config.rule = rule;
     config.data_table2 = "lavoraz";  // as a control row may write them
     config.data_field2 = "codice";
     config.data_table3 = "RET_MACCHINARI";
     config.data_field3 = "DESCRIZIONE";
-    return std::make_unique<ReadingRecognizer>(user_db, transaction, config);
+    return std::make_unique<ReadingRecognizer>(user_db_, transaction_, config);
   }
 
-  test::TempDir dir;
-  std::string user_file, archive_file;
-  db::Database user_db{test::TestConnector()}, archive{test::TestConnector()};
-  db::Transaction transaction{archive, db::TransactionKind::kSnapshot};
+  test::TempDir dir_;
+  std::string user_file_, archive_file_;
+  db::Database user_db_{test::TestConnector()}, archive_{test::TestConnector()};
+  db::Transaction transaction_{archive_, db::TransactionKind::kSnapshot};
 };
 
-TEST_F(RiconoscimentoTest, ReadingsByPositionAndRule) {
+TEST_F(ReadingRecognizerTest, ReadingsByPositionAndRule) {
   struct Case {
     request::DataRule rule;
     ChainPosition position;
     std::string text;
-    bool accettato;
+    bool accepted;
     bool lookup = false;
     int outcome = 1;
   };
@@ -239,14 +239,14 @@ TEST_F(RiconoscimentoTest, ReadingsByPositionAndRule) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(fmt::format("rule {}, DATO{}, \"{}\"", static_cast<int>(c.rule), PositionNumber(c.position), c.text));
-    auto recognizer = Riconoscimento(c.rule);
+    auto recognizer = Recognizer(c.rule);
     Reading candidate;
     candidate.input = c.text;
     candidate.SetPosition(c.position);
     bool lookup = false;
     uint16_t outcome = 1;
     int position = PositionNumber(c.position);
-    if (c.accettato) {
+    if (c.accepted) {
       EXPECT_NO_THROW(recognizer->Verify(candidate, lookup, outcome));
     } else {
       try {
@@ -262,8 +262,8 @@ TEST_F(RiconoscimentoTest, ReadingsByPositionAndRule) {
   }
 }
 
-TEST_F(RiconoscimentoTest, CompanyQrParametersAreReadFromTabxEachTime) {
-  auto recognizer = Riconoscimento(kZuliPrint);
+TEST_F(ReadingRecognizerTest, CompanyQrParametersAreReadFromTabxEachTime) {
+  auto recognizer = Recognizer(kZuliPrint);
   struct Case {
     const char* prefix;
     const char* digits;
@@ -283,8 +283,8 @@ TEST_F(RiconoscimentoTest, CompanyQrParametersAreReadFromTabxEachTime) {
     EXPECT_EQ(recognizer->IsCompanyQrCode(c.text), c.qr) << c.prefix << "/" << c.digits << ": " << c.text;
   }
 
-  // Without parameters every DATO2 under rqdZuliPrint is a QR code and starts a search.
-  Exec(archive_file, "DELETE FROM TABX");
+  // Without parameters every DATO2 under the ZuliPrint rule is a QR code and starts a search.
+  Exec(archive_file_, "DELETE FROM TABX");
   for (const char* text : {"qualunque", "OC00010", "x'y"}) {
     Reading candidate;
     candidate.input = text;
@@ -296,7 +296,7 @@ TEST_F(RiconoscimentoTest, CompanyQrParametersAreReadFromTabxEachTime) {
   }
 }
 
-TEST_F(RiconoscimentoTest, ConfiguredTablesAndFieldsAreCheckedBeforeUse) {
+TEST_F(ReadingRecognizerTest, ConfiguredTablesAndFieldsAreCheckedBeforeUse) {
   struct Case {
     const char* table;
     const char* field;
@@ -308,7 +308,7 @@ TEST_F(RiconoscimentoTest, ConfiguredTablesAndFieldsAreCheckedBeforeUse) {
       {"LAVORAZ WHERE 1=1 --", "CODICE", "Tabella \"LAVORAZ WHERE 1=1 --\" non trovata nell'archivio"},
       {"LAVORAZ", "CODICE='L1' OR CODICE", "Campo \"CODICE='L1' OR CODICE\" non trovato nella tabella \"LAVORAZ\""},
   };
-  auto recognizer = Riconoscimento(kChainOfThree);
+  auto recognizer = Recognizer(kChainOfThree);
   for (const Case& c : cases) {
     try {
       recognizer->ValueInTable(c.table, c.field, "L1");
@@ -321,11 +321,11 @@ TEST_F(RiconoscimentoTest, ConfiguredTablesAndFieldsAreCheckedBeforeUse) {
   EXPECT_FALSE(recognizer->ValueInTable("Lavoraz", "Descrizione", "piega"));
 }
 
-TEST_F(RiconoscimentoTest, DefaultDato2IsTestedThenWrittenAsAnEnteringReading) {
+TEST_F(ReadingRecognizerTest, DefaultSecondReadingIsTestedThenWrittenAsAnEnteringReading) {
   struct Case {
     request::DataRule rule;
     const char* text;
-    bool accettato;
+    bool accepted;
   };
   const Case cases[] = {
       {kDefault, "100", true},
@@ -342,13 +342,13 @@ TEST_F(RiconoscimentoTest, DefaultDato2IsTestedThenWrittenAsAnEnteringReading) {
       {kGrenvale2, "anything", true},
       {kJobExport, "anything", true},
   };
-  ScanLog log(transaction);
+  ScanLog log(transaction_);
   ReadingOperator operator_name{7, 2, "PRODUZIONE"};
   std::vector<std::string> written;
   for (const Case& c : cases) {
     SCOPED_TRACE(fmt::format("rule {}, \"{}\"", static_cast<int>(c.rule), c.text));
-    auto recognizer = Riconoscimento(c.rule);
-    if (!c.accettato) {
+    auto recognizer = Recognizer(c.rule);
+    if (!c.accepted) {
       try {
         recognizer->WriteDefaultSecondReading(c.text, operator_name, log);
         ADD_FAILURE() << "accepted";
@@ -382,11 +382,11 @@ TEST_F(RiconoscimentoTest, DefaultDato2IsTestedThenWrittenAsAnEnteringReading) {
   EXPECT_EQ(entering.Last().CurrentStatus(), ReadingStatus::kEntering);
 }
 
-TEST_F(RiconoscimentoTest, EachUserTestRunsInATransactionOfItsOwn) {
-  auto recognizer = Riconoscimento(kZuliPrint);
+TEST_F(ReadingRecognizerTest, EachUserTestRunsInATransactionOfItsOwn) {
+  auto recognizer = Recognizer(kZuliPrint);
   EXPECT_TRUE(recognizer->UserExists("mario"));
   // A change committed meanwhile is seen: the earlier test's transaction has ended.
-  Exec(user_file, "UPDATE UTENTI SET NOMEUTENTE='marco' WHERE CODICE=1");
+  Exec(user_file_, "UPDATE UTENTI SET NOMEUTENTE='marco' WHERE CODICE=1");
   EXPECT_TRUE(recognizer->UserExists("marco"));
   EXPECT_FALSE(recognizer->UserExists("mario"));
 }

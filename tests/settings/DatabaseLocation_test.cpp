@@ -49,10 +49,10 @@ struct Attempt {
 };
 
 // An empty folder stands for a local temporary folder holding the given dati.ini.
-std::vector<Attempt> ArchiveAttempts(const std::string& folder, const std::string& dati_ini, bool succeed = true,
+std::vector<Attempt> ArchiveAttempts(const std::string& folder, const std::string& ini_text, bool succeed = true,
                                      bool* opened = nullptr) {
   test::TempDir dir;
-  if (!dati_ini.empty()) test::WriteFile(dir.Path() / "dati.ini", dati_ini);
+  if (!ini_text.empty()) test::WriteFile(dir.Path() / "dati.ini", ini_text);
   std::vector<Attempt> attempts;
   db::Database database{test::TestConnector()};
   bool result = OpenArchive(database, folder.empty() ? dir.Path().string() + "/" : folder, "archivio.fdb",
@@ -90,7 +90,7 @@ TEST(OpenArchive, NetworkFoldersWithoutDatiIni) {
   EXPECT_FALSE(opened);
 }
 
-TEST(OpenArchive, ShareNamedOtherThanByItsDriveUsesPercorsoNelServer) {
+TEST(OpenArchive, ShareNamedOtherThanByItsDriveUsesThePathOnTheServer) {
   // On Linux a folder may carry backslashes in its name: one here stands for the network folder
   // \\srv\Dati\Archivi\ with its dati.ini.
   test::TempDir dir;

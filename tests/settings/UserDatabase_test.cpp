@@ -17,24 +17,24 @@ namespace {
 class UserDatabaseTest : public testing::Test {
  protected:
   void SetUp() override {
-    env = test::EnvironmentIn(dir.Path());
-    user_db = dir.File("utenti.fdb");
-    archive = dir.File("ditta/archivio.fdb");
-    test::CreateFixtureDatabase(test::Schema::kUser, user_db);
-    test::CreateFixtureDatabase(test::Schema::kArchive, archive);
-    test::WriteFile(dir.Path() / "ParametriVarnek.ini", "[CONFIG]\r\nPercorsoDatabase=" + user_db + "\r\n");
+    env_ = test::EnvironmentIn(dir_.Path());
+    user_db_ = dir_.File("utenti.fdb");
+    archive_ = dir_.File("ditta/archivio.fdb");
+    test::CreateFixtureDatabase(test::Schema::kUser, user_db_);
+    test::CreateFixtureDatabase(test::Schema::kArchive, archive_);
+    test::WriteFile(dir_.Path() / "ParametriVarnek.ini", "[CONFIG]\r\nPercorsoDatabase=" + user_db_ + "\r\n");
     Exec("INSERT INTO UTENTI (CODICE, NOMEUTENTE, INFO2, DITTA) VALUES (7, 'mario', 'x', 'ALTRA')");
   }
 
   // A statement on the user database.
   void Exec(const std::string& sql, const test::SqlParameters& parameters = {}) {
-    test::ExecSql(user_db, sql, parameters);
+    test::ExecSql(user_db_, sql, parameters);
   }
 
-  std::string Pardo() { return env.Directory().UserParameterText("7"); }
+  std::string ParameterText() { return env_.Directory().UserParameterText("7"); }
 
   std::string SetupFailure(int user, const std::string& company) {
-    request::RequestSetup context(env, user, company);
+    request::RequestSetup context(env_, user, company);
     try {
       context.ConnectUser();
       context.ConnectArchive();
@@ -44,14 +44,14 @@ class UserDatabaseTest : public testing::Test {
     return {};
   }
 
-  test::TempDir dir;
-  settings::Environment env;
-  std::string user_db, archive;
+  test::TempDir dir_;
+  settings::Environment env_;
+  std::string user_db_, archive_;
 };
 
-TEST_F(UserDatabaseTest, PardoIniListsCompaniesInOrderWithTheirParameters) {
+TEST_F(UserDatabaseTest, ParameterTextListsCompaniesInOrderWithTheirParameters) {
   RequestUser user{test::TestConnector()};
-  user.Connect(user_db);
+  user.Connect(user_db_);
   user.Load(7);
   EXPECT_EQ(user.user_name, "mario");
   EXPECT_EQ(user.company, "ALTRA");
@@ -61,44 +61,44 @@ TEST_F(UserDatabaseTest, PardoIniListsCompaniesInOrderWithTheirParameters) {
   user.StoreParameter("Vuoto", "");
   user.company = "A SRL";
   user.StoreParameter("Archivio", "/a.fdb");
-  EXPECT_EQ(Pardo(), "");  // not rebuilt inside the bracket
+  EXPECT_EQ(ParameterText(), "");  // not rebuilt inside the bracket
   user.EndUpdate();
-  EXPECT_EQ(Pardo(), "[A SRL]\nArchivio=/a.fdb\n[B SPA]\nArchivio=/b.fdb\nVuoto=\n");
+  EXPECT_EQ(ParameterText(), "[A SRL]\nArchivio=/a.fdb\n[B SPA]\nArchivio=/b.fdb\nVuoto=\n");
   user.company = "B SPA";
   user.StoreParameter("Archivio", "/b2.fdb");  // an update keeps its position
-  EXPECT_EQ(Pardo(), "[A SRL]\nArchivio=/a.fdb\n[B SPA]\nArchivio=/b2.fdb\nVuoto=\n");
+  EXPECT_EQ(ParameterText(), "[A SRL]\nArchivio=/a.fdb\n[B SPA]\nArchivio=/b2.fdb\nVuoto=\n");
   Exec("INSERT INTO TABPARDO (UTENTE, INTESTAZIONE, PARAMETRO, VALORE, PROGRESSIVO) VALUES (7, NULL, 'X', 'y', 9)");
   Exec("DELETE FROM TABPARDO WHERE INTESTAZIONE IS NOT NULL");
   user.RebuildParameterText();
-  EXPECT_EQ(Pardo(), "");  // only a row without company: no text at all
-  UserDirectory ini = env.Directory();
-  EXPECT_EQ(ini.UserInfo2("7"), "x");
-  EXPECT_EQ(ini.UserParameter("99", "A SRL", "Archivio"), "");
+  EXPECT_EQ(ParameterText(), "");  // only a row without company: no text at all
+  UserDirectory directory = env_.Directory();
+  EXPECT_EQ(directory.UserInfo2("7"), "x");
+  EXPECT_EQ(directory.UserParameter("99", "A SRL", "Archivio"), "");
 }
 
-TEST_F(UserDatabaseTest, ParamPardoIsCaseExactWhileTheIniTextIsNot) {
+TEST_F(UserDatabaseTest, UserParameterIsCaseExactWhileTheParameterTextIsNot) {
   RequestUser user{test::TestConnector()};
-  user.Connect(user_db);
+  user.Connect(user_db_);
   user.Load(7);
   user.company = "Rossi Srl";
   user.StoreParameter("Archivio", "/r.fdb");
   user.company = "ROSSI SRL";
   EXPECT_EQ(user.Parameter("Archivio"), "");
-  EXPECT_EQ(env.Directory().UserParameter("7", "ROSSI SRL", "archivio"), "/r.fdb");
+  EXPECT_EQ(env_.Directory().UserParameter("7", "ROSSI SRL", "archivio"), "/r.fdb");
 }
 
 TEST_F(UserDatabaseTest, ApostrophesAndAccentsAreStoredAsGiven) {
   const std::string value = "L'officina di Cantù";
   RequestUser user{test::TestConnector()};
-  user.Connect(user_db);
+  user.Connect(user_db_);
   user.Load(7);
   user.company = "D'Angelo & C.";
   user.StoreParameter("Nota", value);
   EXPECT_EQ(user.Parameter("Nota"), value);
-  EXPECT_EQ(env.Directory().UserParameter("7", "D'Angelo & C.", "Nota"), value);
+  EXPECT_EQ(env_.Directory().UserParameter("7", "D'Angelo & C.", "Nota"), value);
 
   db::Database db{test::TestConnector()};
-  db.Connect(archive);
+  db.Connect(archive_);
   CompanySettings settings(db);
   settings.StoreText("Saluto", value, 0);
   settings.StoreMemo("Saluto", "memo " + value, 0);
@@ -107,9 +107,9 @@ TEST_F(UserDatabaseTest, ApostrophesAndAccentsAreStoredAsGiven) {
   EXPECT_EQ(ReadCompanySetting(db, "Saluto", 0), value);
 }
 
-TEST_F(UserDatabaseTest, TabXKeepsGlobalAndPerUserRowsApart) {
+TEST_F(UserDatabaseTest, CompanySettingsKeepGlobalAndPerUserRowsApart) {
   db::Database db{test::TestConnector()};
-  db.Connect(archive);
+  db.Connect(archive_);
   CompanySettings settings(db);
   settings.StoreText("Stampante", "utente", 7);
   EXPECT_EQ(settings.Text("Stampante", 0), "");
@@ -129,32 +129,32 @@ TEST_F(UserDatabaseTest, TabXKeepsGlobalAndPerUserRowsApart) {
 }
 
 TEST_F(UserDatabaseTest, SetUpStepsOpenTheArchiveOrSayWhatIsMissing) {
-  Exec("INSERT INTO TABPARDO VALUES (7, 'ROSSI', 'Archivio', :VALORE, 1)", {{"VALORE", archive}});
+  Exec("INSERT INTO TABPARDO VALUES (7, 'ROSSI', 'Archivio', :VALORE, 1)", {{"VALORE", archive_}});
   {
-    request::RequestSetup context(env, 7, "ROSSI");
+    request::RequestSetup context(env_, 7, "ROSSI");
     context.ConnectUser();
     context.ConnectArchive();
     EXPECT_EQ(context.user().company, "ROSSI");  // the request's company, whatever DITTA holds
     db::Statement count(context.transaction(), "SELECT COUNT(*) AS N FROM VARNEKCONTROL");
     EXPECT_TRUE(count.ExecuteAndFetchFirst());
   }
-  EXPECT_EQ(SetupFailure(8, "ROSSI"), "Utente 8 non trovato nello USER.FDB (\"" + user_db + "\")");
+  EXPECT_EQ(SetupFailure(8, "ROSSI"), "Utente 8 non trovato nello USER.FDB (\"" + user_db_ + "\")");
   EXPECT_EQ(SetupFailure(7, "BIANCHI"), "Parametro \"Archivio\" non trovato o non valorizzato nel PardoIni dell'utente");
-  Exec("UPDATE TABPARDO SET VALORE = :VALORE", {{"VALORE", dir.File("manca/archivio.fdb")}});
+  Exec("UPDATE TABPARDO SET VALORE = :VALORE", {{"VALORE", dir_.File("manca/archivio.fdb")}});
   EXPECT_EQ(SetupFailure(7, "ROSSI").rfind("Fallita connessione archivio: ", 0), 0u);
 
-  test::WriteFile(dir.Path() / "ParametriVarnek.ini", "[CONFIG]\r\nPercorsoDatabase=" + dir.File("nessuno.fdb") + "\r\n");
+  test::WriteFile(dir_.Path() / "ParametriVarnek.ini", "[CONFIG]\r\nPercorsoDatabase=" + dir_.File("nessuno.fdb") + "\r\n");
   EXPECT_EQ(SetupFailure(7, "ROSSI").rfind("Fallita connessione USER.FDB\r", 0), 0u);
-  std::filesystem::remove(dir.Path() / "ParametriVarnek.ini");
-  EXPECT_EQ(SetupFailure(7, "ROSSI"), "File \"" + dir.File("ParametriVarnek.ini") + "\" non trovato");
+  std::filesystem::remove(dir_.Path() / "ParametriVarnek.ini");
+  EXPECT_EQ(SetupFailure(7, "ROSSI"), "File \"" + dir_.File("ParametriVarnek.ini") + "\" non trovato");
 }
 
-TEST_F(UserDatabaseTest, ArchivioDittaFromTheIniText) {
-  Exec("UPDATE UTENTI SET PARDO = :PARDO WHERE CODICE = 7", {{"PARDO", "[ROSSI]\nArchivio=" + archive + "\n"}});
-  auto database = request::OpenCompanyArchive(env, 7, "rossi");
+TEST_F(UserDatabaseTest, CompanyArchiveFromTheParameterText) {
+  Exec("UPDATE UTENTI SET PARDO = :PARDO WHERE CODICE = 7", {{"PARDO", "[ROSSI]\nArchivio=" + archive_ + "\n"}});
+  auto database = request::OpenCompanyArchive(env_, 7, "rossi");
   ASSERT_TRUE(database);
   EXPECT_TRUE(database->Connected());
-  EXPECT_FALSE(request::OpenCompanyArchive(env, 7, "BIANCHI"));
+  EXPECT_FALSE(request::OpenCompanyArchive(env_, 7, "BIANCHI"));
 }
 
 TEST(SituationCode, Info2AsAnInteger) {

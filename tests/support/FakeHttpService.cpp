@@ -58,10 +58,10 @@ void FakeHttpService::Handle(const httplib::Request& request, httplib::Response&
     auto it = replies_.find({request.method, request.path});
     reply = it == replies_.end() ? default_ : it->second;
     changed_.notify_all();
-    if (reply.Delay.count() > 0) changed_.wait_for(lock, reply.Delay, [this] { return stopping_; });
+    if (reply.delay.count() > 0) changed_.wait_for(lock, reply.delay, [this] { return stopping_; });
   }
   response.status = reply.status;
-  response.set_content(reply.Body, reply.ContentType);
+  response.set_content(reply.body, reply.content_type);
 }
 
 }  // namespace varnek::test

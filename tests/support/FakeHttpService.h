@@ -19,16 +19,16 @@ class FakeHttpService {
  public:
   struct Reply {
     int status = 200;
-    std::string Body;
-    std::string ContentType = "application/json";
-    std::chrono::milliseconds Delay{0};  // wait before answering, to make a client time out
+    std::string body;
+    std::string content_type = "application/json";
+    std::chrono::milliseconds delay{0};  // wait before answering, to make a client time out
   };
   struct Recorded {
-    std::string Method;
-    std::string Path;  // without the query
-    httplib::Params Query;
-    httplib::Headers Headers;
-    std::string Body;
+    std::string method;
+    std::string path;  // without the query
+    httplib::Params query;
+    httplib::Headers headers;
+    std::string body;
   };
 
   FakeHttpService();

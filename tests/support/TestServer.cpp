@@ -35,27 +35,27 @@ int ExitStatusOf(int status) {
 HttpReply ReplyOf(const httplib::Result& result) {
   HttpReply reply;
   if (!result) {
-    reply.Body = "no answer: " + httplib::to_string(result.error());
+    reply.body = "no answer: " + httplib::to_string(result.error());
     return reply;
   }
   reply.status = result->status;
-  reply.Headers = result->headers;
-  reply.Body = result->body;
+  reply.headers = result->headers;
+  reply.body = result->body;
   return reply;
 }
 
 }  // namespace
 
 std::string HttpReply::Header(const std::string& name) const {
-  auto it = Headers.find(name);
-  return it == Headers.end() ? std::string() : it->second;
+  auto it = headers.find(name);
+  return it == headers.end() ? std::string() : it->second;
 }
 
 nlohmann::json HttpReply::Json() const {
   try {
-    return nlohmann::json::parse(Body);
+    return nlohmann::json::parse(body);
   } catch (const std::exception& error) {
-    throw std::runtime_error("answer " + std::to_string(status) + " is not JSON: " + Body);
+    throw std::runtime_error("answer " + std::to_string(status) + " is not JSON: " + body);
   }
 }
 
@@ -103,7 +103,7 @@ HttpReply ParseHttpAnswer(const std::string& raw) {
   HttpReply reply;
   const size_t end = raw.find("\r\n\r\n");
   if (raw.rfind("HTTP/1.", 0) != 0 || end == std::string::npos) {
-    reply.Body = raw;
+    reply.body = raw;
     return reply;
   }
   reply.status = std::atoi(raw.c_str() + raw.find(' ') + 1);
@@ -114,13 +114,13 @@ HttpReply ParseHttpAnswer(const std::string& raw) {
     const size_t colon = header.find(':');
     if (colon != std::string::npos) {
       const size_t value = header.find_first_not_of(' ', colon + 1);
-      reply.Headers.emplace(header.substr(0, colon), value == std::string::npos ? "" : header.substr(value));
+      reply.headers.emplace(header.substr(0, colon), value == std::string::npos ? "" : header.substr(value));
     }
     line = next + 2;
   }
-  reply.Body = raw.substr(end + 4);
+  reply.body = raw.substr(end + 4);
   if (auto length = reply.Header("Content-Length"); !length.empty())
-    reply.Body = reply.Body.substr(0, std::stoul(length));
+    reply.body = reply.body.substr(0, std::stoul(length));
   return reply;
 }
 
@@ -206,12 +206,12 @@ void TestServer::Start() {
   while (std::chrono::steady_clock::now() < deadline) {
     if (!Running())
       throw std::runtime_error("the server ended at start (status " + std::to_string(exit_status_.value_or(-1)) +
-                               "):\n" + output());
+                               "):\n" + Output());
     if (auto result = client.Get(kReadyPath, {{"Accept", "*/*"}}); result && result->status == 200) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   Stop();
-  throw std::runtime_error("the server did not answer within 10 s:\n" + output());
+  throw std::runtime_error("the server did not answer within 10 s:\n" + Output());
 }
 
 std::optional<int> TestServer::WaitExit(int timeout_seconds) {
@@ -237,7 +237,7 @@ int TestServer::Stop(int timeout_seconds) {
   return exit_status_.value_or(-1);
 }
 
-std::string TestServer::output() const {
+std::string TestServer::Output() const {
   std::string text;
   for (const char* name : {kStdout, kStderr})
     if (fs::exists(File(name))) text += std::string("--- ") + name + "\n" + ReadFile(File(name));

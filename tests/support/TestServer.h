@@ -15,8 +15,8 @@ namespace varnek::test {
 // An answer as the client saw it.
 struct HttpReply {
   int status = 0;
-  httplib::Headers Headers;
-  std::string Body;
+  httplib::Headers headers;
+  std::string body;
 
   std::string Header(const std::string& name) const;
   nlohmann::json Json() const;  // the body parsed; fails the test when it is not JSON
@@ -63,7 +63,7 @@ class TestServer {
   // SIGTERM, then SIGKILL after the time-out; returns the exit status (128 + signal when killed).
   int Stop(int timeout_seconds = 15);
 
-  std::string output() const;  // standard output and standard error of the process so far
+  std::string Output() const;  // standard output and standard error of the process so far
 
   HttpReply Get(const std::string& path, const httplib::Headers& headers = {{"Accept", "*/*"}});
   // Sends the body with Content-Type application/json unless the headers name another.

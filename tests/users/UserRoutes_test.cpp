@@ -27,7 +27,7 @@ void RunSql(const std::string& database, std::string_view script) {
   db::RunSqlScript(db, script);
 }
 
-void SetPardo(const std::string& database, int user, const std::string& parameter_text) {
+void SetParameterText(const std::string& database, int user, const std::string& parameter_text) {
   db::Database db{test::TestConnector()};
   db.Connect(database);
   db::Transaction transaction(db);
@@ -52,9 +52,9 @@ std::string QueryValue(const std::string& database, const std::string& sql,
 
 ordered_json OrderedJson(const HttpReply& reply) {
   try {
-    return ordered_json::parse(reply.Body);
+    return ordered_json::parse(reply.body);
   } catch (const std::exception&) {
-    ADD_FAILURE() << "answer " << reply.status << " is not JSON: " << reply.Body;
+    ADD_FAILURE() << "answer " << reply.status << " is not JSON: " << reply.body;
     return nullptr;
   }
 }
@@ -69,16 +69,16 @@ constexpr const char* kArchiveMissing =
 //   6 Niccolò / pw — a name with a letter outside a-z
 //   10-14 INFO2 "0", "", "abc", NULL, "9" — situation fallback
 //   20 only LINGUA2, 21 no language, 30 an archive without BUTTONCOLOR, 40 company choice
-// Companies in the PardoIni text of users 1, 2 and 10-14, in this order: BETA SPA (an existing file),
+// Companies in the parameter text (PARDO) of users 1, 2 and 10-14, in this order: BETA SPA (an existing file),
 // ALFA SRL (archive A), GAMMA <INATTIVA>, DELTA (missing file), epsilon <inattiva>.
-class TessoUserTest : public testing::Test {
+class UserRoutesTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    server = std::make_unique<TestServer>();
-    const std::string user_db = server->UserDatabase();
-    archive_a = server->File("alfa/archivio.fdb");
-    const std::string archive_c = server->File("senzacolore/archivio.fdb");
-    const std::string file_beta = server->File("beta/archivio.fdb");
+    server_ = std::make_unique<TestServer>();
+    const std::string user_db = server_->UserDatabase();
+    const std::string archive_a = server_->File("alfa/archivio.fdb");
+    const std::string archive_c = server_->File("senzacolore/archivio.fdb");
+    const std::string file_beta = server_->File("beta/archivio.fdb");
     test::CreateFixtureDatabase(test::Schema::kArchive, archive_a);
     test::CreateFixtureDatabase(test::Schema::kArchive, archive_c);
     test::WriteFile(file_beta, "not opened: only its presence counts");
@@ -108,9 +108,9 @@ INSERT INTO LINGUECOMPONENT VALUES ('btnOk', 1, 'Altro progetto', 8, 3);
 )");
     const std::string parameter_text = "[BETA SPA]\nArchivio=" + file_beta + "\n[ALFA SRL]\nArchivio=" + archive_a +
                               "\n[GAMMA <INATTIVA>]\nArchivio=" + archive_a + "\n[DELTA]\nArchivio=" +
-                              server->File("manca/delta.fdb") + "\n[epsilon <inattiva>]\nArchivio=x\n";
-    for (int user : {1, 2, 10, 11, 12, 13, 14}) SetPardo(user_db, user, parameter_text);
-    SetPardo(user_db, 30, "[SENZACOLORE]\nArchivio=" + archive_c + "\n");
+                              server_->File("manca/delta.fdb") + "\n[epsilon <inattiva>]\nArchivio=x\n";
+    for (int user : {1, 2, 10, 11, 12, 13, 14}) SetParameterText(user_db, user, parameter_text);
+    SetParameterText(user_db, 30, "[SENZACOLORE]\nArchivio=" + archive_c + "\n");
 
     RunSql(archive_a, R"(
 INSERT INTO VARNEKCONTROL (CODICESITUAZIONE, CONTROLLOCODICE, CONTROLLOATTIVI, CONTROLLOETICHETTA)
@@ -148,30 +148,29 @@ INSERT INTO VARNEKCONTROL (CODICESITUAZIONE, CONTROLLOCODICE, CONTROLLOATTIVI, C
   TABELLARICERCA, CAMPORICERCA, CAMPORITORNO, VIEWER)
   VALUES (2, 'C1', 1, 'Senza colore', 'ANAMAG', 'CODICE', 'DESCRIZIONE1', 1);
 )");
-    server->Start();
+    server_->Start();
   }
   static void TearDownTestSuite() {
-    server.reset();
+    server_.reset();
   }
 
-  static HttpReply Post(const std::string& path, const ordered_json& body) { return server->Post(path, body.dump()); }
+  static HttpReply Post(const std::string& path, const ordered_json& body) { return server_->Post(path, body.dump()); }
   static std::string StoredCompany(int user) {
-    return QueryValue(server->UserDatabase(), "SELECT DITTA FROM UTENTI WHERE CODICE = :CODICE", {{"CODICE", user}});
+    return QueryValue(server_->UserDatabase(), "SELECT DITTA FROM UTENTI WHERE CODICE = :CODICE", {{"CODICE", user}});
   }
   // The error object's message of a 500 answer.
   static void ExpectError500(const HttpReply& reply, const std::string& message_part) {
-    EXPECT_EQ(reply.status, 500) << reply.Body;
+    EXPECT_EQ(reply.status, 500) << reply.body;
     const ordered_json body = OrderedJson(reply);
     if (!body.is_object()) return;
     EXPECT_EQ(body.value("statuscode", 0), 500);
-    EXPECT_NE(body.value("message", "").find(message_part), std::string::npos) << reply.Body;
+    EXPECT_NE(body.value("message", "").find(message_part), std::string::npos) << reply.body;
   }
 
-  static inline std::unique_ptr<TestServer> server;
-  static inline std::string archive_a;
+  static inline std::unique_ptr<TestServer> server_;
 };
 
-TEST_F(TessoUserTest, LoginMatchesTheNameWithoutCaseAndThePasswordExactly) {
+TEST_F(UserRoutesTest, LoginMatchesTheNameWithoutCaseAndThePasswordExactly) {
   struct Case {
     const char* user;
     const char* password;
@@ -200,14 +199,14 @@ TEST_F(TessoUserTest, LoginMatchesTheNameWithoutCaseAndThePasswordExactly) {
     HttpReply reply = Post("/user/login", {{"Utente", c.user}, {"Password", c.password}});
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(reply.Header("Content-Type"), "application/json; charset=UTF-8");
-    EXPECT_EQ(reply.Body, c.answer);
+    EXPECT_EQ(reply.body, c.answer);
   }
   // The route index's Accept rule applies to the new routes as well.
-  EXPECT_EQ(server->Post("/user/login", R"({"Utente":"Mario","Password":"Segreta"})", {{"Accept", "*/*"}}).status, 200);
-  EXPECT_EQ(server->Post("/user/login", R"({"Utente":"Mario"})", {{"Accept", "text/html"}}).status, 404);
+  EXPECT_EQ(server_->Post("/user/login", R"({"Utente":"Mario","Password":"Segreta"})", {{"Accept", "*/*"}}).status, 200);
+  EXPECT_EQ(server_->Post("/user/login", R"({"Utente":"Mario"})", {{"Accept", "text/html"}}).status, 404);
 }
 
-TEST_F(TessoUserTest, DitteListsTheSectionsInTextOrderWithoutInactiveCompanies) {
+TEST_F(UserRoutesTest, CompanyListHasTheSectionsInTextOrderWithoutInactiveCompanies) {
   struct Case {
     ordered_json body;
     const char* answer;
@@ -223,23 +222,23 @@ TEST_F(TessoUserTest, DitteListsTheSectionsInTextOrderWithoutInactiveCompanies) 
     SCOPED_TRACE(c.body.dump());
     HttpReply reply = Post("/user/ditte", c.body);
     EXPECT_EQ(reply.status, 200);
-    EXPECT_EQ(reply.Body, c.answer);
+    EXPECT_EQ(reply.body, c.answer);
   }
 }
 
-TEST_F(TessoUserTest, SettaDittaStoresAnyCompanyAsGiven) {
+TEST_F(UserRoutesTest, ChooseCompanyStoresAnyCompanyAsGiven) {
   for (const std::string company : {"NON DELL'UTENTE", "ALFA SRL"}) {
     SCOPED_TRACE(company);
     HttpReply reply = Post("/user/settaDitta", {{"UtenteId", 40}, {"Ditta", company}});
     EXPECT_EQ(reply.status, 200);
-    EXPECT_EQ(reply.Body, R"({"Status":"1","Messaggio":""})");
+    EXPECT_EQ(reply.body, R"({"Status":"1","Messaggio":""})");
     EXPECT_EQ(StoredCompany(40), company);
   }
-  EXPECT_EQ(Post("/user/settaDitta", {{"UtenteId", 999}, {"Ditta", "X"}}).Body, R"({"Status":"1","Messaggio":""})");
-  EXPECT_EQ(QueryValue(server->UserDatabase(), "SELECT COUNT(*) FROM UTENTI WHERE CODICE = 999"), "0");
+  EXPECT_EQ(Post("/user/settaDitta", {{"UtenteId", 999}, {"Ditta", "X"}}).body, R"({"Status":"1","Messaggio":""})");
+  EXPECT_EQ(QueryValue(server_->UserDatabase(), "SELECT COUNT(*) FROM UTENTI WHERE CODICE = 999"), "0");
 }
 
-TEST_F(TessoUserTest, QimDittaSwitchesOnlyToAConfiguredReachableCompanyOfTheUser) {
+TEST_F(UserRoutesTest, ButtonCompanySwitchGoesOnlyToAConfiguredReachableCompanyOfTheUser) {
   struct Case {
     const char* button;
     const char* status;
@@ -259,21 +258,21 @@ TEST_F(TessoUserTest, QimDittaSwitchesOnlyToAConfiguredReachableCompanyOfTheUser
     SCOPED_TRACE(c.button);
     HttpReply reply = Post("/user/qimDitta", {{"UtenteId", 2}, {"Ditta", "ALFA SRL"}, {"Pulsante", c.button}});
     EXPECT_EQ(reply.status, 200);
-    EXPECT_EQ(reply.Body, ordered_json({{"Status", c.status}, {"Messaggio", c.message}}).dump());
+    EXPECT_EQ(reply.body, ordered_json({{"Status", c.status}, {"Messaggio", c.message}}).dump());
     EXPECT_EQ(StoredCompany(2), "ALFA SRL");
   }
 
   HttpReply reply = Post("/user/qimDitta", {{"UtenteId", 2}, {"Ditta", "ALFA SRL"}, {"Pulsante", "VAI_BETA"}});
-  EXPECT_EQ(reply.Body, R"({"Status":"1","Messaggio":"BETA SPA"})");
+  EXPECT_EQ(reply.body, R"({"Status":"1","Messaggio":"BETA SPA"})");
   EXPECT_EQ(StoredCompany(2), "BETA SPA");
   // The button's row is read from the archive of the request's company, whatever DITTA says now; a company
   // marked inactive is still one of the user's companies here.
   reply = Post("/user/qimDitta", {{"UtenteId", 2}, {"Ditta", "ALFA SRL"}, {"Pulsante", "INATTIVA"}});
-  EXPECT_EQ(reply.Body, R"({"Status":"1","Messaggio":"GAMMA <INATTIVA>"})");
+  EXPECT_EQ(reply.body, R"({"Status":"1","Messaggio":"GAMMA <INATTIVA>"})");
   EXPECT_EQ(StoredCompany(2), "GAMMA <INATTIVA>");
 }
 
-TEST_F(TessoUserTest, QimDittaAndPulsantiFailWithoutAReachableArchive) {
+TEST_F(UserRoutesTest, ButtonCompanySwitchAndButtonListFailWithoutAReachableArchive) {
   for (const char* path : {"/user/qimDitta", "/user/pulsanti"}) {
     SCOPED_TRACE(path);
     ExpectError500(Post(path, {{"UtenteId", 2}, {"Ditta", "NESSUNA"}, {"Pulsante", "VAI_BETA"}}), kArchiveMissing);
@@ -283,9 +282,9 @@ TEST_F(TessoUserTest, QimDittaAndPulsantiFailWithoutAReachableArchive) {
   EXPECT_EQ(Post("/user/pulsanti", {{"UtenteId", 10}, {"Ditta", "ALFA SRL"}}).status, 200);  // still serving
 }
 
-TEST_F(TessoUserTest, PulsantiListsEveryRowOfTheUsersSituation) {
+TEST_F(UserRoutesTest, ButtonListHasEveryRowOfTheUsersSituation) {
   HttpReply reply = Post("/user/pulsanti", {{"UtenteId", 2}, {"Ditta", "ALFA SRL"}});
-  ASSERT_EQ(reply.status, 200) << reply.Body;
+  ASSERT_EQ(reply.status, 200) << reply.body;
   const ordered_json body = OrderedJson(reply);
   EXPECT_EQ(body["Status"], "1");
   EXPECT_EQ(body["Messaggio"], "");
@@ -311,7 +310,7 @@ TEST_F(TessoUserTest, PulsantiListsEveryRowOfTheUsersSituation) {
             (std::vector<std::string>{"CLIENTI", "CODICE", "RAGSOC", ""}));
 }
 
-TEST_F(TessoUserTest, PulsantiOfASituationCodeThatIsNotAPositiveNumberAreThoseOfSituationOne) {
+TEST_F(UserRoutesTest, ButtonsOfASituationCodeThatIsNotAPositiveNumberAreThoseOfSituationOne) {
   struct Case {
     int user;
     std::vector<std::string> codes;
@@ -326,7 +325,7 @@ TEST_F(TessoUserTest, PulsantiOfASituationCodeThatIsNotAPositiveNumberAreThoseOf
   for (const Case& c : cases) {
     SCOPED_TRACE(c.user);
     HttpReply reply = Post("/user/pulsanti", {{"UtenteId", c.user}, {"Ditta", "ALFA SRL"}});
-    ASSERT_EQ(reply.status, 200) << reply.Body;
+    ASSERT_EQ(reply.status, 200) << reply.body;
     const ordered_json body = OrderedJson(reply);
     EXPECT_EQ(body["Status"], "1");
     std::vector<std::string> codes;
@@ -338,34 +337,34 @@ TEST_F(TessoUserTest, PulsantiOfASituationCodeThatIsNotAPositiveNumberAreThoseOf
   EXPECT_EQ(change.Json()["Status"], "-3");
 }
 
-TEST_F(TessoUserTest, PulsantiWithoutTheColourColumnLeaveTheColourEmpty) {
+TEST_F(UserRoutesTest, ButtonsWithoutTheColourColumnLeaveTheColourEmpty) {
   HttpReply reply = Post("/user/pulsanti", {{"UtenteId", 30}, {"Ditta", "SENZACOLORE"}});
-  ASSERT_EQ(reply.status, 200) << reply.Body;
-  EXPECT_EQ(reply.Body,
+  ASSERT_EQ(reply.status, 200) << reply.body;
+  EXPECT_EQ(reply.body,
             R"({"Status":"1","Messaggio":"","Pulsanti":[{"ControlloCodice":"C1","ControlloAttivo":1,)"
             R"("ControlloEtichetta":"Senza colore","ControlloTipoFunzione":"","ControlloColore":"",)"
             R"("TabellaRicerca":"ANAMAG","CampoRicerca":"CODICE","CampoRitorno":"DESCRIZIONE1",)"
             R"("PrefissoRitorno":"","Viewer":1,"TransfPexa":0,"AbilitaScannerEsterno":0}]})");
 }
 
-using text = std::tuple<std::string, int, std::string>;
+using ScreenText = std::tuple<std::string, int, std::string>;
 
-std::vector<text> TestiOf(const ordered_json& languages) {
-  std::vector<text> texts;
+std::vector<ScreenText> ScreenTextsOf(const ordered_json& languages) {
+  std::vector<ScreenText> texts;
   for (const ordered_json& t : languages) texts.emplace_back(t["ComponentName"], t["CodiceLingua"], t["Testo"]);
   std::sort(texts.begin(), texts.end());
   return texts;
 }
 
-TEST_F(TessoUserTest, LingueGivesAllTextsOfTheRequestedSituationWhenTheUserHasALanguage) {
-  const std::vector<text> all = {{"btnOk", 1, "Conferma"},
+TEST_F(UserRoutesTest, ScreenTextsAreAllThoseOfTheRequestedSituationWhenTheUserHasALanguage) {
+  const std::vector<ScreenText> all = {{"btnOk", 1, "Conferma"},
                                   {"btnOk", 2, "Confirm"},
                                   {"btnOk", 3, "Bestätigen"},
                                   {"lblTitolo", 1, "Titolo"}};
   struct Case {
     int user;
     int language1, language2;
-    std::vector<text> texts;
+    std::vector<ScreenText> texts;
   };
   const Case cases[] = {
       {1, 1, 2, all},  // situation 3 of the request, not the user's INFO2 (2)
@@ -377,31 +376,31 @@ TEST_F(TessoUserTest, LingueGivesAllTextsOfTheRequestedSituationWhenTheUserHasAL
     SCOPED_TRACE(c.user);
     HttpReply reply = Post("/user/lingue", {{"UtenteId", c.user}, {"Ditta", "ALFA SRL"}, {"Progetto", 7},
                                             {"Situazione", 3}});
-    ASSERT_EQ(reply.status, 200) << reply.Body;
+    ASSERT_EQ(reply.status, 200) << reply.body;
     const ordered_json body = OrderedJson(reply);
     std::vector<std::string> keys;
     for (const auto& item : body.items()) keys.push_back(item.key());
     EXPECT_EQ(keys, (std::vector<std::string>{"Lingue", "Lingua1", "Lingua2"}));
     EXPECT_EQ(body["Lingua1"], c.language1);
     EXPECT_EQ(body["Lingua2"], c.language2);
-    EXPECT_EQ(TestiOf(body["Lingue"]), c.texts);
+    EXPECT_EQ(ScreenTextsOf(body["Lingue"]), c.texts);
   }
 }
 
 // Settings are read afresh by every request: without the file the user routes answer their fallbacks.
-TEST_F(TessoUserTest, WithoutTheParameterFileTheRoutesAnswerTheirFallbacksOrFail) {
-  const std::filesystem::path ini = server->Folder() / "ParametriVarnek.ini";
-  const std::filesystem::path aside = server->Folder() / "ParametriVarnek.ini.aside";
+TEST_F(UserRoutesTest, WithoutTheParameterFileTheRoutesAnswerTheirFallbacksOrFail) {
+  const std::filesystem::path ini = server_->Folder() / "ParametriVarnek.ini";
+  const std::filesystem::path aside = server_->Folder() / "ParametriVarnek.ini.aside";
   std::filesystem::rename(ini, aside);
   struct Restore {
     std::filesystem::path from, to;
     ~Restore() { std::filesystem::rename(from, to); }
   } restore{aside, ini};
 
-  EXPECT_EQ(Post("/user/login", {{"Utente", "Mario"}, {"Password", "Segreta"}}).Body,
+  EXPECT_EQ(Post("/user/login", {{"Utente", "Mario"}, {"Password", "Segreta"}}).body,
             R"({"Status":"0","Messaggio":"","UserId":0,"Ditta":""})");
-  EXPECT_EQ(Post("/user/ditte", {{"UserId", 1}}).Body, R"({"Status":"1","Messaggio":"","Ditte":[]})");
-  EXPECT_EQ(Post("/user/settaDitta", {{"UtenteId", 40}, {"Ditta", "X"}}).Body, R"({"Status":"-1","Messaggio":""})");
+  EXPECT_EQ(Post("/user/ditte", {{"UserId", 1}}).body, R"({"Status":"1","Messaggio":"","Ditte":[]})");
+  EXPECT_EQ(Post("/user/settaDitta", {{"UtenteId", 40}, {"Ditta", "X"}}).body, R"({"Status":"-1","Messaggio":""})");
   EXPECT_NE(StoredCompany(40), "X");
   ExpectError500(Post("/user/lingue", {{"UtenteId", 1}, {"Progetto", 7}, {"Situazione", 3}}),
                  "ParametriVarnek.ini\" non trovato");
@@ -411,23 +410,23 @@ TEST_F(TessoUserTest, WithoutTheParameterFileTheRoutesAnswerTheirFallbacksOrFail
 }
 
 // A user database whose UTENTI lacks the optional language columns.
-class TessoUserSenzaLingueTest : public testing::Test {
+class UserRoutesWithoutLanguageColumnsTest : public testing::Test {
  protected:
   void SetUp() override {
-    RunSql(server.UserDatabase(), R"(
+    RunSql(server_.UserDatabase(), R"(
 ALTER TABLE UTENTI DROP LINGUA1, DROP LINGUA2;
 INSERT INTO UTENTI (CODICE, NOMEUTENTE) VALUES (1, 'Mario');
 INSERT INTO LINGUECOMPONENT VALUES ('btnOk', 1, 'Conferma', 7, 3);
 )");
-    server.Start();
+    server_.Start();
   }
-  TestServer server;
+  TestServer server_;
 };
 
-TEST_F(TessoUserSenzaLingueTest, LingueIsEmpty) {
-  HttpReply reply = server.Post("/user/lingue", R"({"UtenteId":1,"Progetto":7,"Situazione":3})");
+TEST_F(UserRoutesWithoutLanguageColumnsTest, ScreenTextsAreEmpty) {
+  HttpReply reply = server_.Post("/user/lingue", R"({"UtenteId":1,"Progetto":7,"Situazione":3})");
   EXPECT_EQ(reply.status, 200);
-  EXPECT_EQ(reply.Body, R"({"Lingue":[],"Lingua1":0,"Lingua2":0})");
+  EXPECT_EQ(reply.body, R"({"Lingue":[],"Lingua1":0,"Lingua2":0})");
 }
 
 }  // namespace

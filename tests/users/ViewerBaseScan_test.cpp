@@ -20,32 +20,32 @@ using test::TestServer;
 class ViewerBaseScanTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    server = std::make_unique<TestServer>();
-    server->Start();
+    server_ = std::make_unique<TestServer>();
+    server_->Start();
   }
   static void TearDownTestSuite() {
-    server.reset();
+    server_.reset();
   }
   static void Sql(std::string_view script) {
     db::Database db{test::TestConnector()};
-    db.Connect(server->UserDatabase());
+    db.Connect(server_->UserDatabase());
     db::RunSqlScript(db, script);
   }
-  static HttpReply Post(const std::string& path, const ordered_json& body) { return server->Post(path, body.dump()); }
+  static HttpReply Post(const std::string& path, const ordered_json& body) { return server_->Post(path, body.dump()); }
 
-  struct command {
-    std::string Sessione, command, item_code;  // "<null>" for NULL
-    bool HasDataOra = false;
+  struct QueuedCommand {
+    std::string session, command, item_code;  // "<null>" for NULL
+    bool stamped_now = false;  // DATAORA within the last minute
   };
-  static std::vector<command> Comandi() {
+  static std::vector<QueuedCommand> QueuedCommands() {
     db::Database db{test::TestConnector()};
-    db.Connect(server->UserDatabase());
+    db.Connect(server_->UserDatabase());
     db::Transaction transaction(db);
     db::Statement query(transaction,
                     "SELECT IDSESSIONEDESTINAZIONE, COMANDO, CODICEITEM, "
                     "DATAORA BETWEEN DATEADD(-1 MINUTE TO CURRENT_TIMESTAMP) AND CURRENT_TIMESTAMP AS ORA "
                     "FROM COMANDIVIEWER ORDER BY ID");
-    std::vector<command> commands;
+    std::vector<QueuedCommand> commands;
     for (query.Execute(); query.Fetch();) {
       const db::Row& row = query.Current();
       commands.push_back({row.AsString("IDSESSIONEDESTINAZIONE"), row.AsString("COMANDO"),
@@ -54,7 +54,7 @@ class ViewerBaseScanTest : public testing::Test {
     return commands;
   }
 
-  static inline std::unique_ptr<TestServer> server;
+  static inline std::unique_ptr<TestServer> server_;
 };
 
 TEST_F(ViewerBaseScanTest, Scan1AcknowledgesTheReadOrAsksForTheCompany) {
@@ -75,11 +75,11 @@ TEST_F(ViewerBaseScanTest, Scan1AcknowledgesTheReadOrAsksForTheCompany) {
     HttpReply reply = Post("/BaseScan/Scan1", c.body);
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(reply.Header("Content-Type"), "application/json; charset=UTF-8");
-    EXPECT_EQ(reply.Body, c.answer);
+    EXPECT_EQ(reply.body, c.answer);
   }
 }
 
-TEST_F(ViewerBaseScanTest, AssociaUltimoNamesTheCurrentSessionWithoutAdvancingIt) {
+TEST_F(ViewerBaseScanTest, LatestSessionNamesTheCurrentSessionWithoutAdvancingIt) {
   struct Case {
     const char* setup;  // sets the generator; empty: as created at start
     const char* name;
@@ -96,15 +96,15 @@ TEST_F(ViewerBaseScanTest, AssociaUltimoNamesTheCurrentSessionWithoutAdvancingIt
     for (int call = 0; call < 2; ++call) {  // the value is only read
       // The body is not read: none at all, or anything, is fine.
       for (const char* body : {"", "not json"}) {
-        HttpReply reply = server->Post("/viewer/associaUltimo", body, {{"Accept", "application/json"}});
+        HttpReply reply = server_->Post("/viewer/associaUltimo", body, {{"Accept", "application/json"}});
         EXPECT_EQ(reply.status, 200);
-        EXPECT_EQ(reply.Body, ordered_json({{"Status", "1"}, {"Messaggio", c.name}}).dump());
+        EXPECT_EQ(reply.body, ordered_json({{"Status", "1"}, {"Messaggio", c.name}}).dump());
       }
     }
   }
 }
 
-TEST_F(ViewerBaseScanTest, ComandoQueuesValidCommandsAndReportsTheDatabasesRefusal) {
+TEST_F(ViewerBaseScanTest, QueueCommandStoresValidCommandsAndReportsTheDatabasesRefusal) {
   struct Case {
     ordered_json body;
     const char* status;
@@ -122,8 +122,8 @@ TEST_F(ViewerBaseScanTest, ComandoQueuesValidCommandsAndReportsTheDatabasesRefus
     SCOPED_TRACE(c.body.dump());
     HttpReply reply = Post("/viewer/comando", c.body);
     EXPECT_EQ(reply.status, 200);
-    const ordered_json body = ordered_json::parse(reply.Body, nullptr, false);
-    ASSERT_TRUE(body.is_object()) << reply.Body;
+    const ordered_json body = ordered_json::parse(reply.body, nullptr, false);
+    ASSERT_TRUE(body.is_object()) << reply.body;
     EXPECT_EQ(body["Status"], c.status);
     const std::string message = body["Messaggio"];
     if (*c.message_part) {
@@ -132,27 +132,27 @@ TEST_F(ViewerBaseScanTest, ComandoQueuesValidCommandsAndReportsTheDatabasesRefus
       EXPECT_EQ(message, "");
     }
   }
-  const std::vector<command> commands = Comandi();
+  const std::vector<QueuedCommand> commands = QueuedCommands();
   ASSERT_EQ(commands.size(), 3u);  // the refused ones queue nothing
-  EXPECT_EQ((std::vector<std::string>{commands[0].Sessione, commands[0].command, commands[0].item_code}),
+  EXPECT_EQ((std::vector<std::string>{commands[0].session, commands[0].command, commands[0].item_code}),
             (std::vector<std::string>{"12", "APRI", "ART'001"}));
-  EXPECT_EQ((std::vector<std::string>{commands[1].Sessione, commands[1].command, commands[1].item_code}),
+  EXPECT_EQ((std::vector<std::string>{commands[1].session, commands[1].command, commands[1].item_code}),
             (std::vector<std::string>{"12", "CHIUDI", "<null>"}));
-  EXPECT_EQ((std::vector<std::string>{commands[2].Sessione, commands[2].command, commands[2].item_code}),
+  EXPECT_EQ((std::vector<std::string>{commands[2].session, commands[2].command, commands[2].item_code}),
             (std::vector<std::string>{"7", "MOSTRA", "<null>"}));
-  for (const command& command : commands) EXPECT_TRUE(command.HasDataOra);
+  for (const QueuedCommand& queued : commands) EXPECT_TRUE(queued.stamped_now);
 }
 
 TEST_F(ViewerBaseScanTest, ViewerRoutesFailWithoutTheParameterFile) {
-  const std::filesystem::path ini = server->Folder() / "ParametriVarnek.ini";
-  const std::filesystem::path aside = server->Folder() / "ParametriVarnek.ini.aside";
+  const std::filesystem::path ini = server_->Folder() / "ParametriVarnek.ini";
+  const std::filesystem::path aside = server_->Folder() / "ParametriVarnek.ini.aside";
   std::filesystem::rename(ini, aside);
   HttpReply associate = Post("/viewer/associaUltimo", nullptr);
   HttpReply command = Post("/viewer/comando", {{"IDSessione", "1"}, {"Comando", "APRI"}});
   std::filesystem::rename(aside, ini);
   for (const HttpReply& reply : {associate, command}) {
     EXPECT_EQ(reply.status, 500);
-    EXPECT_NE(reply.Body.find("ParametriVarnek.ini\\\" non trovato"), std::string::npos) << reply.Body;
+    EXPECT_NE(reply.body.find("ParametriVarnek.ini\\\" non trovato"), std::string::npos) << reply.body;
   }
   EXPECT_EQ(Post("/viewer/associaUltimo", nullptr).status, 200);
 }

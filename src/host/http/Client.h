@@ -1,0 +1,57 @@
+#pragma once
+#include <chrono>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "host/http/Fields.h"
+
+namespace varnek::http {
+
+class WorkerPool;
+
+struct ClientRequest {
+  std::string method = "GET";
+  std::string url;  // http://host[:port]/path?query
+  Fields headers;
+  std::string body;
+  // For the whole exchange: name resolution, connection, request and answer.
+  std::chrono::milliseconds timeout{30000};
+};
+
+struct ClientResponse {
+  int status = 0;
+  std::string reason;
+  Fields headers;
+  std::string body;
+};
+
+class ClientError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Sends HTTP/1.1 requests to outside services, one connection each, with a deadline. Thread-safe; a client must
+// outlive the Sends under way and the pool it was built on.
+class Client {
+ public:
+  // A client whose waits hold their calling thread.
+  Client();
+  // A client whose waits are outside waits of `workers`: a worker of that pool waiting in Send is replaced for the
+  // length of the wait, the pool's hooks run around it, and the pool's Stop() cancels it.
+  explicit Client(WorkerPool& workers);
+  ~Client();
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+
+  // Returns an answer of any status; throws ClientError when there is none.
+  ClientResponse Send(const ClientRequest& request);
+  // Ends every Send under way at once: each throws ClientError.
+  void CancelAll();
+
+ private:
+  class Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace varnek::http

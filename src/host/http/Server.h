@@ -1,0 +1,113 @@
+#pragma once
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "host/http/Fields.h"
+#include "host/http/WorkerPool.h"
+
+namespace varnek::http {
+
+struct Request {
+  std::string method;
+  std::string target;
+  std::string path;  // the target without its query
+  Fields headers;
+  std::string body;
+  std::string peer;  // the client's address
+};
+
+struct Response {
+  int status = 200;
+  std::string reason;  // empty: the standard phrase
+  Fields headers;
+  std::string body;
+  bool close = false;
+};
+
+// Why the server answered a request itself instead of handing it to the handler. Every refusal closes the
+// connection after its answer.
+enum class Refusal {
+  kMalformed,
+  kHeaderTooLarge,
+  kUrlTooLong,
+  kBodyTooLargeDeclared,
+  kBodyTooLargeRead,
+  kUnsupportedEncoding,
+  kBusy,
+  kTimeout,
+};
+
+// The status the server answers for a refusal, whatever its renderer says.
+int StatusOf(Refusal refusal);
+
+// Runs on a worker thread and may block (database calls). An exception it lets out is answered 500.
+using Handler = std::function<Response(Request&)>;
+// Supplies the body, content type and reason of a refusal; runs on an I/O thread, so it must be quick. `head` holds
+// the request's header when it was read, or is null.
+using RefusalRenderer = std::function<Response(Refusal, const Request* head)>;
+
+struct ServerOptions {
+  int io_threads = 2;
+  int workers = 64;
+  std::size_t max_connections = 10000;
+  // Requests in progress (read, queued or running) at once: the first limit holds until a handler has answered once.
+  std::size_t initial_in_progress_limit = 1024;
+  std::size_t in_progress_limit = 4096;
+  std::size_t max_header_bytes = 64 * 1024;
+  std::size_t max_header_count = 100;
+  std::size_t max_target_length = 8 * 1024;
+  std::size_t max_body = 104857600;
+  // Body bytes held in memory at once across all connections.
+  std::size_t body_budget = std::size_t{1} << 30;
+  std::chrono::milliseconds header_deadline{10000};
+  // The body must arrive within its declared size at this rate, and never less than body_min_deadline.
+  std::size_t body_min_bytes_per_second = 10240;
+  std::chrono::milliseconds body_min_deadline{10000};
+  std::chrono::milliseconds idle_timeout{5000};
+  std::size_t keep_alive_max_requests = 1000;
+  std::chrono::milliseconds write_timeout{60000};
+  // How long Stop() lets running handlers finish and their answers go out.
+  std::chrono::milliseconds stop_grace{10000};
+  int backlog = 200;
+  std::size_t max_outside_waits = 256;
+  std::string server_name = "VarnekSrv";
+};
+
+class SocketError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// HTTP/1.1 server: connections are served asynchronously on a few I/O threads (an open connection, idle or slow,
+// holds no thread) and requests are handed to a bounded worker pool. A server runs once: Bind, Start, Stop.
+class Server {
+ public:
+  Server(ServerOptions options, Handler handler, RefusalRenderer render_refusal);
+  // Calls Stop().
+  ~Server();
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  // Listens on address:port (port 0: any free port) and returns the port; throws SocketError.
+  int Bind(const std::string& address, int port);
+  void Start();
+  // Stops accepting, closes idle connections, cancels outside waits, lets running handlers finish and their answers
+  // go out (within stop_grace), then closes everything and joins every thread. Never call it from a handler.
+  void Stop();
+
+  // The port of the first Bind.
+  int Port() const;
+  std::size_t InProgress() const;
+  // The pool the handlers run on: a Client built on it lends the waiting worker's place to a substitute.
+  WorkerPool& Workers();
+
+ private:
+  class Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace varnek::http

@@ -1,0 +1,451 @@
+#include "host/http/detail/Session.h"
+
+#include <algorithm>
+#include <boost/asio/buffer.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/http/error.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/write.hpp>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/http/detail/HeadRules.h"
+#include "host/http/detail/Text.h"
+
+namespace varnek::http::detail {
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace bhttp = boost::beast::http;
+using boost::asio::ip::tcp;
+
+namespace {
+
+constexpr std::size_t kReadChunk = 16 * 1024;
+constexpr std::size_t kMaxReasonBytes = 200;
+// After an answer that closes the connection, what the client still sends is read and dropped for a while: closing
+// with unread data would reset the connection, and the client could lose the answer.
+constexpr std::chrono::seconds kLingerTime{2};
+constexpr std::chrono::seconds kCancelGrace{1};
+constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+
+std::string ToString(beast::string_view text) { return std::string(text.data(), text.size()); }
+
+// Framing and connection management belong to the server, whatever the handler says.
+bool IsServerOwnedField(std::string_view name) {
+  return EqualsIgnoringCase(name, "Content-Length") || EqualsIgnoringCase(name, "Transfer-Encoding") ||
+         EqualsIgnoringCase(name, "Connection") || EqualsIgnoringCase(name, "Server");
+}
+
+Request MakeHead(const bhttp::request<bhttp::string_body>& message, const std::string& peer) {
+  Request head;
+  head.method = ToString(message.method_string());
+  head.target = ToString(message.target());
+  head.path = head.target.substr(0, head.target.find('?'));
+  for (const auto& field : message) head.headers.Add(ToString(field.name_string()), ToString(field.value()));
+  head.peer = peer;
+  return head;
+}
+
+Response PlainAnswer(int status) {
+  Response response;
+  response.status = status;
+  response.headers.Add("Content-Type", "text/plain; charset=utf-8");
+  response.body = ToString(bhttp::obsolete_reason(bhttp::int_to_status(status)));
+  return response;
+}
+
+bool IsValidStatus(int status) { return status >= 100 && status <= 999; }
+
+Response RunHandler(const Handler& handler, Request& request) {
+  try {
+    Response response = handler(request);
+    if (IsValidStatus(response.status)) return response;
+  } catch (...) {
+    // The host answers its own failures; an exception reaching here is a fault of the handler.
+  }
+  return PlainAnswer(500);
+}
+
+// A renderer that fails still leaves the refusal answered, with a plain text.
+Response RenderRefusal(const RefusalRenderer& render, Refusal refusal, const Request* head) {
+  Response response = PlainAnswer(StatusOf(refusal));
+  if (render) {
+    try {
+      response = render(refusal, head);
+    } catch (...) {
+      response = PlainAnswer(StatusOf(refusal));
+    }
+  }
+  response.status = StatusOf(refusal);
+  response.close = true;
+  return response;
+}
+
+bool IsParseError(const beast::error_code& ec) {
+  return ec.category() == bhttp::make_error_code(bhttp::error::bad_chunk).category();
+}
+
+}  // namespace
+
+std::size_t SessionRegistry::Add(const std::shared_ptr<Session>& session) {
+  std::lock_guard lock(mutex_);
+  if (stopping_) return 0;
+  sessions_.emplace(session.get(), Entry{session});
+  return ++counted_;
+}
+
+void SessionRegistry::StopCounting(const Session* session) {
+  std::lock_guard lock(mutex_);
+  auto found = sessions_.find(session);
+  if (found == sessions_.end() || !found->second.counted) return;
+  found->second.counted = false;
+  --counted_;
+}
+
+void SessionRegistry::Remove(const Session* session) {
+  std::lock_guard lock(mutex_);
+  auto found = sessions_.find(session);
+  if (found == sessions_.end()) return;
+  if (found->second.counted) --counted_;
+  sessions_.erase(found);
+  if (sessions_.empty()) emptied_.notify_all();
+}
+
+// The action runs outside the lock: releasing the last reference to a session removes it from the registry.
+template <class Action>
+void SessionRegistry::ForEach(Action action) {
+  std::vector<std::shared_ptr<Session>> alive;
+  {
+    std::lock_guard lock(mutex_);
+    for (auto& [key, entry] : sessions_) {
+      if (auto locked = entry.session.lock()) alive.push_back(std::move(locked));
+    }
+  }
+  for (const auto& session : alive) action(*session);
+}
+
+void SessionRegistry::StopAll() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  ForEach([](Session& session) { session.Stop(); });
+}
+
+void SessionRegistry::CloseAll() {
+  ForEach([](Session& session) { session.Close(); });
+}
+
+bool SessionRegistry::WaitUntilEmpty(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  return emptied_.wait_for(lock, timeout, [this] { return sessions_.empty(); });
+}
+
+Session::Session(tcp::socket socket, ServerContext& context)
+    : socket_(std::move(socket)), timer_(socket_.get_executor()), context_(context) {
+  beast::error_code ec;
+  tcp::endpoint remote = socket_.remote_endpoint(ec);
+  if (!ec) peer_ = remote.address().to_string();
+  socket_.set_option(tcp::no_delay(true), ec);
+}
+
+Session::~Session() { context_.sessions.Remove(this); }
+
+template <class Function>
+void Session::RunOnStrand(Function function) {
+  net::post(socket_.get_executor(),
+            [self = shared_from_this(), function = std::move(function)]() mutable { function(*self); });
+}
+
+void Session::Start(bool over_capacity) {
+  RunOnStrand([over_capacity](Session& self) {
+    if (over_capacity) {
+      self.Refuse(Refusal::kBusy, nullptr);
+    } else {
+      self.WaitForRequest();
+    }
+  });
+}
+
+void Session::Stop() {
+  RunOnStrand([](Session& self) { self.StopOnStrand(); });
+}
+
+void Session::Close() {
+  RunOnStrand([](Session& self) { self.CloseOnStrand(); });
+}
+
+void Session::WaitForRequest() {
+  if (stopping_) return CloseOnStrand();
+  request_.reset();
+  parser_.reset();
+  reservation_.reset();
+  head_searched_ = 0;
+  budget_exhausted_ = false;
+  version_ = 11;
+  head_method_ = false;
+  phase_ = buffer_.size() == 0 ? Phase::kIdle : Phase::kHead;
+  ArmDeadline(Clock::now() +
+              (phase_ == Phase::kIdle ? context_.options.idle_timeout : context_.options.header_deadline));
+  ReadHead();
+}
+
+void Session::ReadHead() {
+  std::string_view buffered = Buffered();
+  std::size_t head_end = FindHeadEnd(buffered, head_searched_);
+  std::size_t max_header_bytes = context_.options.max_header_bytes;
+  if (head_end != std::string_view::npos && head_end <= max_header_bytes) {
+    return OnHeadComplete(buffered.substr(0, head_end));
+  }
+  if (head_end != std::string_view::npos || buffered.size() > max_header_bytes) {
+    return Refuse(Refusal::kHeaderTooLarge, nullptr);
+  }
+  if (deadline_passed_) return OnReadFailed();
+  head_searched_ = buffered.size() < 3 ? 0 : buffered.size() - 3;
+  socket_.async_read_some(
+      buffer_.prepare(kReadChunk),
+      [self = shared_from_this()](beast::error_code ec, std::size_t bytes) { self->OnHeadBytes(ec, bytes); });
+}
+
+void Session::OnHeadBytes(beast::error_code ec, std::size_t bytes) {
+  if (ec) return OnReadFailed();
+  buffer_.commit(bytes);
+  if (phase_ == Phase::kIdle) {
+    phase_ = Phase::kHead;
+    ArmDeadline(Clock::now() + context_.options.header_deadline);
+  }
+  ReadHead();
+}
+
+void Session::OnHeadComplete(std::string_view head) {
+  if (auto fault = CheckHeadBlock(head, context_.options.max_header_count)) return Refuse(*fault, nullptr);
+  if (!ParseHead(head)) return;
+  buffer_.consume(head.size());
+  request_ = MakeHead(parser_->get(), peer_);
+  unsigned version = parser_->get().version();
+  version_ = version == 10 ? 10 : 11;
+  if (auto fault = CheckRequestHead(*request_, version, context_.options.max_target_length)) {
+    return Refuse(*fault, &*request_);
+  }
+  AdmitRequest();
+}
+
+// Refuses the request itself when Beast's parser does.
+bool Session::ParseHead(std::string_view head) {
+  parser_.emplace();
+  parser_->header_limit(static_cast<std::uint32_t>(context_.options.max_header_bytes));
+  parser_->body_limit(context_.options.max_body);
+  beast::error_code ec;
+  std::size_t used = parser_->put(net::buffer(head.data(), head.size()), ec);
+  if (ec == bhttp::error::body_limit) {
+    request_ = MakeHead(parser_->get(), peer_);
+    Refuse(Refusal::kBodyTooLargeDeclared, &*request_);
+    return false;
+  }
+  if (ec || used != head.size() || !parser_->is_header_done()) {
+    Refuse(Refusal::kMalformed, nullptr);
+    return false;
+  }
+  return true;
+}
+
+void Session::AdmitRequest() {
+  if (!context_.admission.TryBeginRequest()) return Refuse(Refusal::kBusy, &*request_);
+  ticket_.emplace(context_.admission);
+  reservation_ = std::make_shared<BodyReservation>(context_.admission);
+  if (auto declared = parser_->content_length(); declared && !reservation_->Grow(*declared)) {
+    return Refuse(Refusal::kBusy, &*request_);
+  }
+  keep_alive_ = parser_->get().keep_alive();
+  head_method_ = parser_->get().method() == bhttp::verb::head;
+  phase_ = Phase::kBody;
+  SendContinueIfAsked();
+}
+
+// A client that asks first sends its body only once the request has passed every check above.
+void Session::SendContinueIfAsked() {
+  const std::string* expect = request_->headers.Find("Expect");
+  if (parser_->is_done() || version_ != 11 || expect == nullptr || !EqualsIgnoringCase(*expect, "100-continue")) {
+    return ReadBody();
+  }
+  ArmDeadline(Clock::now() + context_.options.write_timeout);
+  net::async_write(socket_, net::buffer(kContinue.data(), kContinue.size()),
+                   [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                     if (ec) return self->CloseOnStrand();
+                     self->ReadBody();
+                   });
+}
+
+std::chrono::milliseconds Session::BodyDeadline(std::uint64_t bytes) const {
+  std::size_t rate = context_.options.body_min_bytes_per_second;
+  std::chrono::milliseconds scaled{rate == 0 ? 0 : bytes * 1000 / rate};
+  return std::max(context_.options.body_min_deadline, scaled);
+}
+
+void Session::ReadBody() {
+  if (parser_->is_done()) return Dispatch();
+  ArmDeadline(Clock::now() + BodyDeadline(parser_->content_length().value_or(0)));
+  if (parser_->chunked()) {
+    on_chunk_header_ = [this](std::uint64_t size, beast::string_view, beast::error_code& ec) {
+      if (!ReserveChunk(size)) ec = net::error::no_buffer_space;
+    };
+    parser_->on_chunk_header(on_chunk_header_);
+  }
+  bhttp::async_read(socket_, buffer_, *parser_,
+                    [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnBody(ec); });
+}
+
+// A chunked body is held against the budget, and given time, chunk by chunk as it grows.
+bool Session::ReserveChunk(std::uint64_t size) {
+  if (!reservation_->Grow(size)) {
+    budget_exhausted_ = true;
+    return false;
+  }
+  std::size_t rate = context_.options.body_min_bytes_per_second;
+  if (rate != 0) ArmDeadline(deadline_ + std::chrono::milliseconds(size * 1000 / rate));
+  return true;
+}
+
+void Session::OnBody(beast::error_code ec) {
+  if (budget_exhausted_) return Refuse(Refusal::kBusy, &*request_);
+  if (ec == bhttp::error::body_limit) return Refuse(Refusal::kBodyTooLargeRead, &*request_);
+  bool cut_short = ec == bhttp::error::end_of_stream || ec == bhttp::error::partial_message;
+  if (ec && IsParseError(ec) && !cut_short && !deadline_passed_) return Refuse(Refusal::kMalformed, &*request_);
+  if (ec) return OnReadFailed();
+  Dispatch();
+}
+
+void Session::Dispatch() {
+  DisarmDeadline();
+  phase_ = Phase::kHandling;
+  request_->body = std::move(parser_->get().body());
+  context_.workers.Post(
+      [self = shared_from_this(), request = std::move(*request_), reservation = std::move(reservation_)]() mutable {
+        Response response = RunHandler(self->context_.handler, request);
+        // The body goes back to the budget before the answer is written.
+        request = Request();
+        reservation.reset();
+        net::post(self->socket_.get_executor(),
+                  [self, response = std::move(response)]() mutable { self->OnHandled(std::move(response)); });
+      });
+}
+
+void Session::OnHandled(Response response) {
+  context_.admission.NoteHandled();
+  ++requests_answered_;
+  bool close =
+      response.close || !keep_alive_ || stopping_ || requests_answered_ >= context_.options.keep_alive_max_requests;
+  Write(std::move(response), close);
+}
+
+void Session::Refuse(Refusal refusal, const Request* head) {
+  Write(RenderRefusal(context_.render_refusal, refusal, head), true);
+}
+
+void Session::Write(Response response, bool close) {
+  phase_ = Phase::kWriting;
+  answer_ = {};
+  answer_.version(version_);
+  answer_.result(static_cast<unsigned>(response.status));
+  std::string reason = OneLine(response.reason, kMaxReasonBytes);
+  if (!reason.empty()) answer_.reason(reason);
+  answer_.set(bhttp::field::server, context_.options.server_name);
+  for (const Field& field : response.headers) {
+    if (IsToken(field.name) && !IsServerOwnedField(field.name)) answer_.insert(field.name, OneLine(field.value));
+  }
+  answer_.keep_alive(!close);
+  answer_.content_length(response.body.size());
+  if (!head_method_) answer_.body() = std::move(response.body);
+  ArmDeadline(Clock::now() + context_.options.write_timeout);
+  bhttp::async_write(socket_, answer_, [self = shared_from_this(), close](beast::error_code ec, std::size_t) {
+    self->OnWritten(ec, close);
+  });
+}
+
+void Session::OnWritten(beast::error_code ec, bool close) {
+  ticket_.reset();
+  answer_ = {};
+  if (ec) return CloseOnStrand();
+  if (close) return Linger();
+  WaitForRequest();
+}
+
+// A stopping server closes right after its last answers instead of waiting on its clients.
+void Session::Linger() {
+  if (stopping_) return CloseOnStrand();
+  phase_ = Phase::kLingering;
+  context_.sessions.StopCounting(this);
+  beast::error_code ec;
+  socket_.shutdown(tcp::socket::shutdown_send, ec);
+  buffer_.clear();
+  ArmDeadline(Clock::now() + kLingerTime);
+  Discard();
+}
+
+void Session::Discard() {
+  socket_.async_read_some(buffer_.prepare(kReadChunk), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+    if (ec) return self->CloseOnStrand();
+    self->Discard();
+  });
+}
+
+// A head or body cut short by its deadline is answered 408; any other failed read just ends the connection.
+void Session::OnReadFailed() {
+  if (deadline_passed_ && (phase_ == Phase::kHead || phase_ == Phase::kBody)) {
+    return Refuse(Refusal::kTimeout, request_ ? &*request_ : nullptr);
+  }
+  CloseOnStrand();
+}
+
+void Session::StopOnStrand() {
+  stopping_ = true;
+  if (phase_ == Phase::kHandling || phase_ == Phase::kWriting) return;
+  CloseOnStrand();
+}
+
+void Session::CloseOnStrand() {
+  phase_ = Phase::kClosed;
+  DisarmDeadline();
+  beast::error_code ec;
+  socket_.shutdown(tcp::socket::shutdown_both, ec);
+  socket_.close(ec);
+}
+
+void Session::ArmDeadline(Clock::time_point at) {
+  deadline_ = at;
+  deadline_passed_ = false;
+  timer_.expires_at(at);
+  WaitForDeadline();
+}
+
+void Session::WaitForDeadline() {
+  timer_.async_wait([self = shared_from_this(), generation = ++deadline_generation_](beast::error_code ec) {
+    if (!ec) self->OnDeadline(generation);
+  });
+}
+
+void Session::DisarmDeadline() {
+  ++deadline_generation_;
+  timer_.cancel();
+}
+
+// A request read past its deadline is cancelled, to be answered 408. A read can escape the cancel (one that had
+// just completed when the deadline passed goes on reading): if the phase has not moved on after kCancelGrace, the
+// connection closes. Outside reads, the connection simply closes.
+void Session::OnDeadline(std::uint64_t generation) {
+  if (generation != deadline_generation_) return;
+  bool reading = phase_ == Phase::kHead || phase_ == Phase::kBody;
+  if (!reading || deadline_passed_) return CloseOnStrand();
+  deadline_passed_ = true;
+  beast::error_code ec;
+  socket_.cancel(ec);
+  timer_.expires_after(kCancelGrace);
+  WaitForDeadline();
+}
+
+std::string_view Session::Buffered() const { return {static_cast<const char*>(buffer_.data().data()), buffer_.size()}; }
+
+}  // namespace varnek::http::detail

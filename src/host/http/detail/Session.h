@@ -1,0 +1,142 @@
+#pragma once
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/message.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+
+#include "host/http/Server.h"
+#include "host/http/detail/Admission.h"
+
+namespace varnek::http::detail {
+
+class Session;
+
+// The open connections of one server, so that it can cap them and stop them.
+class SessionRegistry {
+ public:
+  // The number of connections that count against the cap, this one included, or 0 when the server is stopping (the
+  // session is then not kept).
+  std::size_t Add(const std::shared_ptr<Session>& session);
+  // The session only drains what its client still sends before closing: it no longer counts against the cap.
+  void StopCounting(const Session* session);
+  void Remove(const Session* session);
+  // Idle and reading sessions close at once; the others after their answer.
+  void StopAll();
+  void CloseAll();
+  // True when every session has ended within `timeout`.
+  bool WaitUntilEmpty(std::chrono::milliseconds timeout);
+
+ private:
+  struct Entry {
+    std::weak_ptr<Session> session;
+    bool counted = true;
+  };
+
+  template <class Action>
+  void ForEach(Action action);
+
+  std::mutex mutex_;
+  std::condition_variable emptied_;
+  bool stopping_ = false;
+  std::size_t counted_ = 0;
+  std::unordered_map<const Session*, Entry> sessions_;
+};
+
+// What every session of one server shares; it outlives them all.
+struct ServerContext {
+  const ServerOptions& options;
+  const Handler& handler;
+  const RefusalRenderer& render_refusal;
+  WorkerPool& workers;
+  Admission& admission;
+  SessionRegistry& sessions;
+};
+
+// One connection: reads requests one at a time (a pipelined one waits in the buffer, so answers keep their order),
+// hands each to the worker pool, writes its answer, and keeps every phase within its deadline.
+class Session : public std::enable_shared_from_this<Session> {
+ public:
+  Session(boost::asio::ip::tcp::socket socket, ServerContext& context);
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  // `over_capacity`: the connection is one too many and is answered kBusy at once.
+  void Start(bool over_capacity);
+  // Both may be called from any thread.
+  void Stop();
+  void Close();
+
+ private:
+  enum class Phase { kIdle, kHead, kBody, kHandling, kWriting, kLingering, kClosed };
+  using Clock = std::chrono::steady_clock;
+
+  template <class Function>
+  void RunOnStrand(Function function);
+
+  std::chrono::milliseconds BodyDeadline(std::uint64_t bytes) const;
+  void WaitForRequest();
+  void ReadHead();
+  void OnHeadBytes(boost::beast::error_code ec, std::size_t bytes);
+  void OnHeadComplete(std::string_view head);
+  bool ParseHead(std::string_view head);
+  void AdmitRequest();
+  void SendContinueIfAsked();
+  void ReadBody();
+  bool ReserveChunk(std::uint64_t size);
+  void OnBody(boost::beast::error_code ec);
+  void Dispatch();
+  void OnHandled(Response response);
+  void Refuse(Refusal refusal, const Request* head);
+  void Write(Response response, bool close);
+  void OnWritten(boost::beast::error_code ec, bool close);
+  void Linger();
+  void Discard();
+  void OnReadFailed();
+  void StopOnStrand();
+  void CloseOnStrand();
+
+  void ArmDeadline(Clock::time_point at);
+  void WaitForDeadline();
+  void DisarmDeadline();
+  void OnDeadline(std::uint64_t generation);
+
+  std::string_view Buffered() const;
+
+  boost::asio::ip::tcp::socket socket_;
+  boost::asio::steady_timer timer_;
+  ServerContext& context_;
+  std::string peer_;
+  boost::beast::flat_buffer buffer_;
+  std::size_t head_searched_ = 0;
+  std::optional<boost::beast::http::request_parser<boost::beast::http::string_body>> parser_;
+  // The parser keeps a reference to it.
+  std::function<void(std::uint64_t, boost::beast::string_view, boost::beast::error_code&)> on_chunk_header_;
+  std::optional<Request> request_;
+  std::optional<RequestTicket> ticket_;
+  std::shared_ptr<BodyReservation> reservation_;
+  bool budget_exhausted_ = false;
+  unsigned version_ = 11;
+  bool keep_alive_ = false;
+  bool head_method_ = false;
+  std::size_t requests_answered_ = 0;
+  boost::beast::http::response<boost::beast::http::string_body> answer_;
+  Phase phase_ = Phase::kIdle;
+  bool stopping_ = false;
+  Clock::time_point deadline_;  // of the phase under way
+  std::uint64_t deadline_generation_ = 0;
+  bool deadline_passed_ = false;
+};
+
+}  // namespace varnek::http::detail

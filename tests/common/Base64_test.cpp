@@ -24,9 +24,15 @@ std::string Without(std::string s, std::string_view drop) {
 TEST(Base64, KnownVectors) {
   const struct {
     std::string plain, encoded;
-  } cases[] = {{"", ""},          {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-               {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
-               {std::string("\x00\xFF\xFE", 3), "AP/+"}, {"\xFB\xEF\xBE", "++++"}};
+  } cases[] = {{"", ""},
+               {"f", "Zg=="},
+               {"fo", "Zm8="},
+               {"foo", "Zm9v"},
+               {"foob", "Zm9vYg=="},
+               {"fooba", "Zm9vYmE="},
+               {"foobar", "Zm9vYmFy"},
+               {std::string("\x00\xFF\xFE", 3), "AP/+"},
+               {"\xFB\xEF\xBE", "++++"}};
   for (const auto& c : cases) {
     EXPECT_EQ(Base64Encode(c.plain), c.encoded);
     std::string out = "stale";
@@ -70,21 +76,21 @@ TEST(Base64, DecodeAcceptsLooseFormsAndRejectsGarbage) {
     bool ok;
     std::string plain;
   } cases[] = {
-      {"Zg", true, "f"},               // padding left out
+      {"Zg", true, "f"},  // padding left out
       {"Zm8", true, "fo"},
       {"Zg=", true, "f"},
       {"Zm 9v\r\nYg ==", true, "foob"},  // blanks and breaks anywhere, even inside the padding
       {"Zm9v\nYmFy\n", true, "foobar"},
       {"   ", true, ""},
-      {"Z", false, ""},                // a single leftover character cannot come from encoding
+      {"Z", false, ""},  // a single leftover character cannot come from encoding
       {"Zm9vY", false, ""},
-      {"Zg===", false, ""},            // too much padding
+      {"Zg===", false, ""},  // too much padding
       {"=", false, ""},
       {"Z===", false, ""},
-      {"Zm=9", false, ""},             // data after padding
+      {"Zm=9", false, ""},  // data after padding
       {"Zg==Zg==", false, ""},
       {"Zm9v!", false, ""},
-      {"Zm9v-_", false, ""},           // url-safe alphabet is not accepted
+      {"Zm9v-_", false, ""},  // url-safe alphabet is not accepted
       {"Zm9\x80v", false, ""},
   };
   for (const auto& c : cases) {

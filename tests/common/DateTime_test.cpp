@@ -57,16 +57,16 @@ std::string Show(const Parts& p) {
 
 TEST_F(DateTimeTest, PartsRoundTripAcrossCalendar) {
   const Parts cases[] = {
-      {1970, 1, 1, 0, 0, 0, 1},      {1969, 12, 31, 23, 59, 59, 999}, {1899, 12, 30, 0, 0, 0, 0},
-      {1600, 2, 29, 12, 0, 0, 0},    {1900, 2, 28, 0, 0, 0, 0},       {2000, 2, 29, 6, 7, 8, 9},
-      {2024, 12, 31, 23, 59, 59, 999}, {2100, 3, 1, 0, 0, 0, 0},       {9999, 12, 31, 23, 59, 59, 999},
+      {1970, 1, 1, 0, 0, 0, 1},        {1969, 12, 31, 23, 59, 59, 999}, {1899, 12, 30, 0, 0, 0, 0},
+      {1600, 2, 29, 12, 0, 0, 0},      {1900, 2, 28, 0, 0, 0, 0},       {2000, 2, 29, 6, 7, 8, 9},
+      {2024, 12, 31, 23, 59, 59, 999}, {2100, 3, 1, 0, 0, 0, 0},        {9999, 12, 31, 23, 59, 59, 999},
   };
   for (const Parts& p : cases) EXPECT_EQ(Show(PartsOf(Make(p))), Show(p));
   EXPECT_EQ(DateTime::FromParts(1899, 12, 30).ms, -2209161600000);
   EXPECT_TRUE(DateTime::FromParts(1970, 1, 1).IsZero());
   // Consecutive days are 86,400,000 ms apart across month, leap-day and year ends.
   for (const Parts& p : {Parts{2024, 2, 28, 0, 0, 0, 0}, Parts{2024, 2, 29, 0, 0, 0, 0}, Parts{2023, 2, 28, 0, 0, 0, 0},
-                        Parts{1969, 12, 31, 0, 0, 0, 0}}) {
+                         Parts{1969, 12, 31, 0, 0, 0, 0}}) {
     const DateTime next = DateTime{Make(p).ms + 86'400'000};
     const Parts n = PartsOf(next);
     EXPECT_EQ(Make(n), next);
@@ -92,7 +92,7 @@ TEST_F(DateTimeTest, FormatUsesTheOffsetInForceOnThatDate) {
       {{2025, 7, 15, 8, 5, 0, 0}, kRome, "2025-07-15T08:05:00.000+02:00"},
       {{2025, 3, 30, 1, 59, 59, 999}, kRome, "2025-03-30T01:59:59.999+01:00"},
       {{2025, 3, 30, 3, 0, 0, 0}, kRome, "2025-03-30T03:00:00.000+02:00"},
-      {{2025, 3, 30, 2, 30, 0, 0}, kRome, "2025-03-30T02:30:00.000+01:00"},   // skipped hour: offset before
+      {{2025, 3, 30, 2, 30, 0, 0}, kRome, "2025-03-30T02:30:00.000+01:00"},  // skipped hour: offset before
       {{2025, 10, 26, 1, 59, 0, 0}, kRome, "2025-10-26T01:59:00.000+02:00"},
       {{2025, 10, 26, 2, 30, 0, 0}, kRome, "2025-10-26T02:30:00.000+01:00"},  // repeated hour: standard time
       {{2025, 10, 26, 3, 0, 0, 0}, kRome, "2025-10-26T03:00:00.000+01:00"},
@@ -139,11 +139,11 @@ TEST_F(DateTimeTest, ParseBringsOffsetsToLocalTime) {
       {"2025-11-13T05:20:30-04:00", Parts{2025, 11, 13, 10, 20, 30, 0}},
       {"2025-11-13T12:20:30+0300", Parts{2025, 11, 13, 10, 20, 30, 0}},
       {"2025-11-13T12:20+02", Parts{2025, 11, 13, 11, 20, 0, 0}},
-      {"2025-07-01T08:00:00Z", Parts{2025, 7, 1, 10, 0, 0, 0}},           // summer time
-      {"2025-01-01T00:30:00+02:00", Parts{2024, 12, 31, 23, 30, 0, 0}},   // back over the year end
+      {"2025-07-01T08:00:00Z", Parts{2025, 7, 1, 10, 0, 0, 0}},          // summer time
+      {"2025-01-01T00:30:00+02:00", Parts{2024, 12, 31, 23, 30, 0, 0}},  // back over the year end
       {"2024-02-29T23:30:00-01:00", Parts{2024, 3, 1, 1, 30, 0, 0}},
-      {"2025-10-26T00:30:00Z", Parts{2025, 10, 26, 2, 30, 0, 0}},         // first 02:30 of the long night
-      {"2025-10-26T01:30:00Z", Parts{2025, 10, 26, 2, 30, 0, 0}},         // and the second one
+      {"2025-10-26T00:30:00Z", Parts{2025, 10, 26, 2, 30, 0, 0}},  // first 02:30 of the long night
+      {"2025-10-26T01:30:00Z", Parts{2025, 10, 26, 2, 30, 0, 0}},  // and the second one
       {"2025-13-01", bad},
       {"2025-02-29", bad},
       {"2025-04-31", bad},

@@ -48,8 +48,8 @@ TEST(IniFile, ReadsLikeTheWindowsReader) {
       {"config", "NOME SERVER", "SRV01"},
       {"Config", "lettera disco server", "D"},
       {"CONFIG", " PercorsoDatabase ", "C:\\Archivi\\user.fdb"},
-      {"CONFIG", "Porta", "8090"},               // first occurrence of the key and of the section
-      {"CONFIG", "Extra", "<none>"},             // keys of a repeated section are not seen
+      {"CONFIG", "Porta", "8090"},    // first occurrence of the key and of the section
+      {"CONFIG", "Extra", "<none>"},  // keys of a repeated section are not seen
       {"CONFIG", "Vuoto", ""},
       {"CONFIG", "Chiave", "a=b"},
       {"CONFIG", "just a line without equals", "<none>"},
@@ -68,7 +68,7 @@ TEST(IniFile, ReadsLikeTheWindowsReader) {
   EXPECT_FALSE(ini.ValueExists("CONFIG", "Extra"));
   EXPECT_EQ(ini.ReadSections(), (std::vector<std::string>{"CONFIG", "Ditta Due", "Ultima"}));
   EXPECT_EQ(ini.ReadSection("config"), (std::vector<std::string>{"Nome Server", "Lettera Disco Server",
-                                                                   "PercorsoDatabase", "Porta", "Vuoto", "Chiave"}));
+                                                                 "PercorsoDatabase", "Porta", "Vuoto", "Chiave"}));
   EXPECT_TRUE(ini.ReadSection("Assente").empty());
 }
 
@@ -79,9 +79,8 @@ TEST(IniFile, IntegersAndBooleans) {
   const struct {
     const char* key;
     int expected;
-  } cases[] = {{"Dec", 42},      {"Neg", -3},    {"Plus", 7},     {"Hex", 31},   {"Hex0x", 16},
-               {"Empty", -1},    {"Word", -1},   {"Tail", -1},    {"Frac", -1},  {"Big", -1},
-               {"Zero", 0},      {"Missing", -1}};
+  } cases[] = {{"Dec", 42},  {"Neg", -3},  {"Plus", 7},  {"Hex", 31}, {"Hex0x", 16}, {"Empty", -1},
+               {"Word", -1}, {"Tail", -1}, {"Frac", -1}, {"Big", -1}, {"Zero", 0},   {"Missing", -1}};
   for (const auto& c : cases) EXPECT_EQ(ini.ReadInteger("s", c.key, -1), c.expected) << c.key;
   EXPECT_TRUE(ini.ReadBool("S", "Dec", false));
   EXPECT_FALSE(ini.ReadBool("S", "Zero", true));

@@ -12,8 +12,8 @@ TEST(TextUtils, IsDigits) {
   const struct {
     const char* text;
     bool expected;
-  } cases[] = {{"0", true}, {"0123456789", true}, {"", false}, {" 1", false}, {"1 ", false},
-               {"-1", false}, {"1.0", false}, {"12a", false}, {"\xD9\xA1", false}};
+  } cases[] = {{"0", true},   {"0123456789", true}, {"", false},    {" 1", false},      {"1 ", false},
+               {"-1", false}, {"1.0", false},       {"12a", false}, {"\xD9\xA1", false}};
   for (const auto& c : cases) EXPECT_EQ(IsDigits(c.text), c.expected) << '"' << c.text << '"';
 }
 
@@ -35,9 +35,9 @@ TEST(TextUtils, ReplaceLineEnds) {
       {"a\r\n", " ", true, "a"},
       {"a\r", "|", true, "a"},
       {"a\n", "|", true, "a"},
-      {"a\n\n", "|", true, "a|"},        // only one line end is dropped
-      {"a\r\r\n", "|", true, "a|"},      // the trailing pair goes, the lone CR stays
-      {"a\n\r", "|", false, "a||"},      // LF CR is not a pair
+      {"a\n\n", "|", true, "a|"},    // only one line end is dropped
+      {"a\r\r\n", "|", true, "a|"},  // the trailing pair goes, the lone CR stays
+      {"a\n\r", "|", false, "a||"},  // LF CR is not a pair
       {"a\r\n\r\nb", "<br>", false, "a<br><br>b"},
       {"\r\n", "x", true, ""},
       {"", "x", true, ""},
@@ -71,12 +71,39 @@ TEST(TextUtils, StrToIntDef) {
     const char* text;
     int expected;
   } cases[] = {
-      {"0", 0}, {"42", 42}, {"-7", -7}, {"+5", 5}, {"007", 7}, {"  12", 12},
-      {"$1F", 31}, {"$1f", 31}, {"0x10", 16}, {"0X10", 16}, {"-$10", -16},
-      {"2147483647", INT_MAX}, {"-2147483648", INT_MIN}, {"$7FFFFFFF", INT_MAX}, {"$FFFFFFFF", -1},
-      {"2147483648", d}, {"-2147483649", d}, {"$100000000", d}, {"99999999999999999999", d},
-      {"", d}, {" ", d}, {"-", d}, {"+", d}, {"$", d}, {"0x", d}, {"12 ", d}, {"12a", d}, {"1.5", d},
-      {"1,5", d}, {"\t12", d}, {"--1", d}, {"$G", d}, {"1e3", d},
+      {"0", 0},
+      {"42", 42},
+      {"-7", -7},
+      {"+5", 5},
+      {"007", 7},
+      {"  12", 12},
+      {"$1F", 31},
+      {"$1f", 31},
+      {"0x10", 16},
+      {"0X10", 16},
+      {"-$10", -16},
+      {"2147483647", INT_MAX},
+      {"-2147483648", INT_MIN},
+      {"$7FFFFFFF", INT_MAX},
+      {"$FFFFFFFF", -1},
+      {"2147483648", d},
+      {"-2147483649", d},
+      {"$100000000", d},
+      {"99999999999999999999", d},
+      {"", d},
+      {" ", d},
+      {"-", d},
+      {"+", d},
+      {"$", d},
+      {"0x", d},
+      {"12 ", d},
+      {"12a", d},
+      {"1.5", d},
+      {"1,5", d},
+      {"\t12", d},
+      {"--1", d},
+      {"$G", d},
+      {"1e3", d},
   };
   for (const auto& c : cases) EXPECT_EQ(StrToIntDef(c.text, d), c.expected) << '"' << c.text << '"';
 }
@@ -85,17 +112,17 @@ TEST(TextUtils, ToValidUtf8KeepsUtf8AndTranscodesCp1252) {
   const struct {
     std::string in, out;
   } cases[] = {
-      {"caff\xE8", "caff\xC3\xA8"},                              // cp1252 è
-      {"caff\xC3\xA8", "caff\xC3\xA8"},                          // already UTF-8
+      {"caff\xE8", "caff\xC3\xA8"},                                        // cp1252 è
+      {"caff\xC3\xA8", "caff\xC3\xA8"},                                    // already UTF-8
       {"\xE2\x82\xAC \xF0\x9F\x98\x80", "\xE2\x82\xAC \xF0\x9F\x98\x80"},  // € and an emoji stay
       {"plain ascii", "plain ascii"},
       {"", ""},
-      {"\x80\x92\x9F", "\xE2\x82\xAC\xE2\x80\x99\xC5\xB8"},    // € ’ Ÿ from the 0x80-0x9F block
-      {"\x81\x8D", "\xC2\x81\xC2\x8D"},                          // undefined bytes keep their Latin-1 value
-      {"\xC0\xAF", "\xC3\x80\xC2\xAF"},                          // overlong form is not UTF-8
-      {"\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xE2\x82\xAC"},          // nor is a surrogate
-      {"\xC3", "\xC3\x83"},                                      // truncated sequence
-      {"\xC3\xA8 e \xE8", "\xC3\x83\xC2\xA8 e \xC3\xA8"},        // one bad byte: the whole text is cp1252
+      {"\x80\x92\x9F", "\xE2\x82\xAC\xE2\x80\x99\xC5\xB8"},  // € ’ Ÿ from the 0x80-0x9F block
+      {"\x81\x8D", "\xC2\x81\xC2\x8D"},                      // undefined bytes keep their Latin-1 value
+      {"\xC0\xAF", "\xC3\x80\xC2\xAF"},                      // overlong form is not UTF-8
+      {"\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xE2\x82\xAC"},      // nor is a surrogate
+      {"\xC3", "\xC3\x83"},                                  // truncated sequence
+      {"\xC3\xA8 e \xE8", "\xC3\x83\xC2\xA8 e \xC3\xA8"},    // one bad byte: the whole text is cp1252
   };
   for (const auto& c : cases) {
     const std::string got = ToValidUtf8(c.in);
@@ -106,8 +133,10 @@ TEST(TextUtils, ToValidUtf8KeepsUtf8AndTranscodesCp1252) {
 
 TEST(TextUtils, Utf8ToCp1252) {
   EXPECT_EQ(Utf8ToCp1252("caff\xC3\xA8 \xE2\x82\xAC \xE2\x80\x99"), "caff\xE8 \x80 \x92");
-  EXPECT_EQ(Utf8ToCp1252("\xE6\x97\xA5 x"), "? x");    // no cp1252 character
-  EXPECT_EQ(Utf8ToCp1252("a\xFF" "b"), "a?b");         // malformed input
+  EXPECT_EQ(Utf8ToCp1252("\xE6\x97\xA5 x"), "? x");  // no cp1252 character
+  EXPECT_EQ(Utf8ToCp1252("a\xFF"
+                         "b"),
+            "a?b");  // malformed input
   // Every cp1252 byte survives the trip to UTF-8 and back.
   std::string all;
   for (int b = 0; b < 256; ++b) all += static_cast<char>(b);

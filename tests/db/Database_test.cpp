@@ -1,9 +1,10 @@
+#include "db/Database.h"
+
 #include <gtest/gtest.h>
 
 #include "common/Exceptions.h"
 #include "db/Catalogue.h"
 #include "db/ConnectionPool.h"
-#include "db/Database.h"
 #include "db/SqlScript.h"
 #include "db/Statement.h"
 #include "db/Transaction.h"
@@ -66,7 +67,8 @@ TEST_F(DatabaseTest, TextsRoundTripUnchangedWhateverTheColumnCharset) {
 TEST_F(DatabaseTest, Cp1252BytesInAColumnWithoutCharsetReadAsUtf8) {
   Transaction transaction(db_);
   // Written by another program as cp1252 bytes: "caffè" with 0xE8.
-  Statement insert(transaction, "INSERT INTO T (ID, RAW) VALUES (1, CAST(x'636166666520E8' AS VARCHAR(20) CHARACTER SET NONE))");
+  Statement insert(transaction,
+                   "INSERT INTO T (ID, RAW) VALUES (1, CAST(x'636166666520E8' AS VARCHAR(20) CHARACTER SET NONE))");
   insert.Execute();
   Statement select(transaction, "SELECT RAW FROM T");
   ASSERT_TRUE(select.ExecuteAndFetchFirst());
@@ -79,7 +81,8 @@ TEST_F(DatabaseTest, ValuesConvertToTheColumnTypesAndNullReadsAsEmpty) {
                    "INSERT INTO T (ID, NOME, CODICE, QTA, PREZZO, DATA, GIORNO) "
                    "VALUES (:ID, :NOME, :CODICE, :QTA, :PREZZO, :DATA, :GIORNO)");
   insert.Bind("ID", "7").Bind("NOME", int64_t{42}).Bind("CODICE", "AB").Bind("QTA", 12.5).Bind("PREZZO", "3.25");
-  insert.Bind("DATA", DateTime::FromParts(2025, 11, 13, 10, 20, 30, 450)).BindDate("GIORNO", DateTime::FromParts(2025, 2, 28));
+  insert.Bind("DATA", DateTime::FromParts(2025, 11, 13, 10, 20, 30, 450))
+      .BindDate("GIORNO", DateTime::FromParts(2025, 2, 28));
   insert.Execute();
   EXPECT_EQ(insert.RowsAffected(), 1);
   Statement nulls(transaction, "INSERT INTO T (ID) VALUES (:ID)");
@@ -128,7 +131,9 @@ TEST(NamedParams, OnlyParametersOutsideQuotesAndCommentsBecomeMarkers) {
   } cases[] = {
       {"SELECT * FROM T WHERE A=:A AND B = :b_2", "SELECT * FROM T WHERE A=? AND B = ?", {"A", "B_2"}},
       {"SELECT ':X', \":Y\" FROM T WHERE A=:A", "SELECT ':X', \":Y\" FROM T WHERE A=?", {"A"}},
-      {"SELECT 'it''s :X' FROM T -- :C\nWHERE A=:A /* :D */", "SELECT 'it''s :X' FROM T -- :C\nWHERE A=? /* :D */", {"A"}},
+      {"SELECT 'it''s :X' FROM T -- :C\nWHERE A=:A /* :D */",
+       "SELECT 'it''s :X' FROM T -- :C\nWHERE A=? /* :D */",
+       {"A"}},
       {"UPDATE T SET A=:V WHERE B=:V", "UPDATE T SET A=? WHERE B=?", {"V", "V"}},
   };
   for (const auto& c : cases) {

@@ -2,9 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <tuple>
+
+#include <nlohmann/json.hpp>
 
 #include "devices/CompanyServer.h"
 
@@ -60,7 +61,9 @@ class AttendanceRoutesTest : public testing::Test {
   }
 
   // "hh:mm" of an answered date-time.
-  static std::string ClockTime(const nlohmann::json& iso_date_time) { return iso_date_time.get<std::string>().substr(11, 5); }
+  static std::string ClockTime(const nlohmann::json& iso_date_time) {
+    return iso_date_time.get<std::string>().substr(11, 5);
+  }
 
   static inline std::unique_ptr<CompanyServer> company_;
 };
@@ -172,9 +175,9 @@ TEST_F(AttendanceRoutesTest, RefusedScansWriteNothingAndSayWhy) {
 TEST_F(AttendanceRoutesTest, AReadingTheArchiveRefusesFailsTheWholeScan) {
   struct Case {
     const char* badge;
-    int scans;              // the last one fails
-    std::string message;  // start of the failure's message
-    const char* constraint;    // the constraint named by the database
+    int scans;               // the last one fails
+    std::string message;     // start of the failure's message
+    const char* constraint;  // the constraint named by the database
   };
   const Case cases[] = {
       {"KOINIZIO", 1, "Fallito inserimento inizio turno\r\n", "NO_INIZIO"},

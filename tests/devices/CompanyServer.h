@@ -62,7 +62,8 @@ class CompanyServer {
     std::vector<std::vector<std::string>> rows;
     for (query.Execute(); query.Fetch();) {
       std::vector<std::string>& row = rows.emplace_back();
-      for (size_t i = 0; i < query.Current().ColumnCount(); ++i) row.push_back(db::Row::ToString(query.Current().Value(i)));
+      for (size_t i = 0; i < query.Current().ColumnCount(); ++i)
+        row.push_back(db::Row::ToString(query.Current().Value(i)));
     }
     return rows;
   }

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <map>
 #include <memory>
+
 #include <nlohmann/json.hpp>
 
 #include "devices/CompanyServer.h"
@@ -79,8 +80,7 @@ TEST_F(RelayRoutesTest, CommandSendsTheRelayCommandOfTheButtonFunctionType) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.button);
     const size_t before = relay_->Requests().size();
-    EXPECT_EQ(Post("Comando", c.user, "Pulsante", c.button),
-              nlohmann::json({{"Status", c.status}, {"Messaggio", ""}}));
+    EXPECT_EQ(Post("Comando", c.user, "Pulsante", c.button), nlohmann::json({{"Status", c.status}, {"Messaggio", ""}}));
     const auto requests = relay_->Requests();
     if (c.path == nullptr) {
       EXPECT_EQ(requests.size(), before);
@@ -124,7 +124,8 @@ TEST_F(RelayRoutesTest, SwitchGetStatusReadsTheOutputOrSaysWhyNot) {
       {1, "INATTIVO", R"({"id":0,"output":true})", "1", 1, ""},
       {1, "ACCENDI", R"({"id":0})", "0", 0, communication + "Risposta senza valore booleano \"output\""},
       {1, "ACCENDI", "non json", "0", 0, communication + "Risposta non valida: "},
-      {1, "MORTO", "", "0", 0, communication + "Connessione a 127.0.0.1:" + std::to_string(dead_port_) + " non riuscita"},
+      {1, "MORTO", "", "0", 0,
+       communication + "Connessione a 127.0.0.1:" + std::to_string(dead_port_) + " non riuscita"},
       {1, "VUOTO", "", "0", 0, "Indirizzo IP shelly non configurato (VARNEKCONTROL.IMAGEPATH)"},
       {1, "NESSUNO", "", "0", 0, "VARNEKCONTROL.CONTROLLOCODICE NESSUNO non trovato in archivio (codice situazione 1)"},
       {1, "", "", "0", 0, "VARNEKCONTROL.CONTROLLOCODICE  non trovato in archivio (codice situazione 1)"},

@@ -1,9 +1,10 @@
+#include "common/Dto.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <vector>
 
-#include "common/Dto.h"
 #include "common/HttpErrors.h"
 #include "common/Request.h"
 #include "common/Response.h"

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "support/FakeHttpService.h"
+
+#include <gtest/gtest.h>
 
 namespace varnek::test {
 namespace {

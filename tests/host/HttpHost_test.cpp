@@ -1,10 +1,9 @@
 // The host in this process with routes of its own: body rules, failures escaping an action, size limits and
 // the limit of requests in progress.
-#include <gtest/gtest.h>
-
-#include "host/RunSlots.h"
+#include "host/HttpHost.h"
 
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <future>
@@ -16,7 +15,7 @@
 #include "common/Request.h"
 #include "common/Response.h"
 #include "host/JsonRoutes.h"
-#include "host/HttpHost.h"
+#include "host/RunSlots.h"
 #include "support/TestServer.h"
 
 namespace varnek::host {
@@ -63,7 +62,8 @@ RouteTable TestRoutes() {
   Post(probe, "/operazione", [](const Request&) -> Response { throw OperationError("Operazione non riuscita"); });
   Post(probe, "/file", [](const Request&) -> Response { throw HttpError(404, "File non trovato"); });
   Post(probe, "/libreria", [](const Request&) -> Response { throw std::out_of_range("indice fuori intervallo"); });
-  Get(probe, "/testo", [] { return TextAnswer("ok"); }, kMediaText);
+  Get(
+      probe, "/testo", [] { return TextAnswer("ok"); }, kMediaText);
   return table;
 }
 
@@ -77,9 +77,7 @@ class HostActionTest : public testing::Test {
     host_->Bind("127.0.0.1", 0);
     host_->Start();
   }
-  static void TearDownTestSuite() {
-    host_.reset();
-  }
+  static void TearDownTestSuite() { host_.reset(); }
 
   // One request with exactly these header lines (each ending in CR LF) and body.
   static HttpReply Post(const std::string& path, const std::string& headers, const std::string& body) {
@@ -167,7 +165,8 @@ TEST_F(HostActionTest, BodiesAboveTheLimitAreRefusedWith413) {
   // Declared too long: refused before the body is read (none is sent here).
   const std::string declared =
       "POST /prova/echo HTTP/1.1\r\nHost: localhost\r\nAccept: */*\r\nConnection: close\r\n"
-      "Content-Length: " + std::to_string(kLimit + 1) + "\r\n\r\n";
+      "Content-Length: " +
+      std::to_string(kLimit + 1) + "\r\n\r\n";
   HttpReply first = ParseHttpAnswer(RawHttpExchange(host_->Port(), declared));
   EXPECT_EQ(first.status, 413);
   EXPECT_EQ(first.body, "Request size exceeded the max allowed size [2 KiB] (1)");
@@ -176,7 +175,8 @@ TEST_F(HostActionTest, BodiesAboveTheLimitAreRefusedWith413) {
   const std::string chunk(kLimit + 1, ' ');
   const std::string chunked =
       "POST /prova/echo HTTP/1.1\r\nHost: localhost\r\nAccept: */*\r\nConnection: close\r\n"
-      "Transfer-Encoding: chunked\r\n\r\n" + fmt::format("{:x}\r\n", chunk.size()) + chunk + "\r\n0\r\n\r\n";
+      "Transfer-Encoding: chunked\r\n\r\n" +
+      fmt::format("{:x}\r\n", chunk.size()) + chunk + "\r\n0\r\n\r\n";
   HttpReply second = ParseHttpAnswer(RawHttpExchange(host_->Port(), chunked));
   EXPECT_EQ(second.status, 413);
   EXPECT_EQ(second.body, "Request size exceeded the max allowed size [2 KiB] (2)");
@@ -271,7 +271,8 @@ TEST(HostLimits, ARouteWaitingOnAnOutsideServiceGivesItsPlaceBack) {
         return TextAnswer("esterno");
       },
       kMediaText);
-  Get(probe, "/testo", [] { return TextAnswer("ok"); }, kMediaText);
+  Get(
+      probe, "/testo", [] { return TextAnswer("ok"); }, kMediaText);
   HostOptions options;
   options.threads = 4;
   options.active_handlers = 1;

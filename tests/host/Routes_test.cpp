@@ -1,8 +1,8 @@
+#include "host/Routes.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
-
-#include "host/Routes.h"
 
 namespace varnek::host {
 namespace {

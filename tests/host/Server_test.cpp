@@ -8,11 +8,11 @@
 #include <memory>
 #include <optional>
 
-#include "settings/ServerSettings.h"
 #include "db/Catalogue.h"
 #include "db/Database.h"
 #include "db/Statement.h"
 #include "db/Transaction.h"
+#include "settings/ServerSettings.h"
 #include "support/TestServer.h"
 
 namespace varnek::host {
@@ -32,9 +32,7 @@ class HostServerTest : public testing::Test {
     server_ = std::make_unique<TestServer>();
     server_->Start();
   }
-  static void TearDownTestSuite() {
-    server_.reset();
-  }
+  static void TearDownTestSuite() { server_.reset(); }
   static HttpReply Raw(const std::string& request_head) {
     return ParseHttpAnswer(RawHttpExchange(server_->Port(), request_head));
   }
@@ -85,8 +83,9 @@ TEST_F(HostServerTest, NotFoundShortFormFollowsAccept) {
 
 TEST_F(HostServerTest, DeclaredBodyAboveOneHundredMebibytesIsRefusedBeforeReading) {
   // Nothing of the body is sent: the answer comes from the declared length alone.
-  HttpReply reply = Raw("POST /user/login HTTP/1.1\r\nHost: x\r\nAccept: */*\r\nConnection: close\r\n"
-                        "Content-Type: application/json\r\nContent-Length: 104857601\r\n\r\n");
+  HttpReply reply =
+      Raw("POST /user/login HTTP/1.1\r\nHost: x\r\nAccept: */*\r\nConnection: close\r\n"
+          "Content-Type: application/json\r\nContent-Length: 104857601\r\n\r\n");
   EXPECT_EQ(reply.status, 413);
   EXPECT_EQ(reply.body, "Request size exceeded the max allowed size [102400 KiB] (1)");
 }
@@ -94,8 +93,8 @@ TEST_F(HostServerTest, DeclaredBodyAboveOneHundredMebibytesIsRefusedBeforeReadin
 std::vector<std::string> ColumnsOf(db::Database& database, const std::string& table) {
   db::Transaction transaction(database, db::TransactionKind::kReadCommitted);
   db::Statement query(transaction,
-                  "SELECT TRIM(RDB$FIELD_NAME) AS NOME FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = :T "
-                  "ORDER BY RDB$FIELD_POSITION");
+                      "SELECT TRIM(RDB$FIELD_NAME) AS NOME FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = :T "
+                      "ORDER BY RDB$FIELD_POSITION");
   query.Bind("T", table);
   std::vector<std::string> columns;
   for (query.Execute(); query.Fetch();) columns.push_back(query.Current().AsString("NOME"));
@@ -173,7 +172,10 @@ TEST(HostServer, PortFallsBackTo8080) {
     int port;
   };
   const Case cases[] = {
-      {"", 8080}, {"Porta=\r\n", 8080}, {"Porta=abc\r\n", 8080}, {"Porta=9090\r\n", 9090},
+      {"", 8080},
+      {"Porta=\r\n", 8080},
+      {"Porta=abc\r\n", 8080},
+      {"Porta=9090\r\n", 9090},
       {"Porta=74626\r\n", 9090},  // low 16 bits
   };
   test::TempDir dir;

@@ -33,16 +33,10 @@ TEST(BarcodeForms, MachineBarcodes) {
     int code;
   };
   const Case cases[] = {
-      {"MACC007", true, 7},
-      {"MACC1234", true, 1234},
-      {"XXXX12", true, 12},          // the first four characters are not tested
-      {"èèèè5", true, 5},             // characters, not bytes
-      {"MACC", false, 0},
-      {"MAC", false, 0},
-      {"MACC12A", false, 0},
-      {"MACC-1", false, 0},
-      {"MACC 12", false, 0},
-      {"MACC99999999999", false, 0},  // beyond 32 bits
+      {"MACC007", true, 7}, {"MACC1234", true, 1234}, {"XXXX12", true, 12},  // the first four characters are not tested
+      {"èèèè5", true, 5},                                                    // characters, not bytes
+      {"MACC", false, 0},   {"MAC", false, 0},        {"MACC12A", false, 0},
+      {"MACC-1", false, 0}, {"MACC 12", false, 0},    {"MACC99999999999", false, 0},  // beyond 32 bits
   };
   for (const Case& c : cases) {
     int code = -1;
@@ -64,14 +58,10 @@ TEST(BarcodeForms, OrderRowBarcodesSplitAtTheLastUnderscore) {
     int row_number;
   };
   const Case cases[] = {
-      {"A_B_3", true, "A_B", 3},
-      {"OC00012_10", true, "OC00012", 10},
-      {"_5", true, "", 5},
-      {"ABC", false, "", 0},
-      {"A_", false, "", 0},
-      {"A_x", false, "", 0},
-      {"A_3_", false, "", 0},
-      {"A_+3", false, "", 0},
+      {"A_B_3", true, "A_B", 3}, {"OC00012_10", true, "OC00012", 10},
+      {"_5", true, "", 5},       {"ABC", false, "", 0},
+      {"A_", false, "", 0},      {"A_x", false, "", 0},
+      {"A_3_", false, "", 0},    {"A_+3", false, "", 0},
   };
   for (const Case& c : cases) {
     std::string series = "?";
@@ -98,7 +88,7 @@ TEST(CompanyQrFormat, PrefixAndDigitCount) {
       {"PZ", 6, "PZ00012X", false},   // not a digit
       {"PZ", 6, "pz000123", false},   // letter case
       {"PZ", 6, "000123", false},
-      {"", 0, "anything", true},      // no parameters: every text
+      {"", 0, "anything", true},  // no parameters: every text
       {"", 0, "", true},
       {"", 6, "123456", true},
       {"", 6, "12345a", false},
@@ -221,9 +211,9 @@ TEST_F(ReadingRecognizerTest, ReadingsByPositionAndRule) {
       {kGrenvale2, kReading3, "TAGLIO", false},   // not a machine barcode
       {kGrenvale2, kReading4, "A_B_3", true},
       {kGrenvale2, kReading4, "OC00010_4", true},
-      {kGrenvale2, kReading4, "A_B_4", false},    // no such row
+      {kGrenvale2, kReading4, "A_B_4", false},      // no such row
       {kGrenvale2, kReading4, "OC00099_4", false},  // no such order
-      {kGrenvale2, kReading4, "A_B", false},      // not an order row barcode
+      {kGrenvale2, kReading4, "A_B", false},        // not an order row barcode
 
       {kChainOfThree, kReading1, "mario", true},
       {kChainOfThree, kReading2, "L1", true},
@@ -271,11 +261,9 @@ TEST_F(ReadingRecognizerTest, CompanyQrParametersAreReadFromTabxEachTime) {
     bool qr;
   };
   const Case cases[] = {
-      {"PZ", "6", "PZ000123", true},
-      {"PZ", "6", "PZ00012X", false},
+      {"PZ", "6", "PZ000123", true},   {"PZ", "6", "PZ00012X", false},
       {"PZ", "sei", "PZ00012X", true},  // not an integer: no digit count
-      {"", "", "qualunque", true},
-      {"", "4", "1234", true},
+      {"", "", "qualunque", true},     {"", "4", "1234", true},
       {"", "4", "12345", false},
   };
   for (const Case& c : cases) {
@@ -328,18 +316,10 @@ TEST_F(ReadingRecognizerTest, DefaultSecondReadingIsTestedThenWrittenAsAnEnterin
     bool accepted;
   };
   const Case cases[] = {
-      {kDefault, "100", true},
-      {kDefault, "300", false},
-      {kZuliPrint, "PZ000123", true},
-      {kZuliPrint, "OC00010", true},
-      {kZuliPrint, "PZ1", false},
-      {kTolmar, "RIPARAZIONE", true},
-      {kTolmar, "A_B", false},
-      {kGrenvale, "A_B", true},
-      {kGrenvale, "RIPARAZIONE", false},
-      {kChainOfThree, "L1", true},
-      {kChainOfThree, "L3", false},
-      {kGrenvale2, "anything", true},
+      {kDefault, "100", true},        {kDefault, "300", false},     {kZuliPrint, "PZ000123", true},
+      {kZuliPrint, "OC00010", true},  {kZuliPrint, "PZ1", false},   {kTolmar, "RIPARAZIONE", true},
+      {kTolmar, "A_B", false},        {kGrenvale, "A_B", true},     {kGrenvale, "RIPARAZIONE", false},
+      {kChainOfThree, "L1", true},    {kChainOfThree, "L3", false}, {kGrenvale2, "anything", true},
       {kJobExport, "anything", true},
   };
   ScanLog log(transaction_);

@@ -1,7 +1,8 @@
+#include "settings/DatabaseLocation.h"
+
 #include <gtest/gtest.h>
 
 #include "common/Exceptions.h"
-#include "settings/DatabaseLocation.h"
 #include "support/TestEnvironment.h"
 
 namespace varnek::settings {
@@ -55,12 +56,12 @@ std::vector<Attempt> ArchiveAttempts(const std::string& folder, const std::strin
   if (!ini_text.empty()) test::WriteFile(dir.Path() / "dati.ini", ini_text);
   std::vector<Attempt> attempts;
   db::Database database{test::TestConnector()};
-  bool result = OpenArchive(database, folder.empty() ? dir.Path().string() + "/" : folder, "archivio.fdb",
-                             [&](db::Database&, const std::string& name, const std::string& server,
-                                 const std::string& letter) {
-                               attempts.push_back({name, server, letter});
-                               return succeed;
-                             });
+  bool result =
+      OpenArchive(database, folder.empty() ? dir.Path().string() + "/" : folder, "archivio.fdb",
+                  [&](db::Database&, const std::string& name, const std::string& server, const std::string& letter) {
+                    attempts.push_back({name, server, letter});
+                    return succeed;
+                  });
   if (opened) *opened = result;
   return attempts;
 }
@@ -83,7 +84,8 @@ TEST(OpenArchive, FindsDatiIniAsWindowsUsersSpellIt) {
 }
 
 TEST(OpenArchive, NetworkFoldersWithoutDatiIni) {
-  EXPECT_EQ(ArchiveAttempts("\\\\srv\\D\\Archivi\\", ""), (std::vector<Attempt>{{"srv:D:\\Archivi\\archivio.fdb", "", ""}}));
+  EXPECT_EQ(ArchiveAttempts("\\\\srv\\D\\Archivi\\", ""),
+            (std::vector<Attempt>{{"srv:D:\\Archivi\\archivio.fdb", "", ""}}));
   // a share named other than by its drive letter: the notice, and nothing opened
   bool opened = true;
   EXPECT_TRUE(ArchiveAttempts("\\\\srv\\Dati\\Archivi\\", "", true, &opened).empty());
@@ -99,12 +101,12 @@ TEST(OpenArchive, ShareNamedOtherThanByItsDriveUsesThePathOnTheServer) {
   for (bool succeed : {true, false}) {
     std::vector<Attempt> attempts;
     db::Database database{test::TestConnector()};
-    bool opened = OpenArchive(database, folder, "archivio.fdb",
-                               [&](db::Database&, const std::string& name, const std::string& server,
-                                   const std::string& letter) {
-                                 attempts.push_back({name, server, letter});
-                                 return succeed;
-                               });
+    bool opened =
+        OpenArchive(database, folder, "archivio.fdb",
+                    [&](db::Database&, const std::string& name, const std::string& server, const std::string& letter) {
+                      attempts.push_back({name, server, letter});
+                      return succeed;
+                    });
     // a failure here is final: no further attempt with a server name
     EXPECT_EQ(attempts, (std::vector<Attempt>{{"srv:E:\\Archivi\\archivio.fdb", "", ""}}));
     EXPECT_EQ(opened, succeed);

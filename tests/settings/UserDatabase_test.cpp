@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "common/OperatorNotice.h"
 #include "common/Exceptions.h"
-#include "settings/UserDirectory.h"
-#include "settings/CompanySettings.h"
-#include "settings/RequestUser.h"
-#include "request/RequestSetup.h"
+#include "common/OperatorNotice.h"
 #include "db/Statement.h"
 #include "db/Transaction.h"
+#include "request/RequestSetup.h"
+#include "settings/CompanySettings.h"
+#include "settings/RequestUser.h"
+#include "settings/UserDirectory.h"
 #include "support/TestEnvironment.h"
 
 namespace varnek::settings {
@@ -139,11 +139,13 @@ TEST_F(UserDatabaseTest, SetUpStepsOpenTheArchiveOrSayWhatIsMissing) {
     EXPECT_TRUE(count.ExecuteAndFetchFirst());
   }
   EXPECT_EQ(SetupFailure(8, "ROSSI"), "Utente 8 non trovato nello USER.FDB (\"" + user_db_ + "\")");
-  EXPECT_EQ(SetupFailure(7, "BIANCHI"), "Parametro \"Archivio\" non trovato o non valorizzato nel PardoIni dell'utente");
+  EXPECT_EQ(SetupFailure(7, "BIANCHI"),
+            "Parametro \"Archivio\" non trovato o non valorizzato nel PardoIni dell'utente");
   Exec("UPDATE TABPARDO SET VALORE = :VALORE", {{"VALORE", dir_.File("manca/archivio.fdb")}});
   EXPECT_EQ(SetupFailure(7, "ROSSI").rfind("Fallita connessione archivio: ", 0), 0u);
 
-  test::WriteFile(dir_.Path() / "ParametriVarnek.ini", "[CONFIG]\r\nPercorsoDatabase=" + dir_.File("nessuno.fdb") + "\r\n");
+  test::WriteFile(dir_.Path() / "ParametriVarnek.ini",
+                  "[CONFIG]\r\nPercorsoDatabase=" + dir_.File("nessuno.fdb") + "\r\n");
   EXPECT_EQ(SetupFailure(7, "ROSSI").rfind("Fallita connessione USER.FDB\r", 0), 0u);
   std::filesystem::remove(dir_.Path() / "ParametriVarnek.ini");
   EXPECT_EQ(SetupFailure(7, "ROSSI"), "File \"" + dir_.File("ParametriVarnek.ini") + "\" non trovato");

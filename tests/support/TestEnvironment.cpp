@@ -1,7 +1,5 @@
 #include "support/TestEnvironment.h"
 
-#include "settings/ServerSettings.h"
-
 #include <unistd.h>
 
 #include <fstream>
@@ -12,6 +10,7 @@
 
 #include "db/SqlScript.h"
 #include "db/Transaction.h"
+#include "settings/ServerSettings.h"
 
 namespace fs = std::filesystem;
 

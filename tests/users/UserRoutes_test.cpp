@@ -5,8 +5,9 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <tuple>
+
+#include <nlohmann/json.hpp>
 
 #include "db/Database.h"
 #include "db/SqlScript.h"
@@ -59,8 +60,7 @@ ordered_json OrderedJson(const HttpReply& reply) {
   }
 }
 
-constexpr const char* kArchiveMissing =
-    "Parametro \"Archivio\" non trovato o non valorizzato nel PardoIni dell'utente";
+constexpr const char* kArchiveMissing = "Parametro \"Archivio\" non trovato o non valorizzato nel PardoIni dell'utente";
 
 // Users (code: name / password, INFO2, DITTA, companies):
 //   1 Mario / Segreta, INFO2 2, ALFA SRL, languages 1 and 2 — login, companies, texts
@@ -107,8 +107,9 @@ INSERT INTO LINGUECOMPONENT VALUES ('btnOk', 1, 'Altra situazione', 7, 4);
 INSERT INTO LINGUECOMPONENT VALUES ('btnOk', 1, 'Altro progetto', 8, 3);
 )");
     const std::string parameter_text = "[BETA SPA]\nArchivio=" + file_beta + "\n[ALFA SRL]\nArchivio=" + archive_a +
-                              "\n[GAMMA <INATTIVA>]\nArchivio=" + archive_a + "\n[DELTA]\nArchivio=" +
-                              server_->File("manca/delta.fdb") + "\n[epsilon <inattiva>]\nArchivio=x\n";
+                                       "\n[GAMMA <INATTIVA>]\nArchivio=" + archive_a +
+                                       "\n[DELTA]\nArchivio=" + server_->File("manca/delta.fdb") +
+                                       "\n[epsilon <inattiva>]\nArchivio=x\n";
     for (int user : {1, 2, 10, 11, 12, 13, 14}) SetParameterText(user_db, user, parameter_text);
     SetParameterText(user_db, 30, "[SENZACOLORE]\nArchivio=" + archive_c + "\n");
 
@@ -150,9 +151,7 @@ INSERT INTO VARNEKCONTROL (CODICESITUAZIONE, CONTROLLOCODICE, CONTROLLOATTIVI, C
 )");
     server_->Start();
   }
-  static void TearDownTestSuite() {
-    server_.reset();
-  }
+  static void TearDownTestSuite() { server_.reset(); }
 
   static HttpReply Post(const std::string& path, const ordered_json& body) { return server_->Post(path, body.dump()); }
   static std::string StoredCompany(int user) {
@@ -192,7 +191,8 @@ TEST_F(UserRoutesTest, LoginMatchesTheNameWithoutCaseAndThePasswordExactly) {
       // Longer than the columns: nobody matches, no database failure.
       {"Mario", "Segreta-but-far-longer-than-the-eighty-characters-a-stored-password-column-can-hold",
        R"({"Status":"0","Messaggio":"","UserId":0,"Ditta":""})"},
-      {"a-user-name-longer-than-twenty-characters", "Segreta", R"({"Status":"0","Messaggio":"","UserId":0,"Ditta":""})"},
+      {"a-user-name-longer-than-twenty-characters", "Segreta",
+       R"({"Status":"0","Messaggio":"","UserId":0,"Ditta":""})"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.user) + " / " + c.password);
@@ -202,7 +202,8 @@ TEST_F(UserRoutesTest, LoginMatchesTheNameWithoutCaseAndThePasswordExactly) {
     EXPECT_EQ(reply.body, c.answer);
   }
   // The route index's Accept rule applies to the new routes as well.
-  EXPECT_EQ(server_->Post("/user/login", R"({"Utente":"Mario","Password":"Segreta"})", {{"Accept", "*/*"}}).status, 200);
+  EXPECT_EQ(server_->Post("/user/login", R"({"Utente":"Mario","Password":"Segreta"})", {{"Accept", "*/*"}}).status,
+            200);
   EXPECT_EQ(server_->Post("/user/login", R"({"Utente":"Mario"})", {{"Accept", "text/html"}}).status, 404);
 }
 
@@ -214,9 +215,9 @@ TEST_F(UserRoutesTest, CompanyListHasTheSectionsInTextOrderWithoutInactiveCompan
   const Case cases[] = {
       {{{"UserId", 1}, {"Utente", "ignored"}, {"Ditta", "ignored"}},
        R"({"Status":"1","Messaggio":"","Ditte":["BETA SPA","ALFA SRL","DELTA","epsilon <inattiva>"]})"},
-      {{{"UserId", 21}}, R"({"Status":"1","Messaggio":"","Ditte":[]})"},    // no PardoIni text
-      {{{"UserId", 999}}, R"({"Status":"1","Messaggio":"","Ditte":[]})"},   // no such user
-      {{{"UtenteId", 1}}, R"({"Status":"1","Messaggio":"","Ditte":[]})"},   // the code is read from "UserId"
+      {{{"UserId", 21}}, R"({"Status":"1","Messaggio":"","Ditte":[]})"},   // no PardoIni text
+      {{{"UserId", 999}}, R"({"Status":"1","Messaggio":"","Ditte":[]})"},  // no such user
+      {{{"UtenteId", 1}}, R"({"Status":"1","Messaggio":"","Ditte":[]})"},  // the code is read from "UserId"
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body.dump());
@@ -340,11 +341,10 @@ TEST_F(UserRoutesTest, ButtonsOfASituationCodeThatIsNotAPositiveNumberAreThoseOf
 TEST_F(UserRoutesTest, ButtonsWithoutTheColourColumnLeaveTheColourEmpty) {
   HttpReply reply = Post("/user/pulsanti", {{"UtenteId", 30}, {"Ditta", "SENZACOLORE"}});
   ASSERT_EQ(reply.status, 200) << reply.body;
-  EXPECT_EQ(reply.body,
-            R"({"Status":"1","Messaggio":"","Pulsanti":[{"ControlloCodice":"C1","ControlloAttivo":1,)"
-            R"("ControlloEtichetta":"Senza colore","ControlloTipoFunzione":"","ControlloColore":"",)"
-            R"("TabellaRicerca":"ANAMAG","CampoRicerca":"CODICE","CampoRitorno":"DESCRIZIONE1",)"
-            R"("PrefissoRitorno":"","Viewer":1,"TransfPexa":0,"AbilitaScannerEsterno":0}]})");
+  EXPECT_EQ(reply.body, R"({"Status":"1","Messaggio":"","Pulsanti":[{"ControlloCodice":"C1","ControlloAttivo":1,)"
+                        R"("ControlloEtichetta":"Senza colore","ControlloTipoFunzione":"","ControlloColore":"",)"
+                        R"("TabellaRicerca":"ANAMAG","CampoRicerca":"CODICE","CampoRitorno":"DESCRIZIONE1",)"
+                        R"("PrefissoRitorno":"","Viewer":1,"TransfPexa":0,"AbilitaScannerEsterno":0}]})");
 }
 
 using ScreenText = std::tuple<std::string, int, std::string>;
@@ -357,10 +357,8 @@ std::vector<ScreenText> ScreenTextsOf(const ordered_json& languages) {
 }
 
 TEST_F(UserRoutesTest, ScreenTextsAreAllThoseOfTheRequestedSituationWhenTheUserHasALanguage) {
-  const std::vector<ScreenText> all = {{"btnOk", 1, "Conferma"},
-                                  {"btnOk", 2, "Confirm"},
-                                  {"btnOk", 3, "Bestätigen"},
-                                  {"lblTitolo", 1, "Titolo"}};
+  const std::vector<ScreenText> all = {
+      {"btnOk", 1, "Conferma"}, {"btnOk", 2, "Confirm"}, {"btnOk", 3, "Bestätigen"}, {"lblTitolo", 1, "Titolo"}};
   struct Case {
     int user;
     int language1, language2;
@@ -374,8 +372,8 @@ TEST_F(UserRoutesTest, ScreenTextsAreAllThoseOfTheRequestedSituationWhenTheUserH
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.user);
-    HttpReply reply = Post("/user/lingue", {{"UtenteId", c.user}, {"Ditta", "ALFA SRL"}, {"Progetto", 7},
-                                            {"Situazione", 3}});
+    HttpReply reply =
+        Post("/user/lingue", {{"UtenteId", c.user}, {"Ditta", "ALFA SRL"}, {"Progetto", 7}, {"Situazione", 3}});
     ASSERT_EQ(reply.status, 200) << reply.body;
     const ordered_json body = OrderedJson(reply);
     std::vector<std::string> keys;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+
 #include <nlohmann/json.hpp>
 
 #include "db/Database.h"
@@ -23,9 +24,7 @@ class ViewerBaseScanTest : public testing::Test {
     server_ = std::make_unique<TestServer>();
     server_->Start();
   }
-  static void TearDownTestSuite() {
-    server_.reset();
-  }
+  static void TearDownTestSuite() { server_.reset(); }
   static void Sql(std::string_view script) {
     db::Database db{test::TestConnector()};
     db.Connect(server_->UserDatabase());
@@ -35,21 +34,21 @@ class ViewerBaseScanTest : public testing::Test {
 
   struct QueuedCommand {
     std::string session, command, item_code;  // "<null>" for NULL
-    bool stamped_now = false;  // DATAORA within the last minute
+    bool stamped_now = false;                 // DATAORA within the last minute
   };
   static std::vector<QueuedCommand> QueuedCommands() {
     db::Database db{test::TestConnector()};
     db.Connect(server_->UserDatabase());
     db::Transaction transaction(db);
     db::Statement query(transaction,
-                    "SELECT IDSESSIONEDESTINAZIONE, COMANDO, CODICEITEM, "
-                    "DATAORA BETWEEN DATEADD(-1 MINUTE TO CURRENT_TIMESTAMP) AND CURRENT_TIMESTAMP AS ORA "
-                    "FROM COMANDIVIEWER ORDER BY ID");
+                        "SELECT IDSESSIONEDESTINAZIONE, COMANDO, CODICEITEM, "
+                        "DATAORA BETWEEN DATEADD(-1 MINUTE TO CURRENT_TIMESTAMP) AND CURRENT_TIMESTAMP AS ORA "
+                        "FROM COMANDIVIEWER ORDER BY ID");
     std::vector<QueuedCommand> commands;
     for (query.Execute(); query.Fetch();) {
       const db::Row& row = query.Current();
       commands.push_back({row.AsString("IDSESSIONEDESTINAZIONE"), row.AsString("COMANDO"),
-                         row.IsNull("CODICEITEM") ? "<null>" : row.AsString("CODICEITEM"), row.AsBoolean("ORA")});
+                          row.IsNull("CODICEITEM") ? "<null>" : row.AsString("CODICEITEM"), row.AsBoolean("ORA")});
     }
     return commands;
   }

@@ -14,25 +14,22 @@ namespace {
 // A controller: its class path and how its family registers routes below it (none yet for some).
 struct Controller {
   const char* class_path;
-  std::function<void(host::ControllerRoutes&, const settings::Environment&)> register_routes;
+  std::function<void(host::ControllerRoutes&)> register_routes;
 };
-
-template <class Register>
-auto WithoutEnvironment(Register register_routes) {
-  return [register_routes](host::ControllerRoutes& routes, const settings::Environment&) { register_routes(routes); };
-}
 
 }  // namespace
 
-host::RouteTable BuildRouteTable(const settings::Environment& environment) {
+host::RouteTable BuildRouteTable(const Services& services) {
+  const settings::Environment& env = services.environment;
+  using Routes = host::ControllerRoutes;
   // Fixed registration order: the first route that matches a request serves it.
   const std::vector<Controller> controllers = {
-      {"/connessione", WithoutEnvironment(users::RegisterConnectionTestRoutes)},
-      {"/user", users::RegisterUserRoutes},
-      {"/BaseScan", WithoutEnvironment(users::RegisterBaseScanRoutes)},
+      {"/connessione", users::RegisterConnectionTestRoutes},
+      {"/user", [&](Routes& routes) { users::RegisterUserRoutes(routes, env); }},
+      {"/BaseScan", users::RegisterBaseScanRoutes},
       {"/BaseScan2Foto", nullptr},
       {"/QimData", nullptr},
-      {"/viewer", users::RegisterViewerRoutes},
+      {"/viewer", [&](Routes& routes) { users::RegisterViewerRoutes(routes, env); }},
       {"/QimAge", nullptr},
       {"/QimInventari", nullptr},
       {"/QimIngressi", nullptr},
@@ -41,15 +38,15 @@ host::RouteTable BuildRouteTable(const settings::Environment& environment) {
       {"/QimLabelOrdini", nullptr},
       {"/QimFile", nullptr},
       {"/QimEntry", nullptr},
-      {"/Shelly", devices::RegisterRelayRoutes},
+      {"/Shelly", [&](Routes& routes) { devices::RegisterRelayRoutes(routes, env, services.outside); }},
       {"/Dorani", nullptr},
-      {"/QimPresenze", devices::RegisterAttendanceRoutes},
+      {"/QimPresenze", [&](Routes& routes) { devices::RegisterAttendanceRoutes(routes, env); }},
   };
   host::RouteTable table;
   for (const Controller& controller : controllers) {
     if (!controller.register_routes) continue;
     host::ControllerRoutes routes = table.Controller(controller.class_path);
-    controller.register_routes(routes, environment);
+    controller.register_routes(routes);
   }
   return table;
 }

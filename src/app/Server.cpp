@@ -88,7 +88,7 @@ void OpenAndBootstrapUserDatabase(const settings::Environment& environment) {
 
 host::HostOptions OptionsFrom(const settings::ServerSettings& settings) {
   host::HostOptions options;
-  options.threads = settings.http_threads;
+  options.server.workers = settings.http_threads;
   options.active_handlers = settings.active_routes;
   return options;
 }
@@ -146,7 +146,10 @@ int RunServer() {
     ConsoleLine(fmt::format("** {} HTTP host **", host::kServerName));
     ConsoleLine(fmt::format("VarnekSrv {}", kVersion));
     ConsoleLine(fmt::sprintf("Starting HTTP Server on port %d", settings.port));
-    host::HttpHost host(BuildRouteTable(environment), OptionsFrom(settings));
+    host::HttpHost host(OptionsFrom(settings));
+    http::Client outside(host.Workers());
+    const Services services{environment, outside};
+    host.SetRoutes(BuildRouteTable(services));
     host.Bind(kListenAddress, settings.port);
     host.Start();
     spdlog::info(fmt::sprintf("Server started on port %d", settings.port));

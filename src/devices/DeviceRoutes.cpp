@@ -6,11 +6,14 @@
 
 namespace varnek::devices {
 
-void RegisterRelayRoutes(host::ControllerRoutes& routes, const settings::Environment& environment) {
+void RegisterRelayRoutes(host::ControllerRoutes& routes, const settings::Environment& environment,
+                         http::Client& relays) {
   const settings::Environment& env = environment;
-  host::Post(routes, "/Comando", [&env](const RelayCommandRequest& request) { return SendButtonCommand(env, request); });
+  host::Post(routes, "/Comando",
+             [&env, &relays](const RelayCommandRequest& request) { return SendButtonCommand(env, relays, request); });
   host::Post(
-      routes, "/SwitchGetStatus", [&env](const RelayStatusRequest& request) { return ReadRelayStatus(env, request); },
+      routes, "/SwitchGetStatus",
+      [&env, &relays](const RelayStatusRequest& request) { return ReadRelayStatus(env, relays, request); },
       host::OnFailure::kStatusZero);
 }
 

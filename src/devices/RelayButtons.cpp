@@ -41,14 +41,15 @@ std::optional<RelayCommand> CommandOfFunctionType(std::string_view function_type
   return std::nullopt;
 }
 
-Response SendButtonCommand(const settings::Environment& environment, const RelayCommandRequest& request) {
+Response SendButtonCommand(const settings::Environment& environment, http::Client& relays,
+                           const RelayCommandRequest& request) {
   const int situation = environment.Directory().UserSituation(request.user_id);
   // The archive is closed before the relay is called: the call may take minutes.
   const request::ButtonConfig config = ButtonRowOf(environment, request, situation);
   const std::optional<RelayCommand> command = CommandOfFunctionType(config.function_type);
   if (!command) return Response(CommandRefusal::kNotSent);
   try {
-    RelayGet("http://" + config.image_path + std::string(RelayPath(*command)), kRelayButtonTimeout);
+    RelayGet(relays, "http://" + config.image_path + std::string(RelayPath(*command)), kRelayButtonTimeout);
   } catch (const std::exception& failure) {
     OperatorNotice(KindName(failure) + ": " + failure.what());
     return Response(CommandRefusal::kNotSent);
@@ -56,7 +57,8 @@ Response SendButtonCommand(const settings::Environment& environment, const Relay
   return Response(Outcome::kSuccess);
 }
 
-RelayStatusResponse ReadRelayStatus(const settings::Environment& environment, const RelayStatusRequest& request) {
+RelayStatusResponse ReadRelayStatus(const settings::Environment& environment, http::Client& relays,
+                                    const RelayStatusRequest& request) {
   request::RequestSetup setup(environment, request.user_id, request.company);
   setup.ConnectUser();
   setup.ConnectArchive();
@@ -70,7 +72,7 @@ RelayStatusResponse ReadRelayStatus(const settings::Environment& environment, co
   RelayStatusResponse response;
   try {
     const std::string url = fmt::sprintf("http://%s%s", config.image_path, RelayPath(RelayCommand::kStatus));
-    response.output = RelaySwitchIsOn(RelayGet(url, kRelayTimeout)) ? 1 : 0;
+    response.output = RelaySwitchIsOn(RelayGet(relays, url, kRelayTimeout)) ? 1 : 0;
   } catch (const std::exception& failure) {
     throw RelayError(kCommunicationError + std::string(failure.what()));
   }

@@ -57,9 +57,11 @@ enum class CommandRefusal { kNotSent = -1 };
 // The button command, worked without the request set-up: "Status" "1" when the relay accepted the command,
 // kNotSent otherwise (no such button, a function type that is not a relay command, a relay that fails; the
 // failure is written as one console line). A user without "Archivio" for the company fails (OperationError).
-Response SendButtonCommand(const settings::Environment& environment, const RelayCommandRequest& request);
+Response SendButtonCommand(const settings::Environment& environment, http::Client& relays,
+                           const RelayCommandRequest& request);
 
 // The relay status of a button: "Output" 1 when its switch is on. Nothing is written.
-RelayStatusResponse ReadRelayStatus(const settings::Environment& environment, const RelayStatusRequest& request);
+RelayStatusResponse ReadRelayStatus(const settings::Environment& environment, http::Client& relays,
+                                    const RelayStatusRequest& request);
 
 }  // namespace varnek::devices

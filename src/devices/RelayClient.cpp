@@ -1,10 +1,7 @@
 #include "devices/RelayClient.h"
 
-#include "host/RunSlots.h"
-
 #include <arpa/inet.h>
 #include <fmt/printf.h>
-#include <httplib.h>
 #include <netdb.h>
 #include <sys/socket.h>
 
@@ -17,6 +14,7 @@
 #include <thread>
 
 #include "common/TextUtils.h"
+#include "host/http/Client.h"
 
 namespace varnek::devices {
 
@@ -150,41 +148,40 @@ std::string Resolve(const std::string& host, std::chrono::milliseconds timeout) 
 
 std::string_view RelayPath(RelayCommand command) { return kPaths[static_cast<size_t>(command)]; }
 
-std::string RelayGet(const std::string& url, std::chrono::milliseconds timeout) {
+std::string RelayGet(http::Client& client, const std::string& url, std::chrono::milliseconds timeout) {
   const ParsedUrl target = ParseUrl(url);
-  // A relay may take its whole time-out to answer: other requests run meanwhile.
-  host::WaitOutside waiting;
   const auto started = std::chrono::steady_clock::now();
   const int ms = static_cast<int>(timeout.count());
-
-  httplib::Client client(target.Host, target.Port);
-  if (!IsNumericAddress(target.Host)) client.set_hostname_addr_map({{target.Host, Resolve(target.Host, timeout)}});
-  // Resolving and connecting share one budget.
-  auto left =
+  const std::string address = IsNumericAddress(target.Host) ? target.Host : Resolve(target.Host, timeout);
+  // Resolving and the exchange share one budget.
+  const auto left =
       timeout - std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
-  client.set_connection_timeout(std::max(left, std::chrono::milliseconds(1)));
-  client.set_read_timeout(timeout);
-  client.set_write_timeout(timeout);
-  client.set_keep_alive(false);
-  client.set_follow_location(false);
 
-  httplib::Result result = client.Get(target.Target, httplib::Headers{{"User-Agent", kRelayUserAgent}});
-  if (!result) {
-    switch (result.error()) {
-      case httplib::Error::Connection:
+  http::ClientRequest request;
+  request.url = "http://" + (address.find(':') == std::string::npos ? address : "[" + address + "]") + ":" +
+                std::to_string(target.Port) + target.Target;
+  request.headers.Add("User-Agent", kRelayUserAgent);
+  request.timeout = std::max(left, std::chrono::milliseconds(1));
+  http::ClientResponse answer;
+  try {
+    answer = client.Send(request);
+  } catch (const http::ClientError& failure) {
+    using Kind = http::ClientError::Kind;
+    switch (failure.kind()) {
+      case Kind::kNotConnected:
         throw RelayError(fmt::sprintf(kConnectionFailed, target.Host, target.Port));
-      case httplib::Error::ConnectionTimeout:
+      case Kind::kConnectTimedOut:
         throw RelayError(fmt::sprintf(kConnectionTimedOut, target.Host, target.Port, ms));
-      case httplib::Error::Read:
+      case Kind::kNoAnswer:
         throw RelayError(fmt::sprintf(kNoAnswer, target.Host, target.Port, ms));
-      case httplib::Error::Write:
+      case Kind::kNotSent:
         throw RelayError(fmt::sprintf(kSendFailed, target.Host, target.Port));
       default:
-        throw RelayError(fmt::sprintf(kRequestFailed, url, httplib::to_string(result.error())));
+        throw RelayError(fmt::sprintf(kRequestFailed, url, failure.what()));
     }
   }
-  if (result->status < 200 || result->status > 299) throw RelayError(fmt::sprintf(kHttpStatus, result->status, url));
-  return result->body;
+  if (answer.status < 200 || answer.status > 299) throw RelayError(fmt::sprintf(kHttpStatus, answer.status, url));
+  return answer.body;
 }
 
 bool RelaySwitchIsOn(const std::string& body) {
@@ -208,7 +205,7 @@ std::string RelayClient::BaseUrl() const {
 }
 
 std::string RelayClient::Send(RelayCommand command) const {
-  return RelayGet(BaseUrl() + std::string(RelayPath(command)), timeout);
+  return RelayGet(*client_, BaseUrl() + std::string(RelayPath(command)), timeout);
 }
 
 }  // namespace varnek::devices

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "common/Exceptions.h"
+#include "host/http/Client.h"
 
 namespace varnek::devices {
 
@@ -30,21 +31,20 @@ class RelayError : public Error {
   const char* ClassName() const override { return "EShellyError"; }
 };
 
-// One GET to a relay ("http://host[:port]/path?query"; the scheme is compared without regard to case).
-// Name resolution and connection share the `timeout` budget; each read may take up to `timeout`.
-// Returns the body of a 2xx answer; anything else raises RelayError. kPlain HTTP only: other schemes
-// (https included) fail without any connection attempt.
-std::string RelayGet(const std::string& url, std::chrono::milliseconds timeout = kRelayTimeout);
+// One GET to a relay ("http://host[:port]/path?query"; the scheme is compared without regard to case), sent by
+// `client` (built on the route workers, its wait holds no route's place). Name resolution and the exchange share
+// the `timeout` budget. Returns the body of a 2xx answer; anything else raises RelayError. Plain HTTP only:
+// other schemes (https included) fail without any connection attempt.
+std::string RelayGet(http::Client& client, const std::string& url, std::chrono::milliseconds timeout = kRelayTimeout);
 
-// The switch state in a Switch.CurrentStatus reply: its boolean member "output". A body that is not a JSON
+// The switch state in a Switch.GetStatus reply: its boolean member "output". A body that is not a JSON
 // object, or whose "output" is missing or not a boolean, raises RelayError.
 bool RelaySwitchIsOn(const std::string& body);
 
 // A relay at a configured address, as machine records and other components name it.
 class RelayClient {
  public:
-  RelayClient() = default;
-  explicit RelayClient(std::string url) : url(std::move(url)) {}
+  explicit RelayClient(http::Client& client, std::string url = {}) : url(std::move(url)), client_(&client) {}
 
   // The device base url as configured: "192.168.1.50", "http://relay.lan/", "HTTP://10.0.0.7:8080".
   std::string url;
@@ -60,6 +60,9 @@ class RelayClient {
   // url with "http://" in front unless it starts with the letter h (either case), and without one trailing
   // "/". An empty url raises RelayError "URL non impostato".
   std::string BaseUrl() const;
+
+ private:
+  http::Client* client_;
 };
 
 }  // namespace varnek::devices

@@ -1,17 +1,12 @@
 #pragma once
-#include <httplib.h>
-
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstddef>
-#include <mutex>
+#include <memory>
 #include <string>
-#include <thread>
 
 #include "common/Exceptions.h"
-#include "host/RunSlots.h"
 #include "host/Routes.h"
+#include "host/RunSlots.h"
+#include "host/http/Server.h"
 
 namespace varnek::host {
 
@@ -23,24 +18,17 @@ class SocketError : public Error {
 };
 
 struct HostOptions {
-  int threads = 64;                       // a keep-alive connection holds one of them while it is open
-  int active_handlers = 16;                // routes running at once; more wait (each holds database attachments)
-  size_t max_request_size = 104857600;      // larger bodies are refused with 413
-  size_t initial_request_limit = 1024;      // requests in progress allowed until the first request arrives
-  size_t request_limit = 4096;             // ... and from then on
-  int listen_backlog = 200;
-  size_t keep_alive_max_count = 1000;        // requests on one connection before it is closed
-  time_t keep_alive_timeout_seconds = 5;     // idle time before a keep-alive connection is closed
-  std::chrono::seconds read_timeout{30};   // longest wait for the next bytes of a request
-  std::chrono::seconds write_timeout{30};  // longest wait for a client to take the next bytes of an answer
+  // Routes running at once; more wait their turn (each holds database attachments). A route waiting on an
+  // outside service gives its place back meanwhile.
+  int active_handlers = 16;
+  // Connections, limits, deadlines and the worker pool of the HTTP layer.
+  http::ServerOptions server;
 };
 
-// The HTTP server: one listening socket, a pool of request threads, our route index on top of a catch-all
-// handler. Requests in progress are counted per connection (queued or being served); beyond the limit a
-// connection is answered 503 with the error object and closed.
+// The HTTP server of the route table: our route index, Accept rule and error answers on top of the HTTP core.
 class HttpHost {
  public:
-  explicit HttpHost(RouteTable routes, HostOptions options = {});
+  explicit HttpHost(HostOptions options, RouteTable routes = {});
   ~HttpHost();
   HttpHost(const HttpHost&) = delete;
   HttpHost& operator=(const HttpHost&) = delete;
@@ -48,32 +36,27 @@ class HttpHost {
   // Binds and listens on the address ("0.0.0.0": every IPv4 address); port 0 takes a free port. Returns the
   // port. Throws SocketError.
   int Bind(const std::string& address, int port);
-  // Serves on a thread of its own until Stop.
+  // The routes served from Start on; given after construction when they use clients built on Workers().
+  void SetRoutes(RouteTable routes) { routes_ = std::move(routes); }
   void Start();
-  // Closes the listener and waits for the requests in progress to finish.
+  // Stops accepting, cancels the waits on outside services, lets the routes running finish and answer, and
+  // closes every connection.
   void Stop();
 
   int Port() const { return port_; }
-  size_t InProgress() const { return in_progress_.load(); }
+  std::size_t InProgress() const { return server_->InProgress(); }
+  // The pool the routes run on; clients of outside services built on it wait without holding a route's place.
+  http::WorkerPool& Workers() { return server_->Workers(); }
 
  private:
-  class LimitedTaskQueue;
-  httplib::Server::HandlerResponse PreRouting(const httplib::Request& request, httplib::Response& response);
-  void Dispatch(const httplib::Request& request, httplib::Response& response);
+  http::Response Dispatch(http::Request& request);
+  http::Response Refuse(http::Refusal refusal, const http::Request* head) const;
 
   RouteTable routes_;
   HostOptions options_;
-  httplib::Server server_;
-  int listen_socket_ = -1;
-  int port_ = 0;
-  std::atomic<size_t> in_progress_{0};
-  std::atomic<size_t> limit_;
-  std::atomic<bool> first_request_seen_{false};
   RunSlots run_slots_;
-  std::thread thread_;
-  std::mutex mutex_;
-  std::condition_variable finished_changed_;
-  bool finished_ = false;
+  std::unique_ptr<http::Server> server_;
+  int port_ = 0;
 };
 
 }  // namespace varnek::host

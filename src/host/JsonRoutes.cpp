@@ -11,6 +11,11 @@ namespace {
 constexpr const char* kNotSupported = "Body ContentType \"%s\" not supported";
 constexpr const char* kInvalidBody = "Invalid body";
 constexpr const char* kNotAnObject = "Body is not a JSON object";
+constexpr size_t kMessageLength = 200;
+
+std::string CutText(std::string_view text, size_t length) {
+  return text.size() <= length ? std::string(text) : std::string(text.substr(0, length)) + "...";
+}
 }  // namespace
 
 std::string ContentTypeForMessage(const std::string& header) {
@@ -40,12 +45,15 @@ nlohmann::json ReadJsonObjectBody(const Incoming& request) {
     if (!SameText(media_type, kMediaJson))
       throw UnsupportedBodyError(fmt::sprintf(kNotSupported, ContentTypeForMessage(header)));
   }
-  if (TrimView(request.body).empty()) throw InvalidBodyError(kInvalidBody);
+  // A NUL byte is never part of a JSON text: refused rather than read up to it.
+  if (TrimView(request.body).empty() || request.body.find('\0') != std::string_view::npos)
+    throw InvalidBodyError(kInvalidBody);
   nlohmann::json body;
   try {
     body = nlohmann::json::parse(request.body);
-  } catch (const nlohmann::json::parse_error& error) {
-    throw InvalidBodyError(error.what());
+  } catch (const nlohmann::json::exception& error) {
+    // The parser quotes what it read: a long unterminated string would come back whole.
+    throw InvalidBodyError(CutText(error.what(), kMessageLength));
   }
   if (!body.is_object()) throw UnsupportedBodyError(kNotAnObject);
   return body;

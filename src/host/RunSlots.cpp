@@ -6,7 +6,8 @@ namespace varnek::host {
 
 namespace {
 thread_local RunSlots* t_held = nullptr;
-}
+thread_local bool t_given_back = false;
+}  // namespace
 
 RunSlots::RunSlots(int places) : free_(std::clamp(places, 1, 4096)) {}
 
@@ -20,12 +21,16 @@ RunSlots::Place::~Place() {
   slots_.free_.release();
 }
 
-WaitOutside::WaitOutside() : given_back_(t_held) {
-  if (given_back_) given_back_->free_.release();
+void RunSlots::GiveBackCurrent() {
+  if (t_held == nullptr || t_given_back) return;
+  t_held->free_.release();
+  t_given_back = true;
 }
 
-WaitOutside::~WaitOutside() {
-  if (given_back_) given_back_->free_.acquire();
+void RunSlots::RetakeCurrent() {
+  if (t_held == nullptr || !t_given_back) return;
+  t_held->free_.acquire();
+  t_given_back = false;
 }
 
 }  // namespace varnek::host

@@ -5,8 +5,8 @@ namespace varnek::host {
 
 // Bounds how many routes run at once: a running route holds database attachments, which cost memory.
 // The host takes a place around each route; a route that waits on an outside service (a relay, the print
-// service, a machine's service) gives its place back for the length of the wait with WaitOutside, so that
-// slow outside services cannot hold every place.
+// service, a machine's service) gives its place back for the length of the wait (the HTTP layer's outside-wait
+// hooks call GiveBackCurrent and RetakeCurrent), so that slow outside services cannot hold every place.
 class RunSlots {
  public:
   explicit RunSlots(int places);
@@ -23,21 +23,12 @@ class RunSlots {
     RunSlots& slots_;
   };
 
+  // The current thread's place, given back and taken again (nothing when the thread holds none).
+  static void GiveBackCurrent();
+  static void RetakeCurrent();
+
  private:
-  friend class WaitOutside;
   std::counting_semaphore<4096> free_;
-};
-
-// Gives the current thread's place back while alive (nothing when the thread holds none).
-class WaitOutside {
- public:
-  WaitOutside();
-  ~WaitOutside();
-  WaitOutside(const WaitOutside&) = delete;
-  WaitOutside& operator=(const WaitOutside&) = delete;
-
- private:
-  RunSlots* given_back_;
 };
 
 }  // namespace varnek::host

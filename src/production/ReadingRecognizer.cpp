@@ -37,7 +37,7 @@ const std::string kSqlMachine = Sql("COUNT(*)", "RET_MACCHINARI", "CODICE=:CODIC
 const std::string kSqlOrderRow =
     Sql("COUNT(*)", "RIGHEORDC", "CODICEDOCUMENTO=:CODICEDOCUMENTO\nAND\nNRIGA=:NRIGA");
 
-// kPlain decimal digits within 32 bits.
+// Plain decimal digits within 32 bits.
 bool ReadInteger(std::string_view text, int& value) {
   if (!IsDigits(text)) return false;
   int64_t result = 0;

@@ -99,7 +99,7 @@ class ReadingRecognizer {
   // A company QR code, else an order series.
   bool IsCompanyQrOrOrderSeries(const std::string& text);
 
-  // Recognises a reading at its position (position) under the control's rule: the record's message becomes
+  // Recognises a reading at its position in the chain under the control's rule: the record's message becomes
   // "DATO<n> <text> riconosciuto"; a refused reading fails with "<text> non riconosciuto come DATO<n>".
   // Under the ZuliPrint rule an accepted DATO2 sets `lookup`; under Grenvale2 an accepted DATO3 sets `outcome` to 3.
   void Verify(Reading& candidate, bool& lookup, uint16_t& outcome);

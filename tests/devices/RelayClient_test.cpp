@@ -16,6 +16,9 @@ namespace {
 using test::FakeHttpService;
 using Query = std::multimap<std::string, std::string>;
 
+// Relays are asked through a client whose waits hold the calling thread, as outside the server.
+http::Client http_client;
+
 std::string Failure(const std::function<void()>& work) {
   try {
     work();
@@ -39,8 +42,8 @@ TEST(RelayClientTest, BaseUrlAddsHttpOnlyWhenTheUrlDoesNotStartWithH) {
       {"host.lan", "host.lan"},  // starts with h: taken as it is
       {"Hall-7/", "Hall-7"},
   };
-  for (const Case& c : cases) EXPECT_EQ(RelayClient(c.url).BaseUrl(), c.base) << c.url;
-  EXPECT_EQ(Failure([] { RelayClient().SwitchOn(); }), "URL non impostato");
+  for (const Case& c : cases) EXPECT_EQ(RelayClient(http_client, c.url).BaseUrl(), c.base) << c.url;
+  EXPECT_EQ(Failure([&] { RelayClient(http_client).SwitchOn(); }), "URL non impostato");
 }
 
 TEST(RelayClientTest, CommandsReachTheirPathsWithTheUserAgent) {
@@ -71,7 +74,7 @@ TEST(RelayClientTest, CommandsReachTheirPathsWithTheUserAgent) {
   size_t sent = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    RelayClient client(c.url);
+    RelayClient client(http_client, c.url);
     c.send(client);
     ASSERT_TRUE(relay.WaitForRequests(++sent));
     const auto request = relay.Requests().back();
@@ -112,7 +115,7 @@ TEST(RelayClientTest, FailuresSayWhatWentWrongWithoutWaitingLongerThanTheTimeout
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);
     const auto started = std::chrono::steady_clock::now();
-    const std::string message = Failure([&] { RelayGet(c.url, std::chrono::milliseconds(300)); });
+    const std::string message = Failure([&] { RelayGet(http_client, c.url, std::chrono::milliseconds(300)); });
     EXPECT_EQ(message.substr(0, c.message.size()), c.message);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1500));
   }

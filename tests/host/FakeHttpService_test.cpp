@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "host/http/Client.h"
+
 namespace varnek::test {
 namespace {
 
@@ -9,18 +11,18 @@ TEST(HostTestSupport, FakeServiceRecordsRequestsAndAnswersAsScripted) {
   FakeHttpService service;
   service.SetReply("POST", "/print", {201, R"({"ok":true})", "application/json", {}});
   service.SetReply("GET", "/lento", {200, "tardi", "text/plain", std::chrono::milliseconds(3000)});
-  httplib::Client client(service.Host(), service.Port());
+  http::Client client;
+  http::ClientRequest print{"POST", service.BaseUrl() + "/print?copie=2", {}, "^XA^XZ"};
+  print.headers.Add("X-Prova", "1");
+  print.headers.Add("Content-Type", "text/plain");
+  const http::ClientResponse printed = client.Send(print);
+  EXPECT_EQ(printed.status, 201);
+  EXPECT_EQ(printed.body, R"({"ok":true})");
+  EXPECT_EQ(client.Send({"GET", service.BaseUrl() + "/altro"}).status, 404);
 
-  auto printed = client.Post("/print?copie=2", {{"X-Prova", "1"}}, "^XA^XZ", "text/plain");
-  ASSERT_TRUE(printed);
-  EXPECT_EQ(printed->status, 201);
-  EXPECT_EQ(printed->body, R"({"ok":true})");
-  auto unknown = client.Get("/altro");
-  ASSERT_TRUE(unknown);
-  EXPECT_EQ(unknown->status, 404);
-
-  client.set_read_timeout(0, 200000);
-  EXPECT_FALSE(client.Get("/lento"));  // the delay outlasts the client's time-out
+  // The delay outlasts the client's time-out.
+  EXPECT_THROW(client.Send({"GET", service.BaseUrl() + "/lento", {}, {}, std::chrono::milliseconds(200)}),
+               http::ClientError);
 
   ASSERT_TRUE(service.WaitForRequests(3));
   const auto requests = service.Requests();

@@ -1,6 +1,7 @@
 // The host in this process with routes of its own: body rules, failures escaping an action, size limits and
 // the limit of requests in progress.
 #include "host/HttpHost.h"
+#include "host/http/WorkerPool.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -71,9 +72,9 @@ class HostActionTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     HostOptions options;
-    options.threads = 4;
-    options.max_request_size = kLimit;
-    host_ = std::make_unique<HttpHost>(TestRoutes(), options);
+    options.server.workers = 4;
+    options.server.max_body = kLimit;
+    host_ = std::make_unique<HttpHost>(options, TestRoutes());
     host_->Bind("127.0.0.1", 0);
     host_->Start();
   }
@@ -187,36 +188,42 @@ TEST_F(HostActionTest, BodiesAboveTheLimitAreRefusedWith413) {
   EXPECT_EQ(Post("/prova/echo", "Accept: */*\r\n", body).status, 200);
 }
 
-TEST(HostLimits, ConnectionsBeyondTheLimitAreRefusedWith503) {
+TEST(HostLimits, RequestsBeyondTheLimitInProgressAreRefusedWith503) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  RouteTable table = TestRoutes();
+  auto probe = table.Controller("/prova");
+  Get(
+      probe, "/lento",
+      [&] {
+        released.wait();
+        return TextAnswer("lento");
+      },
+      kMediaText);
   HostOptions options;
-  options.threads = 1;
-  options.initial_request_limit = 1;
-  options.request_limit = 1;
-  options.keep_alive_timeout_seconds = 60;
-  HttpHost host(TestRoutes(), options);
+  options.server.initial_in_progress_limit = 1;
+  options.server.in_progress_limit = 1;
+  HttpHost host(options, std::move(table));
   const int port = host.Bind("127.0.0.1", 0);
   host.Start();
+  const auto get = [port](const char* path) {
+    return ParseHttpAnswer(RawHttpExchange(port, std::string("GET ") + path +
+                                                     " HTTP/1.1\r\nHost: localhost\r\nAccept: */*\r\n"
+                                                     "Connection: close\r\n\r\n"));
+  };
 
-  // A keep-alive connection holds the only thread and the only place.
-  auto holder = std::make_unique<httplib::Client>("127.0.0.1", port);
-  holder->set_keep_alive(true);
-  auto served = holder->Get("/prova/testo", {{"Accept", "*/*"}});
-  ASSERT_TRUE(served);
-  ASSERT_EQ(served->status, 200);
-
-  auto refused = std::async(std::launch::async, [port] {
-    return ParseHttpAnswer(RawHttpExchange(
-        port, "GET /prova/testo HTTP/1.1\r\nHost: localhost\r\nAccept: */*\r\nConnection: close\r\n\r\n"));
-  });
+  // A request in progress holds the only place.
+  auto slow = std::async(std::launch::async, get, "/prova/lento");
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (host.InProgress() < 2 && std::chrono::steady_clock::now() < deadline)
+  while (host.InProgress() < 1 && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  ASSERT_EQ(host.InProgress(), 2u);
-  holder.reset();  // frees the thread: the waiting connection is served now, and refused
+  ASSERT_EQ(host.InProgress(), 1u);
 
-  HttpReply reply = refused.get();
+  HttpReply reply = get("/prova/testo");
   EXPECT_EQ(reply.status, 503);
   EXPECT_EQ(reply.Json()["classname"], "EServerBusy");
+  release.set_value();
+  EXPECT_EQ(slow.get().body, "lento");
 
   // Once the count is back under the limit, connections are served again.
   HttpReply later = ParseHttpAnswer(RawHttpExchange(
@@ -241,9 +248,9 @@ TEST(HostLimits, OnlyTheConfiguredNumberOfRoutesRunAtOnce) {
       },
       kMediaText);
   HostOptions options;
-  options.threads = 8;
+  options.server.workers = 8;
   options.active_handlers = 2;
-  HttpHost host(std::move(table), options);
+  HttpHost host(options, std::move(table));
   const int port = host.Bind("127.0.0.1", 0);
   host.Start();
   std::vector<std::future<HttpReply>> replies;
@@ -260,12 +267,16 @@ TEST(HostLimits, ARouteWaitingOnAnOutsideServiceGivesItsPlaceBack) {
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
   std::atomic<bool> entered{false};
+  HostOptions options;
+  options.server.workers = 4;
+  options.active_handlers = 1;
+  HttpHost host(options);
   RouteTable table;
   auto probe = table.Controller("/prova");
   Get(
       probe, "/esterno",
       [&] {
-        WaitOutside waiting;
+        http::OutsideWait waiting(host.Workers(), [] {});
         entered = true;
         released.wait();
         return TextAnswer("esterno");
@@ -273,10 +284,7 @@ TEST(HostLimits, ARouteWaitingOnAnOutsideServiceGivesItsPlaceBack) {
       kMediaText);
   Get(
       probe, "/testo", [] { return TextAnswer("ok"); }, kMediaText);
-  HostOptions options;
-  options.threads = 4;
-  options.active_handlers = 1;
-  HttpHost host(std::move(table), options);
+  host.SetRoutes(std::move(table));
   const int port = host.Bind("127.0.0.1", 0);
   host.Start();
   const auto get = [port](const char* path) {

@@ -4,20 +4,64 @@
 
 namespace varnek::test {
 
+namespace {
+
+// Enough workers for every request a test keeps waiting on a delayed reply.
+constexpr int kWorkers = 128;
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string PercentDecoded(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '+') {
+      out += ' ';
+    } else if (text[i] == '%' && i + 2 < text.size() && HexDigit(text[i + 1]) >= 0 && HexDigit(text[i + 2]) >= 0) {
+      out += static_cast<char>(HexDigit(text[i + 1]) * 16 + HexDigit(text[i + 2]));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+RecordedQuery QueryOf(std::string_view target) {
+  RecordedQuery query;
+  const size_t mark = target.find('?');
+  if (mark == std::string_view::npos) return query;
+  std::string_view rest = target.substr(mark + 1);
+  while (!rest.empty()) {
+    const std::string_view pair = rest.substr(0, rest.find('&'));
+    rest = pair.size() < rest.size() ? rest.substr(pair.size() + 1) : std::string_view();
+    if (pair.empty()) continue;
+    const size_t equals = pair.find('=');
+    query.emplace(PercentDecoded(pair.substr(0, equals)),
+                  equals == std::string_view::npos ? std::string() : PercentDecoded(pair.substr(equals + 1)));
+  }
+  return query;
+}
+
+}  // namespace
+
 FakeHttpService::FakeHttpService() {
-  auto handler = [this](const httplib::Request& request, httplib::Response& response) { Handle(request, response); };
-  const char* any = R"([\s\S]*)";
-  server_.Get(any, handler);
-  server_.Post(any, handler);
-  server_.Put(any, handler);
-  server_.Patch(any, handler);
-  server_.Delete(any, handler);
-  server_.Options(any, handler);
-  port_ = server_.bind_to_any_port("127.0.0.1");
-  if (port_ <= 0) throw std::runtime_error("fake service: cannot bind");
-  thread_ = std::thread([this] { server_.listen_after_bind(); });
-  // stop() is ignored until the serving loop runs: wait for it.
-  while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  http::ServerOptions options;
+  options.workers = kWorkers;
+  options.io_threads = 1;
+  server_ = std::make_unique<http::Server>(
+      options, [this](http::Request& request) { return Handle(request); },
+      [](http::Refusal, const http::Request*) { return http::Response{}; });
+  try {
+    port_ = server_->Bind("127.0.0.1", 0);
+  } catch (const http::SocketError& error) {
+    throw std::runtime_error(std::string("fake service: ") + error.what());
+  }
+  server_->Start();
 }
 
 FakeHttpService::~FakeHttpService() {
@@ -26,8 +70,7 @@ FakeHttpService::~FakeHttpService() {
     stopping_ = true;
   }
   changed_.notify_all();
-  server_.stop();
-  thread_.join();
+  server_->Stop();
 }
 
 void FakeHttpService::SetReply(const std::string& method, const std::string& path, Reply reply) {
@@ -50,18 +93,23 @@ bool FakeHttpService::WaitForRequests(size_t count, std::chrono::milliseconds ti
   return changed_.wait_for(lock, timeout, [&] { return requests_.size() >= count; });
 }
 
-void FakeHttpService::Handle(const httplib::Request& request, httplib::Response& response) {
+http::Response FakeHttpService::Handle(const http::Request& request) {
   Reply reply;
   {
     std::unique_lock lock(mutex_);
-    requests_.push_back({request.method, request.path, request.params, request.headers, request.body});
+    Recorded recorded{request.method, request.path, QueryOf(request.target), {}, request.body};
+    for (const http::Field& field : request.headers) recorded.headers.emplace(field.name, field.value);
+    requests_.push_back(std::move(recorded));
     auto it = replies_.find({request.method, request.path});
     reply = it == replies_.end() ? default_ : it->second;
     changed_.notify_all();
     if (reply.delay.count() > 0) changed_.wait_for(lock, reply.delay, [this] { return stopping_; });
   }
+  http::Response response;
   response.status = reply.status;
-  response.set_content(reply.body, reply.content_type);
+  response.headers.Add("Content-Type", reply.content_type);
+  response.body = reply.body;
+  return response;
 }
 
 }  // namespace varnek::test

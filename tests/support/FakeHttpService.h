@@ -1,16 +1,19 @@
 #pragma once
-#include <httplib.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
 #include <string>
-#include <thread>
+#include <memory>
 #include <utility>
 #include <vector>
 
+#include "host/http/Server.h"
+#include "support/Headers.h"
+
 namespace varnek::test {
+
+using RecordedQuery = std::multimap<std::string, std::string>;
 
 // An outside HTTP service (print service, machine-side service, relay) played on 127.0.0.1 at a free port.
 // It records every request and answers with the reply scripted for its method and path, or with the default
@@ -26,8 +29,8 @@ class FakeHttpService {
   struct Recorded {
     std::string method;
     std::string path;  // without the query
-    httplib::Params query;
-    httplib::Headers headers;
+    RecordedQuery query;  // percent-decoded
+    Headers headers;
     std::string body;
   };
 
@@ -49,10 +52,9 @@ class FakeHttpService {
   bool WaitForRequests(size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
 
  private:
-  void Handle(const httplib::Request& request, httplib::Response& response);
+  http::Response Handle(const http::Request& request);
 
-  httplib::Server server_;
-  std::thread thread_;
+  std::unique_ptr<http::Server> server_;
   int port_ = 0;
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;

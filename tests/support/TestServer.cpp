@@ -1,5 +1,7 @@
 #include "support/TestServer.h"
 
+#include "host/http/Client.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -32,15 +34,27 @@ int ExitStatusOf(int status) {
   return -1;
 }
 
-HttpReply ReplyOf(const httplib::Result& result) {
+// One request on a connection of its own, as the apps send them; a failure is an answer with status 0.
+HttpReply Exchange(int port, const std::string& method, const std::string& path, const std::string& body,
+                   const Headers& headers, std::chrono::milliseconds timeout) {
+  http::ClientRequest request;
+  request.method = method;
+  request.url = "http://127.0.0.1:" + std::to_string(port) + path;
+  request.body = body;
+  request.timeout = timeout;
+  if (method != "GET" && headers.find("Content-Type") == headers.end())
+    request.headers.Add("Content-Type", "application/json");
+  for (const auto& [name, value] : headers) request.headers.Add(name, value);
   HttpReply reply;
-  if (!result) {
-    reply.body = "no answer: " + httplib::to_string(result.error());
-    return reply;
+  try {
+    http::Client client;
+    http::ClientResponse answer = client.Send(request);
+    reply.status = answer.status;
+    for (const http::Field& field : answer.headers) reply.headers.emplace(field.name, field.value);
+    reply.body = std::move(answer.body);
+  } catch (const http::ClientError& failure) {
+    reply.body = std::string("no answer: ") + failure.what();
   }
-  reply.status = result->status;
-  reply.headers = result->headers;
-  reply.body = result->body;
   return reply;
 }
 
@@ -200,14 +214,11 @@ bool TestServer::Running() {
 void TestServer::Start() {
   Launch();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  httplib::Client client("127.0.0.1", port_);
-  client.set_connection_timeout(1);
-  client.set_read_timeout(2);
   while (std::chrono::steady_clock::now() < deadline) {
     if (!Running())
       throw std::runtime_error("the server ended at start (status " + std::to_string(exit_status_.value_or(-1)) +
                                "):\n" + Output());
-    if (auto result = client.Get(kReadyPath, {{"Accept", "*/*"}}); result && result->status == 200) return;
+    if (Exchange(port_, "GET", kReadyPath, {}, {{"Accept", "*/*"}}, std::chrono::seconds(2)).status == 200) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   Stop();
@@ -244,29 +255,15 @@ std::string TestServer::Output() const {
   return text;
 }
 
-HttpReply TestServer::Get(const std::string& path, const httplib::Headers& headers) {
-  httplib::Client client("127.0.0.1", port_);
-  return ReplyOf(client.Get(path, headers));
-}
+HttpReply TestServer::Get(const std::string& path, const Headers& headers) { return Send("GET", path, {}, headers); }
 
-HttpReply TestServer::Post(const std::string& path, const std::string& body, const httplib::Headers& headers) {
+HttpReply TestServer::Post(const std::string& path, const std::string& body, const Headers& headers) {
   return Send("POST", path, body, headers);
 }
 
 HttpReply TestServer::Send(const std::string& method, const std::string& path, const std::string& body,
-                           const httplib::Headers& headers) {
-  httplib::Client client("127.0.0.1", port_);
-  client.set_read_timeout(60);
-  httplib::Headers rest = headers;
-  std::string content_type = "application/json";
-  if (auto it = rest.find("Content-Type"); it != rest.end()) {
-    content_type = it->second;
-    rest.erase(it);
-  }
-  if (method == "GET") return ReplyOf(client.Get(path, rest));
-  if (method == "PUT") return ReplyOf(client.Put(path, rest, body, content_type));
-  if (method == "DELETE") return ReplyOf(client.Delete(path, rest, body, content_type));
-  return ReplyOf(client.Post(path, rest, body, content_type));
+                           const Headers& headers) {
+  return Exchange(port_, method, path, body, headers, std::chrono::seconds(60));
 }
 
 }  // namespace varnek::test

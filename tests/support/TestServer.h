@@ -1,5 +1,4 @@
 #pragma once
-#include <httplib.h>
 #include <sys/types.h>
 
 #include <filesystem>
@@ -9,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/Headers.h"
 #include "support/TestEnvironment.h"
 
 namespace varnek::test {
@@ -16,7 +16,7 @@ namespace varnek::test {
 // An answer as the client saw it.
 struct HttpReply {
   int status = 0;
-  httplib::Headers headers;
+  Headers headers;
   std::string body;
 
   std::string Header(const std::string& name) const;
@@ -66,12 +66,12 @@ class TestServer {
 
   std::string Output() const;  // standard output and standard error of the process so far
 
-  HttpReply Get(const std::string& path, const httplib::Headers& headers = {{"Accept", "*/*"}});
+  HttpReply Get(const std::string& path, const Headers& headers = {{"Accept", "*/*"}});
   // Sends the body with Content-Type application/json unless the headers name another.
   HttpReply Post(const std::string& path, const std::string& body,
-                 const httplib::Headers& headers = {{"Accept", "application/json"}});
+                 const Headers& headers = {{"Accept", "application/json"}});
   HttpReply Send(const std::string& method, const std::string& path, const std::string& body,
-                 const httplib::Headers& headers);
+                 const Headers& headers);
 
  private:
   void WriteIni();

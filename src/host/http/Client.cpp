@@ -43,7 +43,8 @@ struct Url {
 };
 
 [[noreturn]] void ThrowBadUrl(const std::string& url, const std::string& why) {
-  throw ClientError("unsupported URL \"" + url + "\": " + why + " (only http://host[:port]/path?query is accepted)");
+  throw ClientError(ClientError::Kind::kBadUrl,
+                    "unsupported URL \"" + url + "\": " + why + " (only http://host[:port]/path?query is accepted)");
 }
 
 unsigned short ParsePort(const std::string& url, std::string_view digits) {
@@ -96,10 +97,10 @@ class Exchange {
     Resolve();
     io_.run_for(timeout_);
     if (finished_) return Answer();
-    if (!failure_.empty()) throw ClientError(failure_);
-    if (cancelled_) throw ClientError("request to " + url_.text + " cancelled" + cancel_reason_);
-    throw ClientError("no answer from " + url_.text + " within " + std::to_string(timeout_.count()) + " ms (" + step_ +
-                      ")");
+    if (!failure_.empty()) throw ClientError(failure_kind_, failure_);
+    if (cancelled_) throw ClientError(ClientError::Kind::kCancelled, "request to " + url_.text + " cancelled" + cancel_reason_);
+    throw ClientError(timeout_kind_,
+                      "no answer from " + url_.text + " within " + std::to_string(timeout_.count()) + " ms (" + step_ + ")");
   }
 
  private:
@@ -121,28 +122,33 @@ class Exchange {
     net::ip::address ip = net::ip::make_address(url_.host, not_an_address);
     if (!not_an_address) return Connect({tcp::endpoint(ip, url_.port)});
     step_ = "resolving " + url_.host;
+    timeout_kind_ = ClientError::Kind::kNotResolved;
     resolver_.async_resolve(
         url_.host, std::to_string(url_.port),
         [this](error_code ec, const tcp::resolver::results_type& results) { OnResolved(ec, results); });
   }
 
   void OnResolved(error_code ec, const tcp::resolver::results_type& results) {
-    if (ec) return Fail("cannot resolve host \"" + url_.host + "\": " + ec.message());
+    if (ec) return Fail(ClientError::Kind::kNotResolved, "cannot resolve host \"" + url_.host + "\": " + ec.message());
     Connect({results.begin(), results.end()});
   }
 
   void Connect(const std::vector<tcp::endpoint>& endpoints) {
     step_ = "connecting";
+    timeout_kind_ = ClientError::Kind::kConnectTimedOut;
     net::async_connect(socket_, endpoints, [this](error_code ec, const tcp::endpoint&) {
-      if (ec) return Fail("cannot connect to " + url_.host + ":" + std::to_string(url_.port) + ": " + ec.message());
+      if (ec)
+        return Fail(ClientError::Kind::kNotConnected,
+                    "cannot connect to " + url_.host + ":" + std::to_string(url_.port) + ": " + ec.message());
       Write();
     });
   }
 
   void Write() {
     step_ = "sending the request";
+    timeout_kind_ = ClientError::Kind::kNoAnswer;
     bhttp::async_write(socket_, request_, [this](error_code ec, std::size_t) {
-      if (ec) return Fail("cannot send the request to " + url_.text + ": " + ec.message());
+      if (ec) return Fail(ClientError::Kind::kNotSent, "cannot send the request to " + url_.text + ": " + ec.message());
       Read();
     });
   }
@@ -150,7 +156,7 @@ class Exchange {
   void Read() {
     step_ = "waiting for the answer";
     bhttp::async_read(socket_, buffer_, parser_, [this](error_code ec, std::size_t) {
-      if (ec) return Fail(ReadFailure(ec));
+      if (ec) return Fail(ClientError::Kind::kBadAnswer, ReadFailure(ec));
       finished_ = true;
     });
   }
@@ -169,7 +175,8 @@ class Exchange {
     return "cannot read the answer from " + url_.text + ": " + ec.message();
   }
 
-  void Fail(std::string message) {
+  void Fail(ClientError::Kind kind, std::string message) {
+    failure_kind_ = kind;
     failure_ = std::move(message);
     io_.stop();
   }
@@ -194,6 +201,8 @@ class Exchange {
   beast::flat_buffer buffer_;
   std::string step_;
   std::string failure_;
+  ClientError::Kind failure_kind_ = ClientError::Kind::kBadAnswer;
+  ClientError::Kind timeout_kind_ = ClientError::Kind::kNoAnswer;
   bool cancelled_ = false;
   std::string cancel_reason_;
   bool finished_ = false;
@@ -213,7 +222,7 @@ class Client::Impl {
       try {
         wait.emplace(*workers_, [&exchange] { exchange.Cancel("the server is stopping"); });
       } catch (const OutsideWaitError& error) {
-        throw ClientError("request to " + request.url + " not sent: " + error.what());
+        throw ClientError(ClientError::Kind::kTooManyWaits, "request to " + request.url + " not sent: " + error.what());
       }
     }
     return exchange.Run();

@@ -26,9 +26,25 @@ struct ClientResponse {
   std::string body;
 };
 
+// No answer came. The kind lets a caller word the failure for its own users.
 class ClientError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  enum class Kind {
+    kBadUrl,            // nothing was sent
+    kNotResolved,       // the host name was not found, or not in time
+    kNotConnected,      // the connection was refused or failed
+    kConnectTimedOut,   // the connection was not made in time
+    kNotSent,           // the request could not be written
+    kNoAnswer,          // no complete answer in time
+    kBadAnswer,         // an answer that is malformed, too large or cut short
+    kCancelled,         // the server is stopping, or CancelAll
+    kTooManyWaits,      // every outside wait is taken
+  };
+  ClientError(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
+  Kind kind() const { return kind_; }
+
+ private:
+  Kind kind_;
 };
 
 // Sends HTTP/1.1 requests to outside services, one connection each, with a deadline. Thread-safe; a client must

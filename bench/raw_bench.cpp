@@ -31,6 +31,7 @@
 #include "settings/UserDirectory.h"
 #include "db/ConnectionPool.h"
 #include "db/Database.h"
+#include "db/Record.h"
 #include "db/Statement.h"
 #include "db/Transaction.h"
 #include "production/ScanLog.h"
@@ -75,7 +76,7 @@ void ReadRound(const Paths& paths, int, uint64_t) {
   query.Bind("CODICESITUAZIONE", situation);
   request::ButtonConfig config;
   int rows = 0;
-  for (query.Execute(); query.Fetch(); ++rows) config.LoadFrom(query.Current());
+  for (query.Execute(); query.Fetch(); ++rows) db::ReadColumns(query.Current(), config);
   if (rows == 0) throw std::runtime_error("no control rows");
 }
 

@@ -67,6 +67,12 @@ void BindDateOrNull(Statement& statement, std::string_view name, DateTime value)
     statement.BindDate(name, value);
 }
 
+const FieldValue& RowReader::ValueOf(std::string_view column) const {
+  static const FieldValue kNull;
+  const int index = row_.IndexOf(column);
+  return index < 0 ? kNull : row_.Value(static_cast<size_t>(index));
+}
+
 int64_t NextGeneratorValue(Statement& generator_query) {
   if (!generator_query.ExecuteAndFetchFirst())
     throw DatabaseError("Nessun valore restituito dal generatore:\r\n" + generator_query.Sql());

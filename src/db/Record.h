@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <ostream>
@@ -9,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "common/DateTime.h"
+#include "db/Row.h"
 
 namespace varnek::db {
 
@@ -88,6 +90,109 @@ inline void BindOrNull(Statement& statement, std::string_view name, const char* 
 }
 inline void BindOrNull(Statement& statement, std::string_view name, const std::string& text) {
   BindOrNull(statement, name, std::string_view(text));
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Column lists
+// ---------------------------------------------------------------------------------------------------------------
+// A record class declares its columns once, and that list both reads a fetched row and binds the parameters of
+// a write statement (named as the columns) by the write convention above:
+//
+//   struct Reading {
+//     int32_t id = 0;
+//     DateTime timestamp;
+//     db::TextField<64> input;
+//     template <class V> void Columns(V& v) {
+//       v("ID", id, db::kKeyColumn);
+//       v("DATAORA", timestamp);
+//       v("DATOINPUT", input);
+//     }
+//   };
+//
+// Member types: any integer type, double, std::string, TextField<W> and DateTime (a TIMESTAMP column, or a DATE
+// column declared with v("GIORNO", day, db::kDateColumn)). A column the row lacks reads as NULL does: 0, empty
+// text or a zero date, so optional columns of older archives need no special case.
+
+// The key column: written even when 0.
+struct KeyColumnTag {};
+inline constexpr KeyColumnTag kKeyColumn{};
+// A DATE column: bound without its time of day.
+struct DateColumnTag {};
+inline constexpr DateColumnTag kDateColumn{};
+
+// Accepts any column; recognises the classes that have a column list.
+struct ColumnProbe {
+  template <class... A>
+  void operator()(const char*, A&...) {}
+};
+
+template <class R>
+concept HasColumns = requires(R& record, ColumnProbe& probe) { record.Columns(probe); };
+
+class RowReader {
+ public:
+  explicit RowReader(const Row& row) : row_(row) {}
+
+  template <class T>
+  void operator()(const char* column, T& value) {
+    Read(ValueOf(column), value);
+  }
+  template <std::integral T>
+  void operator()(const char* column, T& key, KeyColumnTag) {
+    Read(ValueOf(column), key);
+  }
+  void operator()(const char* column, DateTime& day, DateColumnTag) { Read(ValueOf(column), day); }
+
+ private:
+  // The column's value; a NULL value when the row lacks the column.
+  const FieldValue& ValueOf(std::string_view column) const;
+
+  template <std::integral T>
+  static void Read(const FieldValue& from, T& to) {
+    to = static_cast<T>(Row::ToInteger(from));
+  }
+  static void Read(const FieldValue& from, double& to) { to = Row::ToDouble(from); }
+  static void Read(const FieldValue& from, std::string& to) { to = Row::ToString(from); }
+  template <size_t Width>
+  static void Read(const FieldValue& from, TextField<Width>& to) {
+    to = Row::ToString(from);
+  }
+  static void Read(const FieldValue& from, DateTime& to) { to = Row::ToDateTime(from); }
+
+  const Row& row_;
+};
+
+class ColumnBinder {
+ public:
+  explicit ColumnBinder(Statement& statement) : statement_(statement) {}
+
+  template <class T>
+  void operator()(const char* column, const T& value) {
+    BindOrNull(statement_, column, value);
+  }
+  template <std::integral T>
+  void operator()(const char* column, const T& key, KeyColumnTag) {
+    BindKey(statement_, column, key);
+  }
+  void operator()(const char* column, const DateTime& day, DateColumnTag) { BindDateOrNull(statement_, column, day); }
+
+ private:
+  Statement& statement_;
+};
+
+// Fills every member of the record from a fetched row.
+template <HasColumns R>
+void ReadColumns(const Row& row, R& record) {
+  RowReader reader(row);
+  record.Columns(reader);
+}
+
+// Binds every column of the record as the parameter of the same name. The list is a visit of a mutable record,
+// as the write paths hold one (a new record takes its key before it is written).
+template <HasColumns R>
+void BindColumns(Statement& statement, R& record) {
+  ColumnBinder binder(statement);
+  record.Columns(binder);
 }
 
 // Runs a one-value query (a "SELECT GEN_ID(<generator>,1) FROM RDB$DATABASE" prepared by the access class)

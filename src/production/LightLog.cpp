@@ -2,8 +2,6 @@
 
 #include <array>
 
-#include "db/Row.h"
-
 namespace varnek::production {
 
 namespace {
@@ -48,8 +46,6 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
   return folder + '/' + name;
 }
 
-int32_t AsInt32(const db::Row& row, std::string_view column) { return static_cast<int32_t>(row.AsInteger(column)); }
-
 }  // namespace
 
 std::string_view ToText(TransferKind value) { return db::ToStored(kTransferKindTexts, value); }
@@ -67,22 +63,6 @@ std::string LightLogEntry::DestinationFile() const {
   return JoinPath(destination_folder.Str(), destination_name.Str());
 }
 
-void ReadLightLogEntry(const db::Row& row, LightLogEntry& record) {
-  record.id = AsInt32(row, "ID");
-  record.timestamp = row.AsDateTime("DATAORA");
-  record.certificate = row.AsString("CERTIFICATO");
-  record.user_code = AsInt32(row, "USER_AUTENTICAZ");
-  record.input = row.AsString("DATOINPUT");
-  record.transfer_kind = row.AsString("TIPOOPERAZIONE");
-  record.status = row.AsString("STATUS");
-  record.message = row.AsString("MESSAGGIO");
-  record.source_folder = row.AsString("FILEORIGINE_PERCORSO");
-  record.source_name = row.AsString("FILEORIGINE_NOME");
-  record.destination_folder = row.AsString("FILEDESTINAZIONE_PERCORSO");
-  record.destination_name = row.AsString("FILEDESTINAZIONE_NOME");
-  record.machine_number = AsInt32(row, "NR_MACCHINA");
-}
-
 LightLog::LightLog(db::Transaction& transaction)
     : insert_(transaction, kSqlInsert),
       gen_id_(transaction, kSqlGenId),
@@ -92,27 +72,14 @@ LightLog::LightLog(db::Transaction& transaction)
 
 void LightLog::Insert(LightLogEntry& record) {
   db::TakeKeyIfZero(record.id, gen_id_);
-  db::Statement& s = insert_;
-  db::BindKey(s, "ID", record.id);
-  db::BindOrNull(s, "DATAORA", record.timestamp);
-  db::BindOrNull(s, "CERTIFICATO", record.certificate);
-  db::BindOrNull(s, "USER_AUTENTICAZ", record.user_code);
-  db::BindOrNull(s, "DATOINPUT", record.input);
-  db::BindOrNull(s, "TIPOOPERAZIONE", record.transfer_kind);
-  db::BindOrNull(s, "STATUS", record.status);
-  db::BindOrNull(s, "MESSAGGIO", record.message);
-  db::BindOrNull(s, "FILEORIGINE_PERCORSO", record.source_folder);
-  db::BindOrNull(s, "FILEORIGINE_NOME", record.source_name);
-  db::BindOrNull(s, "FILEDESTINAZIONE_PERCORSO", record.destination_folder);
-  db::BindOrNull(s, "FILEDESTINAZIONE_NOME", record.destination_name);
-  db::BindOrNull(s, "NR_MACCHINA", record.machine_number);
-  s.Execute();
+  db::BindColumns(insert_, record);
+  insert_.Execute();
 }
 
 bool LightLog::Load(int id, LightLogEntry& record) {
   load_id_.Bind("ID", id);
   if (!load_id_.ExecuteAndFetchFirst()) return false;
-  ReadLightLogEntry(load_id_.Current(), record);
+  db::ReadColumns(load_id_.Current(), record);
   return true;
 }
 
@@ -121,7 +88,7 @@ bool LightLog::AppendRows(db::Statement& statement, LightLogEntries& list) {
   statement.Execute();
   while (statement.Fetch()) {
     list.push_back(std::make_unique<LightLogEntry>());
-    ReadLightLogEntry(statement.Current(), *list.back());
+    db::ReadColumns(statement.Current(), *list.back());
     added = true;
   }
   return added;

@@ -11,7 +11,6 @@
 
 namespace varnek::db {
 class Database;
-class Row;
 class Transaction;
 }  // namespace varnek::db
 
@@ -52,12 +51,26 @@ struct LightLogEntry {
   std::string SourceFile() const;
   std::string DestinationFile() const;
   bool operator==(const LightLogEntry&) const = default;
+
+  template <class V>
+  void Columns(V& v) {
+    v("ID", id, db::kKeyColumn);
+    v("DATAORA", timestamp);
+    v("CERTIFICATO", certificate);
+    v("USER_AUTENTICAZ", user_code);
+    v("DATOINPUT", input);
+    v("TIPOOPERAZIONE", transfer_kind);
+    v("STATUS", status);
+    v("MESSAGGIO", message);
+    v("FILEORIGINE_PERCORSO", source_folder);
+    v("FILEORIGINE_NOME", source_name);
+    v("FILEDESTINAZIONE_PERCORSO", destination_folder);
+    v("FILEDESTINAZIONE_NOME", destination_name);
+    v("NR_MACCHINA", machine_number);
+  }
 };
 
 using LightLogEntries = std::vector<std::unique_ptr<LightLogEntry>>;
-
-// Fills a record from a VARNEKLOGLIGHT row (NULL reads as 0 or empty; texts cut to their widths).
-void ReadLightLogEntry(const db::Row& row, LightLogEntry& record);
 
 // VARNEKLOGLIGHT on a connection and transaction of the caller; it never starts, commits or rolls back.
 class LightLog {

@@ -145,24 +145,6 @@ ChainPositionSet ReadingChain::Completion() const {
 
 // ---------------------------------------------------------------------------------------------------------------
 
-void ReadReading(const db::Row& row, Reading& record) {
-  record.id = AsInt32(row, "ID");
-  record.timestamp = row.AsDateTime("DATAORA");
-  record.certificate = row.AsString("CERTIFICATO");
-  record.user_code = AsInt32(row, "USER_AUTENTICAZ");
-  record.input = row.AsString("DATOINPUT");
-  record.status = row.AsString("STATUS");
-  record.message = row.AsString("MESSAGGIO");
-  record.position = row.AsString("CLASS_IN_CATENA");
-  record.chain_id = AsInt32(row, "ID_CATENA");
-  record.chain_kind = row.AsString("TIPO_CATENA");
-  record.linked_chain_id = AsInt32(row, "ID_CATENA_COLL");
-  record.note = row.AsString("NOTE");
-  record.flag1 = AsInt32(row, "FLAG1");
-  record.situation_code = AsInt32(row, "CODICESITUAZIONE");
-  record.button_code = row.AsString("CONTROLLOCODICE");
-}
-
 ScanLog::ScanLog(db::Transaction& transaction)
     :       transaction_(transaction),
       entering_(transaction, kSqlEntering),
@@ -179,7 +161,7 @@ bool ScanLog::AppendRows(db::Statement& statement, ReadingChain& list) {
   bool added = false;
   statement.Execute();
   while (statement.Fetch()) {
-    ReadReading(statement.Current(), list.AddNew());
+    db::ReadColumns(statement.Current(), list.AddNew());
     added = true;
   }
   return added;
@@ -235,7 +217,7 @@ bool ScanLog::LoadChain(int chain_id, ReadingChain& list) {
 bool ScanLog::FindLatestReading(int user, Reading& record) {
   latest_reading_.Bind("USER_AUTENTICAZ", user);
   if (!latest_reading_.ExecuteAndFetchFirst()) return false;
-  ReadReading(latest_reading_.Current(), record);
+  db::ReadColumns(latest_reading_.Current(), record);
   return true;
 }
 
@@ -246,23 +228,8 @@ bool ScanLog::FindLatestClosedChains(int user, int count, std::vector<int>& ids)
 
 void ScanLog::UpdateOrInsert(Reading& record) {
   db::TakeKeyIfZero(record.id, gen_id_);
-  db::Statement& s = update_or_insert_;
-  db::BindKey(s, "ID", record.id);
-  db::BindOrNull(s, "DATAORA", record.timestamp);
-  db::BindOrNull(s, "CERTIFICATO", record.certificate);
-  db::BindOrNull(s, "USER_AUTENTICAZ", record.user_code);
-  db::BindOrNull(s, "DATOINPUT", record.input);
-  db::BindOrNull(s, "STATUS", record.status);
-  db::BindOrNull(s, "MESSAGGIO", record.message);
-  db::BindOrNull(s, "CLASS_IN_CATENA", record.position);
-  db::BindOrNull(s, "ID_CATENA", record.chain_id);  // -1 (abandoned or invalid) is a value like any other
-  db::BindOrNull(s, "TIPO_CATENA", record.chain_kind);
-  db::BindOrNull(s, "ID_CATENA_COLL", record.linked_chain_id);
-  db::BindOrNull(s, "NOTE", record.note);
-  db::BindOrNull(s, "FLAG1", record.flag1);
-  db::BindOrNull(s, "CODICESITUAZIONE", record.situation_code);
-  db::BindOrNull(s, "CONTROLLOCODICE", record.button_code);
-  s.Execute();
+  db::BindColumns(update_or_insert_, record);
+  update_or_insert_.Execute();
 }
 
 int ScanLog::NextChainId() { return static_cast<int>(db::NextGeneratorValue(next_chain_id_)); }

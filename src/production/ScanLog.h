@@ -12,7 +12,6 @@
 
 namespace varnek::db {
 class Database;
-class Row;
 class Transaction;
 }  // namespace varnek::db
 
@@ -86,6 +85,25 @@ struct Reading {
   ChainKind CurrentChainKind() const { return ChainKindFromText(chain_kind.Str()); }
   void SetChainKind(ChainKind value) { chain_kind = ToText(value); }
 
+  template <class V>
+  void Columns(V& v) {
+    v("ID", id, db::kKeyColumn);
+    v("DATAORA", timestamp);
+    v("CERTIFICATO", certificate);
+    v("USER_AUTENTICAZ", user_code);
+    v("DATOINPUT", input);
+    v("STATUS", status);
+    v("MESSAGGIO", message);
+    v("CLASS_IN_CATENA", position);
+    v("ID_CATENA", chain_id);  // -1 (abandoned or invalid) is a value like any other
+    v("TIPO_CATENA", chain_kind);
+    v("ID_CATENA_COLL", linked_chain_id);
+    v("NOTE", note);
+    v("FLAG1", flag1);
+    v("CODICESITUAZIONE", situation_code);
+    v("CONTROLLOCODICE", button_code);
+  }
+
   void Assign(const Reading& source) { *this = source; }
   std::unique_ptr<Reading> Clone() const { return std::make_unique<Reading>(*this); }
   bool operator==(const Reading&) const = default;
@@ -138,9 +156,6 @@ class ReadingChain {
 // ---------------------------------------------------------------------------------------------------------------
 // Access
 // ---------------------------------------------------------------------------------------------------------------
-
-// Fills a record from a VARNEKLOG row (NULL reads as 0 or empty; texts cut to their widths).
-void ReadReading(const db::Row& row, Reading& record);
 
 // VARNEKLOG on a connection and transaction of the caller; it never starts, commits or rolls back.
 // Statements are prepared on first use and reused.

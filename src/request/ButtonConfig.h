@@ -6,7 +6,6 @@
 
 namespace varnek::db {
 class Database;
-class Row;
 class Statement;
 class Transaction;
 }  // namespace varnek::db
@@ -45,8 +44,34 @@ struct ButtonConfig {
   bool ExternalScannerEnabled() const { return external_scanner == 1; }
   DataRule Rule() const { return DataRuleFromStored(data_rule); }
 
-  // Fills every field from a row of the table; columns a database lacks (BUTTONCOLOR is optional) read as empty.
-  void LoadFrom(const db::Row& row);
+  // Older archives lack BUTTONCOLOR; a missing column reads as empty.
+  template <class V>
+  void Columns(V& v) {
+    v("CODICESITUAZIONE", situation_code);
+    v("CONTROLLOCODICE", button_code);
+    v("CONTROLLOATTIVI", active);
+    v("CONTROLLOETICHETTA", label);
+    v("CONTROLLOTIPOFUNZIONE", function_type);
+    v("IMAGEPATH", image_path);
+    v("FILLQIMITEMPHOTO", fill_item_photo);
+    v("REGOLAINSTRADAMENTOFOTO", photo_routing_rule);
+    v("REGOLAQIMDATA", data_rule);
+    v("TABELLARICERCA", lookup_table);
+    v("CAMPORICERCA", lookup_field);
+    v("CAMPORITORNO", result_field);
+    v("PREFISSORITORNO", result_prefix);
+    v("VIEWER", viewer);
+    v("TRANSFPEXA", album_transfer);
+    v("ALBUMPEXADEF", default_album);
+    v("ABILITASCANNERESTERNO", external_scanner);
+    v("QIMDATATABELLA2", data_table2);
+    v("QIMDATACAMPO2", data_field2);
+    v("QIMDATATABELLA3", data_table3);
+    v("QIMDATACAMPO3", data_field3);
+    v("ALBUM_MODELLO", album_template);
+    v("BUTTONCOLOR", button_color);
+    v("CRITERIONOMEALBUM", album_naming);
+  }
 };
 
 // A lookup definition of a button: complete when table, key column and result column are all given.

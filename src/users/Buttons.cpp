@@ -6,6 +6,7 @@
 #include "settings/UserDirectory.h"
 #include "settings/RequestUser.h"
 #include "request/RequestSetup.h"
+#include "db/Record.h"
 #include "db/Statement.h"
 #include "db/Transaction.h"
 #include "request/ButtonConfig.h"
@@ -45,7 +46,7 @@ ButtonsResponse ListButtons(const settings::Environment& environment, const Requ
   ButtonsResponse response;
   request::ButtonConfig config;
   for (query.Execute(); query.Fetch();) {
-    config.LoadFrom(query.Current());
+    db::ReadColumns(query.Current(), config);
     response.buttons.push_back(ButtonViewOf(config));
   }
   response.SetStatus(Outcome::kSuccess);

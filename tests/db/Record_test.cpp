@@ -1,9 +1,17 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "db/Record.h"
+#include "db/SqlScript.h"
+#include "db/Statement.h"
+#include "db/Transaction.h"
+#include "support/TestEnvironment.h"
 
 namespace varnek::db {
 namespace {
@@ -44,6 +52,116 @@ TEST(RecordTest, StoredValuesAreSearchedFromTheLastAndUnknownReadsAsTheFirst) {
   EXPECT_EQ(FromStored<E>(codes, 30), E::e_c);
   EXPECT_EQ(FromStored<E>(codes, 31), E::e_a);
   EXPECT_EQ(ToStored(codes, E::e_b), 20);
+}
+
+// A record with one column of each kind.
+struct Sample {
+  int32_t id = 0;
+  TextField<5> code;
+  std::string note;
+  int count = 0;
+  int64_t total = 0;
+  double price = 0;
+  DateTime moment;
+  DateTime day;
+
+  template <class V>
+  void Columns(V& v) {
+    v("ID", id, kKeyColumn);
+    v("CODICE", code);
+    v("NOTE", note);
+    v("QTA", count);
+    v("TOTALE", total);
+    v("PREZZO", price);
+    v("DATAORA", moment);
+    v("GIORNO", day, kDateColumn);
+  }
+  bool operator==(const Sample&) const = default;
+};
+
+void PrintTo(const Sample& s, std::ostream* out) {
+  *out << fmt::format("{{{} {} {} {} {} {} {} {}}}", s.id, s.code, s.note, s.count, s.total, s.price,
+                      FormatIsoDateTime(s.moment), FormatIsoDateTime(s.day));
+}
+
+const Sample kFull{7,  TextField<5>("abcdefgh"), "nota", -1, int64_t{1} << 40, 2.5,
+                   DateTime::FromParts(2025, 3, 4, 5, 6, 7, 890), DateTime::FromParts(2025, 3, 4, 15, 30)};
+
+class RecordColumnsTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    // GIORNO is a timestamp so that a time of day bound with the day would show.
+    CreateDatabaseFromScripts(test::TestConnector(), file, {R"(
+      CREATE TABLE SAMPLE (
+        ID INTEGER NOT NULL PRIMARY KEY,
+        CODICE VARCHAR(20),
+        NOTE VARCHAR(200),
+        QTA INTEGER,
+        TOTALE BIGINT,
+        PREZZO DOUBLE PRECISION,
+        DATAORA TIMESTAMP,
+        GIORNO TIMESTAMP
+      );
+    )"});
+    db.Connect(file);
+  }
+
+  test::TempDir dir;
+  std::string file = dir.File("t.fdb");
+  Database db{test::TestConnector()};
+};
+
+TEST_F(RecordColumnsTest, WritesTheKeyAlwaysAndEveryOtherEmptyOrZeroAsNull) {
+  struct Case {
+    const char* what;
+    Sample written;
+    Sample read_back;
+    std::vector<std::string_view> null_columns;
+  };
+  Sample day_only = kFull;
+  day_only.day = DateTime::FromParts(2025, 3, 4);
+  const Case cases[] = {
+      {"nothing set: the key 0 alone", Sample{}, Sample{},
+       {"CODICE", "NOTE", "QTA", "TOTALE", "PREZZO", "DATAORA", "GIORNO"}},
+      {"everything set: a negative number is a value, the day loses its time", kFull, day_only, {}},
+  };
+  Transaction transaction(db, TransactionKind::kSnapshot);
+  Statement insert(transaction,
+                   "INSERT INTO SAMPLE (ID, CODICE, NOTE, QTA, TOTALE, PREZZO, DATAORA, GIORNO)\n"
+                   "VALUES (:ID, :CODICE, :NOTE, :QTA, :TOTALE, :PREZZO, :DATAORA, :GIORNO)");
+  Statement select(transaction, "SELECT * FROM SAMPLE WHERE ID=:ID");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Sample written = c.written;
+    BindColumns(insert, written);
+    insert.Execute();
+
+    select.Bind("ID", c.written.id);
+    ASSERT_TRUE(select.ExecuteAndFetchFirst());
+    const Row& row = select.Current();
+    for (size_t i = 0; i < row.ColumnCount(); ++i) {
+      const bool expected_null =
+          std::find(c.null_columns.begin(), c.null_columns.end(), row.ColumnName(i)) != c.null_columns.end();
+      EXPECT_EQ(row.Value(i).kind == FieldValue::Kind::kNull, expected_null) << row.ColumnName(i);
+    }
+    Sample read = kFull;  // nothing of an earlier record survives a NULL
+    ReadColumns(row, read);
+    EXPECT_EQ(read, c.read_back);
+  }
+}
+
+TEST_F(RecordColumnsTest, ReadingCutsTextsToTheirWidthAndReadsMissingColumnsAsEmpty) {
+  Transaction transaction(db, TransactionKind::kSnapshot);
+  Statement insert(transaction, "INSERT INTO SAMPLE (ID, CODICE, QTA) VALUES (3, :CODICE, 4)");
+  insert.Bind("CODICE", "caffè latte").Execute();
+  Statement select(transaction, "SELECT ID, CODICE FROM SAMPLE");
+  ASSERT_TRUE(select.ExecuteAndFetchFirst());
+  Sample read = kFull;
+  ReadColumns(select.Current(), read);
+  Sample expected;
+  expected.id = 3;
+  expected.code = "caffè";
+  EXPECT_EQ(read, expected);
 }
 
 }  // namespace

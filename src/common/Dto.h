@@ -3,13 +3,14 @@
 //
 //   struct Scan1Request : Request {
 //     std::string barcode, button;
-//     template <class V> void fields(V& v) { Request::fields(v); v("Barcode", barcode); v("Pulsante", button); }
+//     template <class V> void Fields(V& v) { Request::Fields(v); v("Barcode", barcode); v("Pulsante", button); }
 //   };
 //
 // Reading (FromJson): a missing key (or null) leaves the property at its initial value, keys the class lacks are
 // ignored, a value of the wrong JSON kind raises InvalidBodyError naming the property ("Righe[2].Quantita").
 // Writing (ToJson): an ordered object in declaration order; texts are made valid UTF-8 first (cp1252 bytes from
-// the database are transcoded), so rendering never fails.
+// the database are transcoded), so rendering never fails. The one field list serves both directions, so the
+// writer visits a mutable object: ToJson takes a non-const object or a temporary, never a const one.
 //
 // Property types: int, int16_t, int64_t, double, bool, std::string, DateTime (ISO 8601 with milliseconds and the
 // server's UTC offset; zero is null), a date-only DateTime declared with v("Data", data, kDateOnly) (written
@@ -19,6 +20,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "common/DateTime.h"
@@ -68,11 +70,11 @@ OrderedJson WriteValue(bool value);
 OrderedJson WriteValue(DateTime value);
 OrderedJson WriteDate(DateTime value);
 template <HasFields T>
-OrderedJson WriteValue(const T& object);
+OrderedJson WriteValue(T& object);
 template <class T>
-OrderedJson WriteValue(const std::optional<T>& value);
+OrderedJson WriteValue(std::optional<T>& value);
 template <class T>
-OrderedJson WriteValue(const std::vector<T>& list);
+OrderedJson WriteValue(std::vector<T>& list);
 
 [[noreturn]] void WrongKind(const Json& j, const char* expected, const std::string& name);
 
@@ -102,7 +104,7 @@ class JsonWriter {
   explicit JsonWriter(OrderedJson& out) : out_(out) {}
 
   template <class T>
-  void operator()(const char* key, const T& value) {
+  void operator()(const char* key, T& value) {
     out_[key] = WriteValue(value);
   }
   void operator()(const char* key, const DateTime& value, DateOnlyTag) { out_[key] = WriteDate(value); }
@@ -144,23 +146,22 @@ void ReadValue(const Json& j, std::vector<T>& list, const std::string& name) {
 }
 
 template <HasFields T>
-OrderedJson WriteValue(const T& object) {
+OrderedJson WriteValue(T& object) {
   OrderedJson out = OrderedJson::object();
   JsonWriter writer(out);
-  // Field lists are written once for both directions; the writer only reads the members.
-  const_cast<T&>(object).Fields(writer);
+  object.Fields(writer);
   return out;
 }
 
 template <class T>
-OrderedJson WriteValue(const std::optional<T>& value) {
+OrderedJson WriteValue(std::optional<T>& value) {
   return value ? WriteValue(*value) : OrderedJson(nullptr);
 }
 
 template <class T>
-OrderedJson WriteValue(const std::vector<T>& list) {
+OrderedJson WriteValue(std::vector<T>& list) {
   OrderedJson out = OrderedJson::array();
-  for (const T& item : list) out.push_back(WriteValue(item));
+  for (T& item : list) out.push_back(WriteValue(item));
   return out;
 }
 
@@ -172,8 +173,9 @@ void FromJson(const nlohmann::json& object, T& target) {
   dto::ReadValue(object, target, std::string());
 }
 
-template <dto::HasFields T>
-nlohmann::ordered_json ToJson(const T& source) {
+template <class T>
+  requires dto::HasFields<std::remove_reference_t<T>>
+nlohmann::ordered_json ToJson(T&& source) {
   return dto::WriteValue(source);
 }
 

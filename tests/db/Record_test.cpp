@@ -91,7 +91,7 @@ class RecordColumnsTest : public testing::Test {
  protected:
   void SetUp() override {
     // GIORNO is a timestamp so that a time of day bound with the day would show.
-    CreateDatabaseFromScripts(test::TestConnector(), file, {R"(
+    CreateDatabaseFromScripts(test::TestConnector(), file_, {R"(
       CREATE TABLE SAMPLE (
         ID INTEGER NOT NULL PRIMARY KEY,
         CODICE VARCHAR(20),
@@ -103,12 +103,12 @@ class RecordColumnsTest : public testing::Test {
         GIORNO TIMESTAMP
       );
     )"});
-    db.Connect(file);
+    db_.Connect(file_);
   }
 
-  test::TempDir dir;
-  std::string file = dir.File("t.fdb");
-  Database db{test::TestConnector()};
+  test::TempDir dir_;
+  std::string file_ = dir_.File("t.fdb");
+  Database db_{test::TestConnector()};
 };
 
 TEST_F(RecordColumnsTest, WritesTheKeyAlwaysAndEveryOtherEmptyOrZeroAsNull) {
@@ -125,7 +125,7 @@ TEST_F(RecordColumnsTest, WritesTheKeyAlwaysAndEveryOtherEmptyOrZeroAsNull) {
        {"CODICE", "NOTE", "QTA", "TOTALE", "PREZZO", "DATAORA", "GIORNO"}},
       {"everything set: a negative number is a value, the day loses its time", kFull, day_only, {}},
   };
-  Transaction transaction(db, TransactionKind::kSnapshot);
+  Transaction transaction(db_, TransactionKind::kSnapshot);
   Statement insert(transaction,
                    "INSERT INTO SAMPLE (ID, CODICE, NOTE, QTA, TOTALE, PREZZO, DATAORA, GIORNO)\n"
                    "VALUES (:ID, :CODICE, :NOTE, :QTA, :TOTALE, :PREZZO, :DATAORA, :GIORNO)");
@@ -151,7 +151,7 @@ TEST_F(RecordColumnsTest, WritesTheKeyAlwaysAndEveryOtherEmptyOrZeroAsNull) {
 }
 
 TEST_F(RecordColumnsTest, ReadingCutsTextsToTheirWidthAndReadsMissingColumnsAsEmpty) {
-  Transaction transaction(db, TransactionKind::kSnapshot);
+  Transaction transaction(db_, TransactionKind::kSnapshot);
   Statement insert(transaction, "INSERT INTO SAMPLE (ID, CODICE, QTA) VALUES (3, :CODICE, 4)");
   insert.Bind("CODICE", "caffè latte").Execute();
   Statement select(transaction, "SELECT ID, CODICE FROM SAMPLE");

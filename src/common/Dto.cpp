@@ -38,7 +38,8 @@ void ReadInteger(const Json& j, I& value, const std::string& name) {
   } else if (j.is_number_float()) {
     // 3.0 is an integer for a client that does not tell them apart.
     double v = j.get<double>();
-    if (std::isfinite(v) && v == std::trunc(v) && v >= static_cast<double>(lo) && v <= static_cast<double>(hi)) {
+    // hi + 1 is a power of two, exact as a double (hi itself may round up to it and then overflow the cast).
+    if (std::isfinite(v) && v == std::trunc(v) && v >= static_cast<double>(lo) && v < static_cast<double>(hi) + 1.0) {
       value = static_cast<I>(v);
       return;
     }

@@ -15,15 +15,19 @@ class Error : public std::runtime_error {
 // A failure reported by the database client library; the message is the library's own text.
 class DatabaseError : public Error {
  public:
-  DatabaseError(const std::string& message, long sql_code = 0, long gds_code = 0)
-      : Error(message), sql_code_(sql_code), gds_code_(gds_code) {}
+  DatabaseError(const std::string& message, long sql_code = 0, long gds_code = 0, bool value_does_not_fit = false)
+      : Error(message), sql_code_(sql_code), gds_code_(gds_code), value_does_not_fit_(value_does_not_fit) {}
   const char* ClassName() const override { return "EDatabaseError"; }
   long SqlCode() const { return sql_code_; }
   long GdsCode() const { return gds_code_; }
+  // A value (usually a bound text) that its column or parameter cannot hold: too long, or outside its
+  // character set.
+  bool ValueDoesNotFit() const { return value_does_not_fit_; }
 
  private:
   long sql_code_;
   long gds_code_;
+  bool value_does_not_fit_;
 };
 
 // A failure of the server's own logic (a rule of an operation was not met).

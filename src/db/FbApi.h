@@ -3,6 +3,7 @@
 // the conversion of the client's failures into DatabaseError.
 #include <firebird/Interface.h>
 
+#include <initializer_list>
 #include <string>
 
 #include "common/Exceptions.h"
@@ -30,6 +31,9 @@ class Status {
   DatabaseError Error();
 
  private:
+  // Whether the status vector holds one of the codes.
+  static bool Mentions(const ISC_STATUS* vector, std::initializer_list<ISC_STATUS> codes);
+
   Firebird::IStatus* status_;
   Firebird::CheckStatusWrapper wrapper_;
 };

@@ -40,9 +40,10 @@ std::string ScaledToString(int64_t value, int scale) {
   bool negative = value < 0;
   uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
   std::string digits = std::to_string(magnitude);
-  size_t places = static_cast<size_t>(-scale);
-  if (digits.size() <= places) digits.insert(0, places - digits.size() + 1, '0');
-  digits.insert(digits.size() - places, ".");
+  const size_t places = static_cast<size_t>(-scale);
+  if (digits.size() <= places) digits = std::string(places - digits.size() + 1, '0') + digits;
+  // Built by concatenation: an insert at a computed position draws a false -Wrestrict from g++ 12.
+  digits = digits.substr(0, digits.size() - places) + '.' + digits.substr(digits.size() - places);
   // Trailing zeros of the fraction say nothing to a reader: 12.5000 reads as 12.5, 3.0000 as 3.
   while (digits.back() == '0') digits.pop_back();
   if (digits.back() == '.') digits.pop_back();

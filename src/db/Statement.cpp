@@ -369,6 +369,16 @@ bool Statement::ExecuteAndFetchFirst() {
   return found;
 }
 
+bool Statement::FindFirst() {
+  try {
+    return ExecuteAndFetchFirst();
+  } catch (const DatabaseError& failure) {
+    if (!failure.ValueDoesNotFit()) throw;
+    Close();
+    return false;
+  }
+}
+
 void Statement::Close() {
   has_singleton_row_ = false;
   if (!cursor_) return;

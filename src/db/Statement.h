@@ -71,6 +71,9 @@ class Statement {
 
   // Convenience: Execute, then Fetch the first row; the cursor is closed afterwards.
   bool ExecuteAndFetchFirst();
+  // The same for a look-up by values a client sent: a bound text that its column cannot hold (too long, or
+  // outside the column's character set) matches no row instead of failing.
+  bool FindFirst();
 
  private:
   friend class Database;

@@ -25,7 +25,6 @@ constexpr const char* kEndInsertFailed = "Fallito inserimento fine turno\r\n";
 constexpr const char* kStartUpdateFailed = "Fallito aggiornamento inizio turno\r\n";
 
 constexpr const char* kSqlOperator = "SELECT NOMEUTENTE FROM UTENTI WHERE NOMEUTENTE=:NOMEUTENTE";
-constexpr long kSqlCodeTruncation = -303;
 
 // "hh:nn"
 std::string HoursMinutes(DateTime value) {
@@ -49,14 +48,7 @@ std::string OperatorNamed(db::Database& users, const std::string& badge) {
   db::ReadScope transaction(users);
   db::Statement query(transaction, kSqlOperator);
   query.Bind("NOMEUTENTE", badge);
-  bool found = false;
-  try {
-    found = query.ExecuteAndFetchFirst();
-  } catch (const DatabaseError& failure) {
-    // A badge longer than the name column is refused by the engine ("string right truncation"): no user has it.
-    if (failure.SqlCode() != kSqlCodeTruncation) throw;
-  }
-  if (!found) throw OperationError(fmt::sprintf(kNotRecognized, badge));
+  if (!query.FindFirst()) throw OperationError(fmt::sprintf(kNotRecognized, badge));
   return query.Current().AsString("NOMEUTENTE");
 }
 

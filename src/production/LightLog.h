@@ -23,7 +23,7 @@ enum class TransferStatus { kError, kAccepted };
 
 std::string_view ToText(TransferKind value);
 std::string_view ToText(TransferStatus value);
-// Exact comparison; anything unknown reads as toExportLavoro / sErrore.
+// Exact comparison; anything unknown reads as the first value (an export, an error).
 TransferKind TransferKindFromText(std::string_view text);
 TransferStatus TransferStatusFromText(std::string_view text);
 

@@ -118,7 +118,7 @@ db::Statement& ReadingRecognizer::ArchiveQuery(const std::string& sql) {
 }
 
 int64_t ReadingRecognizer::CountOf(db::Statement& statement) {
-  return statement.ExecuteAndFetchFirst() ? db::Row::ToInteger(statement.Current().Value(size_t{0})) : 0;
+  return statement.FindFirst() ? db::Row::ToInteger(statement.Current().Value(size_t{0})) : 0;
 }
 
 bool ReadingRecognizer::UserExists(const std::string& text) {

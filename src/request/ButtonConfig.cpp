@@ -16,7 +16,7 @@ bool ButtonConfigTable::Find(int situation_code, const std::string& button_code,
                                         "  CODICESITUAZIONE=:CODICESITUAZIONE\n  AND\n"
                                         "  CONTROLLOCODICE=:CONTROLLOCODICE");
   find_->Bind("CODICESITUAZIONE", situation_code).Bind("CONTROLLOCODICE", button_code);
-  if (!find_->ExecuteAndFetchFirst()) return false;
+  if (!find_->FindFirst()) return false;
   db::ReadColumns(find_->Current(), to);
   return true;
 }

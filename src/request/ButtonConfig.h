@@ -80,7 +80,7 @@ struct LookupDefinition {
   std::string lookup_field;
   std::string result_field;
   std::string result_prefix;
-  bool IsCompilato() const { return !lookup_table.empty() && !lookup_field.empty() && !result_field.empty(); }
+  bool IsComplete() const { return !lookup_table.empty() && !lookup_field.empty() && !result_field.empty(); }
 };
 
 // Reads control rows over the owner's connection and transaction; the statement is prepared on first use.

@@ -86,7 +86,7 @@ LoginOutcome UserDirectory::Login(const std::string& name, const std::string& pa
                   "WHERE UPPER(NOMEUTENTE) = CAST(:NOMEUTENTE AS VARCHAR(8191) CHARACTER SET UTF8)\n"
                   "AND PWDUTENTE=CAST(:PWDUTENTE AS VARCHAR(8191) CHARACTER SET UTF8)");
   query.Bind("NOMEUTENTE", UpperAscii(name)).Bind("PWDUTENTE", password);
-  if (query.ExecuteAndFetchFirst()) {
+  if (query.FindFirst()) {
     const db::Row& row = query.Current();
     login.valid = row.AsString("TOT") == "1";
     login.id = static_cast<int>(row.AsInteger("CODICE"));

@@ -23,7 +23,7 @@ ButtonView ButtonViewOf(const request::ButtonConfig& config) {
   button.color = config.button_color;  // empty when the archive has no BUTTONCOLOR
   const request::LookupDefinition lookup{config.lookup_table, config.lookup_field, config.result_field,
                              config.result_prefix};
-  if (lookup.IsCompilato()) {
+  if (lookup.IsComplete()) {
     button.lookup_table = lookup.lookup_table;
     button.lookup_field = lookup.lookup_field;
     button.result_field = lookup.result_field;

@@ -60,7 +60,7 @@ Response SwitchCompanyFromButton(const settings::Environment& environment, const
                         "AND CODICESITUAZIONE=:CODICESITUAZIONE\n"
                         "AND CONTROLLOATTIVI=1");
     query.Bind("CONTROLLOCODICE", request.button).Bind("CODICESITUAZIONE", situation);
-    if (query.ExecuteAndFetchFirst()) {
+    if (query.FindFirst()) {
       label = query.Current().AsString("CONTROLLOETICHETTA");
       button_company = query.Current().AsString("IMAGEPATH");
     }

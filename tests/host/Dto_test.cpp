@@ -108,6 +108,8 @@ TEST(HostDto, WrongKindIsABadRequestNamingTheProperty) {
       {R"({"UtenteId":1.5})", "\"UtenteId\""},
       {R"({"UtenteId":4294967296})", "\"UtenteId\""},
       {R"({"Piccolo":40000})", "\"Piccolo\""},
+      {R"({"Grande":9223372036854775807.0})", "\"Grande\""},  // 2^63 as a double: one past the largest
+      {R"({"Grande":-9.3e18})", "\"Grande\""},
       {R"({"Ditta":5})", "\"Ditta\""},
       {R"({"Conferma":1})", "\"Conferma\""},
       {R"({"Quando":"13/11/2025"})", "\"Quando\""},

@@ -171,8 +171,8 @@ INSERT INTO VARNEKCONTROL (CODICESITUAZIONE, CONTROLLOCODICE, CONTROLLOATTIVI, C
 
 TEST_F(UserRoutesTest, LoginMatchesTheNameWithoutCaseAndThePasswordExactly) {
   struct Case {
-    const char* user;
-    const char* password;
+    std::string user;
+    std::string password;
     const char* answer;
   };
   const Case cases[] = {
@@ -193,9 +193,14 @@ TEST_F(UserRoutesTest, LoginMatchesTheNameWithoutCaseAndThePasswordExactly) {
        R"({"Status":"0","Messaggio":"","UserId":0,"Ditta":""})"},
       {"a-user-name-longer-than-twenty-characters", "Segreta",
        R"({"Status":"0","Messaggio":"","UserId":0,"Ditta":""})"},
+      // Longer than any text parameter, or outside the database's character set: nobody matches either.
+      {std::string(9000, 'm'), "Segreta", R"({"Status":"0","Messaggio":"","UserId":0,"Ditta":""})"},
+      {"Mario", std::string(9000, 's'), R"({"Status":"0","Messaggio":"","UserId":0,"Ditta":""})"},
+      {"Mario\u0416", "Segreta", R"({"Status":"0","Messaggio":"","UserId":0,"Ditta":""})"},
+      {"Mario", "Segreta\u20ac\u0416", R"({"Status":"0","Messaggio":"","UserId":0,"Ditta":""})"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.user) + " / " + c.password);
+    SCOPED_TRACE(c.user.substr(0, 40) + " / " + c.password.substr(0, 40));
     HttpReply reply = Post("/user/login", {{"Utente", c.user}, {"Password", c.password}});
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(reply.Header("Content-Type"), "application/json; charset=UTF-8");

@@ -5,15 +5,18 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 extern char** environ;
 
@@ -136,6 +139,74 @@ HttpReply ParseHttpAnswer(const std::string& raw) {
   if (auto length = reply.Header("Content-Length"); !length.empty())
     reply.body = reply.body.substr(0, std::stoul(length));
   return reply;
+}
+
+RawConnection::RawConnection(int port) : socket_(::socket(AF_INET, SOCK_STREAM, 0)) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  if (socket_ < 0 || connect(socket_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+    if (socket_ >= 0) ::close(socket_);
+    throw std::runtime_error("cannot connect to port " + std::to_string(port));
+  }
+}
+
+RawConnection::~RawConnection() {
+  if (socket_ >= 0) ::close(socket_);
+}
+
+RawConnection::RawConnection(RawConnection&& other) noexcept
+    : socket_(std::exchange(other.socket_, -1)), closed_(other.closed_), pending_(std::move(other.pending_)) {}
+
+bool RawConnection::Send(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::send(socket_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+bool RawConnection::ReadSome(std::chrono::steady_clock::time_point deadline) {
+  if (closed_) return false;
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  if (left.count() <= 0) return false;
+  pollfd wait{socket_, POLLIN, 0};
+  const int ready = ::poll(&wait, 1, static_cast<int>(left.count()));
+  if (ready < 0 && errno == EINTR) return true;
+  if (ready <= 0) return false;
+  char buffer[16384];
+  const ssize_t n = ::recv(socket_, buffer, sizeof(buffer), 0);
+  if (n <= 0) {
+    closed_ = true;  // an orderly close or a reset
+    return false;
+  }
+  pending_.append(buffer, static_cast<size_t>(n));
+  return true;
+}
+
+std::string RawConnection::ReadAnswer(std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  size_t end = std::string::npos;
+  while ((end = pending_.find("\r\n\r\n")) == std::string::npos)
+    if (!ReadSome(deadline)) return std::exchange(pending_, {});
+  size_t length = end + 4;
+  const HttpReply head = ParseHttpAnswer(pending_.substr(0, end + 4));
+  if (const std::string declared = head.Header("Content-Length"); !declared.empty()) length += std::stoul(declared);
+  while (pending_.size() < length)
+    if (!ReadSome(deadline)) return std::exchange(pending_, {});
+  std::string answer = pending_.substr(0, length);
+  pending_.erase(0, length);
+  return answer;
+}
+
+std::string RawConnection::ReadUntilClosed(std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (ReadSome(deadline)) {
+  }
+  return std::exchange(pending_, {});
 }
 
 TestServer::TestServer() : port_(FreePort()) {

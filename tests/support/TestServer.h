@@ -1,10 +1,12 @@
 #pragma once
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -31,6 +33,34 @@ int FreePort();
 std::string RawHttpExchange(int port, const std::string& request);
 // status, headers and body of a raw answer (a body with Content-Length; the rest of the text otherwise).
 HttpReply ParseHttpAnswer(const std::string& raw);
+
+// A client connection on 127.0.0.1 driven by hand, for traffic no ordinary client sends: partial or slow header
+// blocks, connections kept open without a request, several requests in one write.
+class RawConnection {
+ public:
+  explicit RawConnection(int port);  // throws when the connection is refused
+  ~RawConnection();
+  RawConnection(RawConnection&& other) noexcept;
+  RawConnection& operator=(RawConnection&&) = delete;
+
+  // Writes every byte; false when the server closed or reset the connection before taking them all.
+  bool Send(std::string_view bytes);
+  // One answer (its header block and a Content-Length body), or what arrived before the server closed the
+  // connection or the time-out passed. Bytes beyond the answer are kept for the next call.
+  std::string ReadAnswer(std::chrono::milliseconds timeout);
+  // Everything until the server closes the connection or the time-out passes; Closed() tells which.
+  std::string ReadUntilClosed(std::chrono::milliseconds timeout);
+  // The server closed (or reset) the connection, as far as the reads so far have seen.
+  bool Closed() const { return closed_; }
+
+ private:
+  // Appends what arrives before the deadline to pending_; false at the deadline or when the connection ended.
+  bool ReadSome(std::chrono::steady_clock::time_point deadline);
+
+  int socket_ = -1;
+  bool closed_ = false;
+  std::string pending_;
+};
 
 // The real server binary running in a temporary folder of its own, as it runs in production: the executable,
 // ParametriVarnek.ini beside it (CONFIG: database_path = a fresh user database, port = a free port) and its

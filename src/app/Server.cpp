@@ -89,6 +89,9 @@ void OpenAndBootstrapUserDatabase(const settings::Environment& environment) {
 host::HostOptions OptionsFrom(const settings::ServerSettings& settings) {
   host::HostOptions options;
   options.server.workers = settings.http_threads;
+  // Bodies held in memory at once. Reading a JSON body costs about as much again while it is parsed (the
+  // parser keeps a copy of each token), so half a GiB of bodies keeps the peak near one GiB.
+  options.server.body_budget = size_t{512} << 20;
   options.active_handlers = settings.active_routes;
   return options;
 }

@@ -163,6 +163,32 @@ TEST_F(DatabaseTest, ActiveTransactionIsCommittedOnReleaseAndUndoneOnlyByRollbac
   EXPECT_EQ(CountRows(), 2);
 }
 
+TEST_F(DatabaseTest, ScopesEndAsTheirWorkRequires) {
+  // A writing scope left by a failure undoes its work; left normally, it keeps it.
+  EXPECT_THROW(
+      {
+        WriteScope transaction(db_);
+        Statement(transaction, "INSERT INTO T (ID) VALUES (1)").Execute();
+        Statement(transaction, "INSERT INTO T (ID) VALUES (1)").Execute();  // duplicate key
+      },
+      DatabaseError);
+  EXPECT_EQ(CountRows(), 0);
+  {
+    WriteScope transaction(db_);
+    Statement(transaction, "INSERT INTO T (ID) VALUES (2)").Execute();
+  }
+  EXPECT_EQ(CountRows(), 1);
+  // A reading scope is refused any write, and ends without keeping anything.
+  {
+    ReadScope transaction(db_);
+    EXPECT_THROW(Statement(transaction, "INSERT INTO T (ID) VALUES (3)").Execute(), DatabaseError);
+    Statement count(transaction, "SELECT COUNT(*) AS N FROM T");
+    ASSERT_TRUE(count.ExecuteAndFetchFirst());
+    EXPECT_EQ(count.Current().AsInteger("N"), 1);
+  }
+  EXPECT_EQ(CountRows(), 1);
+}
+
 TEST_F(DatabaseTest, SnapshotNowaitFailsAtOnceOnAConcurrentUpdate) {
   Database other{test::TestConnector()};
   other.Connect(file_);

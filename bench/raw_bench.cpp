@@ -23,12 +23,8 @@
 #include <thread>
 #include <vector>
 
-#include "common/OperatorNotice.h"
 #include "common/IniFile.h"
-#include "settings/DatabaseLocation.h"
-#include "settings/RequestUser.h"
-#include "settings/ServerSettings.h"
-#include "settings/UserDirectory.h"
+#include "common/OperatorNotice.h"
 #include "db/ConnectionPool.h"
 #include "db/Database.h"
 #include "db/Record.h"
@@ -36,6 +32,10 @@
 #include "db/Transaction.h"
 #include "production/ScanLog.h"
 #include "request/ButtonConfig.h"
+#include "settings/DatabaseLocation.h"
+#include "settings/RequestUser.h"
+#include "settings/ServerSettings.h"
+#include "settings/UserDirectory.h"
 
 using namespace varnek;
 using Clock = std::chrono::steady_clock;
@@ -65,7 +65,8 @@ void ReadRound(const Paths& paths, int, uint64_t) {
     query.Bind("CODICE", kUserId);
     return query.ExecuteAndFetchFirst() ? query.Current().AsString(column) : std::string();
   };
-  const int situation = settings::SituationCodeOf(user_text("SELECT INFO2 FROM UTENTI WHERE CODICE = :CODICE", "INFO2"), true);
+  const int situation =
+      settings::SituationCodeOf(user_text("SELECT INFO2 FROM UTENTI WHERE CODICE = :CODICE", "INFO2"), true);
   const std::string parameter_text = user_text("SELECT PARDO FROM UTENTI WHERE CODICE = :CODICE", "PARDO");
   if (parameter_text.empty()) throw std::runtime_error("no PardoIni text");
 
@@ -119,8 +120,8 @@ void WriteRound(const Paths& paths, int thread, uint64_t round, int threads, int
     production::ReadingChain chain;
     production::Reading* opening = nullptr;
     int chain_id = 0;
-    if (log.FindUnlinkedOpeningChain(kUserId, badge, chain_id) && log.LoadChain(chain_id, chain) &&
-        !chain.Empty() && chain.Reading1().timestamp.DateOnly() == now.DateOnly())
+    if (log.FindUnlinkedOpeningChain(kUserId, badge, chain_id) && log.LoadChain(chain_id, chain) && !chain.Empty() &&
+        chain.Reading1().timestamp.DateOnly() == now.DateOnly())
       opening = &chain.Reading1();
 
     production::Reading reading;

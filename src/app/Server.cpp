@@ -10,12 +10,10 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "common/OperatorNotice.h"
+#include "app/RouteFamilies.h"
 #include "common/Exceptions.h"
 #include "common/IniFile.h"
-#include "settings/DatabaseLocation.h"
-#include "settings/UserDirectory.h"
-#include "settings/ServerSettings.h"
+#include "common/OperatorNotice.h"
 #include "db/ConnectionPool.h"
 #include "db/Database.h"
 #include "db/Statement.h"
@@ -23,8 +21,10 @@
 #include "host/Console.h"
 #include "host/ErrorAnswers.h"
 #include "host/HttpHost.h"
-#include "app/RouteFamilies.h"
+#include "settings/DatabaseLocation.h"
 #include "settings/Environment.h"
+#include "settings/ServerSettings.h"
+#include "settings/UserDirectory.h"
 
 namespace varnek::app {
 
@@ -80,8 +80,9 @@ void OpenAndBootstrapUserDatabase(const settings::Environment& environment) {
   std::unique_ptr<db::Database> database = directory.OpenUserDatabase();
   if (!database) throw OperationError(fmt::sprintf(kFileNotFound, directory.SettingsFile()));
   if (!database->Connected())
-    throw DatabaseError(fmt::sprintf(kDatabaseNotOpened, IniFile(directory.SettingsFile())
-                                                             .ReadString(settings::kSectionConfig, "PercorsoDatabase")));
+    throw DatabaseError(
+        fmt::sprintf(kDatabaseNotOpened,
+                     IniFile(directory.SettingsFile()).ReadString(settings::kSectionConfig, "PercorsoDatabase")));
   BootstrapViewerSchema(*database);
   database->Disconnect();
 }

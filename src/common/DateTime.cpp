@@ -111,8 +111,7 @@ DateTime DateTime::FromParts(int year, int month, int day, int hour, int minute,
   return DateTime{days * kMsPerDay + ((int64_t{hour} * 60 + minute) * 60 + second) * 1000 + millisecond};
 }
 
-void DateTime::ToParts(int& year, int& month, int& day, int& hour, int& minute, int& second,
-                        int& millisecond) const {
+void DateTime::ToParts(int& year, int& month, int& day, int& hour, int& minute, int& second, int& millisecond) const {
   const int64_t days = FloorDiv(ms, kMsPerDay);
   int64_t rest = ms - days * kMsPerDay;
   CivilFromDays(days, year, month, day);

@@ -12,7 +12,7 @@ struct DateTime {
 
   bool IsZero() const { return ms == 0; }
   static DateTime FromParts(int year, int month, int day, int hour = 0, int minute = 0, int second = 0,
-                             int millisecond = 0);
+                            int millisecond = 0);
   void ToParts(int& year, int& month, int& day, int& hour, int& minute, int& second, int& millisecond) const;
   static DateTime Now();  // local wall clock
   DateTime DateOnly() const;

@@ -17,11 +17,12 @@
 // "yyyy-mm-dd", read from "yyyy-mm-dd" or a full date-time), a nested class with a field list, std::optional of
 // such a class (null when absent), and std::vector of any of these.
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <type_traits>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "common/DateTime.h"
 
@@ -39,7 +40,9 @@ struct FieldProbe {
 };
 
 template <class T>
-concept HasFields = requires(T& object, FieldProbe& probe) { object.Fields(probe); };
+concept HasFields = requires(T& object, FieldProbe& probe) {
+  object.Fields(probe);
+};
 
 using Json = nlohmann::json;
 using OrderedJson = nlohmann::ordered_json;
@@ -174,8 +177,7 @@ void FromJson(const nlohmann::json& object, T& target) {
 }
 
 template <class T>
-  requires dto::HasFields<std::remove_reference_t<T>>
-nlohmann::ordered_json ToJson(T&& source) {
+requires dto::HasFields<std::remove_reference_t<T>> nlohmann::ordered_json ToJson(T&& source) {
   return dto::WriteValue(source);
 }
 

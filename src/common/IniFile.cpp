@@ -49,7 +49,7 @@ IniFile IniFile::FromText(std::string_view text) {
 }
 
 void IniFile::WriteValueToFile(const std::string& fileName, std::string_view section, std::string_view key,
-                                std::string_view value) {
+                               std::string_view value) {
   IniFile ini(fileName);
   ini.WriteString(section, key, value);
   ini.UpdateFile();
@@ -112,8 +112,7 @@ const IniFile::Entry* IniFile::FindEntry(std::string_view section, std::string_v
   return nullptr;
 }
 
-std::string IniFile::ReadString(std::string_view section, std::string_view key,
-                                 std::string_view default_value) const {
+std::string IniFile::ReadString(std::string_view section, std::string_view key, std::string_view default_value) const {
   const Entry* e = FindEntry(section, key);
   if (!e) return std::string(default_value);
   return std::string(strip_quotes_ ? Unquote(e->value) : std::string_view(e->value));

@@ -5,7 +5,7 @@ namespace varnek {
 
 // Base of the request bodies: every request names its user and company; the server keeps no login state.
 struct Request {
-  int user_id = 0;   // CODICE of UTENTI
+  int user_id = 0;      // CODICE of UTENTI
   std::string company;  // the company, as section name of the user's parameters
 
   template <class V>

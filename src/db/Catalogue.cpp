@@ -61,8 +61,8 @@ int64_t AdvanceGenerator(const std::string& generator, Database& database, int64
   // A generator name cannot be bound: it is checked to be a plain identifier and quoted instead.
   if (!IsPlainIdentifier(generator))
     throw OperationError(fmt::format("Nome di generatore non valido: \"{}\"", generator));
-  std::string sql = fmt::format("SELECT\n  GEN_ID({},{}) AS VALORE\nFROM\n  RDB$DATABASE",
-                                Quoted(UpperAscii(generator)), step);
+  std::string sql =
+      fmt::format("SELECT\n  GEN_ID({},{}) AS VALORE\nFROM\n  RDB$DATABASE", Quoted(UpperAscii(generator)), step);
   return QueryOne(database, transaction, sql, [](Statement& statement) {
     return statement.ExecuteAndFetchFirst() ? statement.Current().AsInteger("VALORE") : int64_t{0};
   });

@@ -16,7 +16,7 @@ bool FieldExists(const std::string& table, const std::string& field, Database& d
 bool GeneratorExists(const std::string& generator, Database& database, Transaction* transaction = nullptr);
 // The generator's value after adding `step`.
 int64_t AdvanceGenerator(const std::string& generator, Database& database, int64_t step = 1,
-              Transaction* transaction = nullptr);
+                         Transaction* transaction = nullptr);
 
 // Names that come from configuration or requests reach SQL text only through these checks.
 // A plain identifier: letters, digits, '_' and '$', not starting with a digit or '$'.

@@ -42,8 +42,7 @@ class ConnectionPool {
   Firebird::IAttachment* Acquire(const std::string& name, const std::string& dpb_key,
                                  const std::vector<unsigned char>& dpb);
   // Gives an attachment back. `suspect` asks for a ping before it is kept.
-  void Release(const std::string& name, const std::string& dpb_key, Firebird::IAttachment* attachment,
-               bool suspect);
+  void Release(const std::string& name, const std::string& dpb_key, Firebird::IAttachment* attachment, bool suspect);
 
   // Closes every idle attachment (for shutdown, and for tests that replace database files).
   void CloseIdle();

@@ -52,14 +52,17 @@ DatabaseError Status::Error() {
   const ISC_STATUS* vector = wrapper_.getErrors();
   long gds_code = (vector && vector[0] == isc_arg_gds) ? static_cast<long>(vector[1]) : 0;
   long sql_code = vector ? static_cast<long>(isc_sqlcode(vector)) : 0;
-  return DatabaseError(Message(), sql_code, gds_code, Mentions(vector, {isc_string_truncation, isc_transliteration_failed}));
+  return DatabaseError(Message(), sql_code, gds_code,
+                       Mentions(vector, {isc_string_truncation, isc_transliteration_failed}));
 }
 
 bool Status::Mentions(const ISC_STATUS* vector, std::initializer_list<ISC_STATUS> codes) {
   // The vector is a list of (argument kind, value) pairs, ended by isc_arg_end; strings take one value.
   for (const ISC_STATUS* item = vector; item && *item != isc_arg_end; item += 2) {
-    if (*item == isc_arg_cstring) ++item;  // length, then the pointer
-    else if (*item == isc_arg_gds && std::find(codes.begin(), codes.end(), item[1]) != codes.end()) return true;
+    if (*item == isc_arg_cstring)
+      ++item;  // length, then the pointer
+    else if (*item == isc_arg_gds && std::find(codes.begin(), codes.end(), item[1]) != codes.end())
+      return true;
   }
   return false;
 }

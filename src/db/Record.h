@@ -1,4 +1,6 @@
 #pragma once
+#include <fmt/format.h>
+
 #include <array>
 #include <concepts>
 #include <cstddef>
@@ -6,8 +8,6 @@
 #include <ostream>
 #include <string>
 #include <string_view>
-
-#include <fmt/format.h>
 
 #include "common/DateTime.h"
 #include "db/Row.h"
@@ -127,7 +127,9 @@ struct ColumnProbe {
 };
 
 template <class R>
-concept HasColumns = requires(R& record, ColumnProbe& probe) { record.Columns(probe); };
+concept HasColumns = requires(R& record, ColumnProbe& probe) {
+  record.Columns(probe);
+};
 
 class RowReader {
  public:

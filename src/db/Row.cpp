@@ -1,8 +1,9 @@
 #include "db/Row.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
-#include <fmt/format.h>
 
 #include "common/Exceptions.h"
 #include "common/TextUtils.h"
@@ -105,8 +106,9 @@ int64_t Row::ToInteger(const FieldValue& value) {
     case K::kFloat:
       return static_cast<int64_t>(std::llround(value.real));
     case K::kText:
-      return ParseNumber<int64_t>(value.text, Trim(value.text),
-                                  [](const std::string& t, size_t* used) { return std::stoll(t, used); }, "integer");
+      return ParseNumber<int64_t>(
+          value.text, Trim(value.text), [](const std::string& t, size_t* used) { return std::stoll(t, used); },
+          "integer");
     default:
       return value.date_time.ms;
   }
@@ -128,9 +130,8 @@ double Row::ToDouble(const FieldValue& value) {
       // The management system may write a decimal comma.
       std::string text = Trim(value.text);
       std::replace(text.begin(), text.end(), ',', '.');
-      return ParseNumber<double>(value.text, text,
-                                 [](const std::string& t, size_t* used) { return std::stod(t, used); },
-                                 "floating point");
+      return ParseNumber<double>(
+          value.text, text, [](const std::string& t, size_t* used) { return std::stod(t, used); }, "floating point");
     }
     default:
       return static_cast<double>(value.date_time.ms);

@@ -13,11 +13,11 @@ namespace varnek::db {
 struct FieldValue {
   enum class Kind { kNull, kText, kInteger, kScaled, kFloat, kDateTime, kDate, kTime, kBoolean };
   Kind kind = Kind::kNull;
-  std::string text;      // Text (valid UTF-8)
-  int64_t integer = 0;   // Integer, Scaled (value * 10^-scale), Boolean
-  int scale = 0;         // Scaled: negative decimal scale
-  double real = 0;       // Float
-  DateTime date_time;    // DateTime, Date, Time (time-of-day as milliseconds)
+  std::string text;     // Text (valid UTF-8)
+  int64_t integer = 0;  // Integer, Scaled (value * 10^-scale), Boolean
+  int scale = 0;        // Scaled: negative decimal scale
+  double real = 0;      // Float
+  DateTime date_time;   // DateTime, Date, Time (time-of-day as milliseconds)
 };
 
 // A fetched row, read by column name (case-insensitive, first column of a name wins).

@@ -178,8 +178,10 @@ Statement& Statement::BindNull(std::string_view name) {
 bool Statement::HasParam(std::string_view name) const {
   if (style_ == SqlParams::kNone) return false;
   std::vector<std::string> names;
-  if (handle_) names = markers_;
-  else TranslateNamedParams(sql_, names);
+  if (handle_)
+    names = markers_;
+  else
+    TranslateNamedParams(sql_, names);
   std::string key = UpperAscii(std::string(name));
   return std::find(names.begin(), names.end(), key) != names.end();
 }
@@ -247,8 +249,8 @@ Firebird::IMessageMetadata* Statement::BuildInputMetadata(std::vector<unsigned c
         // A parameter without a character set stores bytes as given: send it the management
         // system's cp1252 rather than UTF-8.
         bool no_charset = input_described_->getCharSet(&status, i) == kCharsetNone &&
-                         input_described_->getType(&status, i) != (SQL_BLOB | 1) &&
-                         (input_described_->getType(&status, i) & ~1) != SQL_BLOB;
+                          input_described_->getType(&status, i) != (SQL_BLOB | 1) &&
+                          (input_described_->getType(&status, i) & ~1) != SQL_BLOB;
         texts[i] = no_charset ? Utf8ToCp1252(value.text) : value.text;
         builder->setType(&status, i, SQL_VARYING | 1);
         builder->setLength(&status, i, static_cast<unsigned>(std::max<size_t>(texts[i].size(), 1)));
@@ -482,8 +484,8 @@ void Statement::ReadRow() {
         field.kind = FieldValue::Kind::kText;
         bool text_blob = output_->getSubType(&status, i) == 1;
         field.text = text_blob ? TextFromColumn(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                                               charset, false)
-                              : std::move(bytes);
+                                                charset, false)
+                               : std::move(bytes);
         break;
       }
       default:

@@ -92,7 +92,7 @@ class Statement {
   std::string sql_;
   SqlParams style_;
   std::string prepared_sql_;
-  std::vector<std::string> markers_;               // parameter name at each position
+  std::vector<std::string> markers_;                        // parameter name at each position
   std::vector<std::pair<std::string, ParamValue>> values_;  // by upper-cased name
   Firebird::IStatement* handle_ = nullptr;
   Firebird::IMessageMetadata* input_described_ = nullptr;

@@ -31,10 +31,7 @@ Transaction::Transaction(Database& database, TransactionKind kind, Access access
     : Transaction(database, ItemsOf(kind), access) {}
 
 Transaction::Transaction(Database& database, const TransactionItems& items, Access access)
-    : database_(database),
-      items_(items),
-      access_(access),
-      exceptions_when_created_(std::uncaught_exceptions()) {
+    : database_(database), items_(items), access_(access), exceptions_when_created_(std::uncaught_exceptions()) {
   if (access_ == Access::kRead) items_.set(kRead);
   database_.Register(this);
 }

@@ -3,20 +3,19 @@
 #include <fmt/printf.h>
 
 #include "common/Exceptions.h"
-#include "host/JsonRoutes.h"
-#include "request/RequestSetup.h"
 #include "db/Statement.h"
 #include "db/Transaction.h"
+#include "host/JsonRoutes.h"
 #include "production/ScanLog.h"
 #include "request/ButtonConfig.h"
+#include "request/RequestSetup.h"
 
 namespace varnek::devices {
 
 namespace {
 
 constexpr const char* kButtonMissing = "\"ControlloCodice\" mancante o non valorizzato";
-constexpr const char* kButtonNotFound =
-    "VARNEKCONTROL CONTROLLOCODICE %s, CODICESITUAZIONE %d non trovato in archivio";
+constexpr const char* kButtonNotFound = "VARNEKCONTROL CONTROLLOCODICE %s, CODICESITUAZIONE %d non trovato in archivio";
 constexpr const char* kNotRecognized = "\"%s\" non riconosciuto";
 constexpr const char* kStartMessage = "%s inizio %s";
 constexpr const char* kEndMessage = "%s fine %s";

@@ -13,7 +13,7 @@ namespace varnek::devices {
 
 struct BadgeScanRequest : Request {
   std::string button_code;  // the button
-  std::string barcode;          // the badge
+  std::string barcode;      // the badge
 
   template <class V>
   void Fields(V& v) {
@@ -28,7 +28,6 @@ struct Shift {
   std::string operator_name;
   DateTime start;
   DateTime end;
-
 
   template <class V>
   void Fields(V& v) {

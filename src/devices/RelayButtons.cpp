@@ -2,13 +2,13 @@
 
 #include <fmt/printf.h>
 
-#include "common/OperatorNotice.h"
 #include "common/Exceptions.h"
+#include "common/OperatorNotice.h"
 #include "common/TextUtils.h"
-#include "settings/UserDirectory.h"
-#include "request/RequestSetup.h"
 #include "db/Transaction.h"
 #include "request/ButtonConfig.h"
+#include "request/RequestSetup.h"
+#include "settings/UserDirectory.h"
 
 namespace varnek::devices {
 

@@ -7,8 +7,8 @@
 
 #include "common/Request.h"
 #include "common/Response.h"
-#include "settings/Environment.h"
 #include "devices/RelayClient.h"
+#include "settings/Environment.h"
 
 namespace varnek::devices {
 

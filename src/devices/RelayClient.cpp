@@ -10,8 +10,9 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <nlohmann/json.hpp>
 #include <thread>
+
+#include <nlohmann/json.hpp>
 
 #include "common/TextUtils.h"
 #include "host/http/Client.h"

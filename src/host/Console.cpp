@@ -24,9 +24,7 @@ sigset_t StopSignals() {
   return set;
 }
 
-bool ForegroundTerminal() {
-  return isatty(STDIN_FILENO) && tcgetpgrp(STDIN_FILENO) == getpgrp();
-}
+bool ForegroundTerminal() { return isatty(STDIN_FILENO) && tcgetpgrp(STDIN_FILENO) == getpgrp(); }
 
 }  // namespace
 

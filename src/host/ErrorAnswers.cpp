@@ -33,11 +33,20 @@ std::string HtmlEscape(std::string_view text) {
   std::string out;
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -60,7 +69,9 @@ Answer ShortErrorAnswer(int status, const std::string& text, const std::string& 
     answer = JsonAnswer(ErrorObject(status, "", message, class_name, ""), status);
   } else if (StartsWithText(accept_text, "text/html")) {
     const std::string line = HtmlEscape(fmt::format("HTTP {}: {}", status, message));
-    answer = Answer{status, {}, "text/html; charset=UTF-8",
+    answer = Answer{status,
+                    {},
+                    "text/html; charset=UTF-8",
                     fmt::format("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>{}</title></head>"
                                 "<body><h1>{}</h1><p>{}</p></body></html>\n",
                                 line, kServerName, line)};

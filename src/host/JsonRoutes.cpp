@@ -60,8 +60,8 @@ nlohmann::json ReadJsonObjectBody(const Incoming& request) {
 }
 
 Answer JsonAnswer(const nlohmann::ordered_json& body, int status) {
-  return Answer{status, {}, kContentTypeJson,
-                body.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)};
+  return Answer{
+      status, {}, kContentTypeJson, body.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)};
 }
 
 }  // namespace varnek::host

@@ -53,11 +53,11 @@ std::string_view ToText(TransferStatus value) { return db::ToStored(kTransferSta
 TransferKind TransferKindFromText(std::string_view text) {
   return db::FromStored<TransferKind>(kTransferKindTexts, text);
 }
-TransferStatus TransferStatusFromText(std::string_view text) { return db::FromStored<TransferStatus>(kTransferStatusTexts, text); }
-
-std::string LightLogEntry::SourceFile() const {
-  return JoinPath(source_folder.Str(), source_name.Str());
+TransferStatus TransferStatusFromText(std::string_view text) {
+  return db::FromStored<TransferStatus>(kTransferStatusTexts, text);
 }
+
+std::string LightLogEntry::SourceFile() const { return JoinPath(source_folder.Str(), source_name.Str()); }
 
 std::string LightLogEntry::DestinationFile() const {
   return JoinPath(destination_folder.Str(), destination_name.Str());
@@ -94,14 +94,13 @@ bool LightLog::AppendRows(db::Statement& statement, LightLogEntries& list) {
   return added;
 }
 
-bool LightLog::Load(const std::string& input, TransferKind kind, TransferStatus status,
-                                     LightLogEntries& list) {
+bool LightLog::Load(const std::string& input, TransferKind kind, TransferStatus status, LightLogEntries& list) {
   load_by_input_.Bind("DATOINPUT", input).Bind("TIPOOPERAZIONE", ToText(kind)).Bind("STATUS", ToText(status));
   return AppendRows(load_by_input_, list);
 }
 
-bool LightLog::Load(const std::string& input, int machine_number, TransferKind kind,
-                                     TransferStatus status, LightLogEntries& list) {
+bool LightLog::Load(const std::string& input, int machine_number, TransferKind kind, TransferStatus status,
+                    LightLogEntries& list) {
   load_by_input_and_machine_.Bind("DATOINPUT", input)
       .Bind("NR_MACCHINA", machine_number)
       .Bind("TIPOOPERAZIONE", ToText(kind))

@@ -35,7 +35,7 @@ struct LightLogEntry {
   int32_t user_code = 0;
   db::TextField<64> input;
   db::TextField<64> transfer_kind;  // a TransferKind text
-  db::TextField<64> status;          // a TransferStatus text
+  db::TextField<64> status;         // a TransferStatus text
   db::TextField<128> message;
   db::TextField<128> source_folder;
   db::TextField<128> source_name;

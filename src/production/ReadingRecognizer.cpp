@@ -6,11 +6,11 @@
 
 #include "common/Exceptions.h"
 #include "common/TextUtils.h"
-#include "settings/CompanySettings.h"
 #include "db/Catalogue.h"
 #include "db/Database.h"
 #include "db/Statement.h"
 #include "db/Transaction.h"
+#include "settings/CompanySettings.h"
 
 namespace varnek::production {
 
@@ -34,8 +34,7 @@ const std::string kSqlOrderRequestKind = Sql("COUNT(*)", "ORDC", fmt::format("TI
 const std::string kSqlOrderSeries = Sql("ID", "ORDC", fmt::format("SERDOC={}", kText));
 const std::string kSqlWorking = Sql("COUNT(*)", "LAVORAZ", fmt::format("DESCRIZIONE={}", kText));
 const std::string kSqlMachine = Sql("COUNT(*)", "RET_MACCHINARI", "CODICE=:CODICE");
-const std::string kSqlOrderRow =
-    Sql("COUNT(*)", "RIGHEORDC", "CODICEDOCUMENTO=:CODICEDOCUMENTO\nAND\nNRIGA=:NRIGA");
+const std::string kSqlOrderRow = Sql("COUNT(*)", "RIGHEORDC", "CODICEDOCUMENTO=:CODICEDOCUMENTO\nAND\nNRIGA=:NRIGA");
 
 // Plain decimal digits within 32 bits.
 bool ReadInteger(std::string_view text, int& value) {
@@ -71,7 +70,9 @@ bool ParseMachineBarcode(std::string_view barcode, int& code) {
   return ReadInteger(barcode.substr(pos), code);
 }
 
-std::string OrderRowBarcode(std::string_view series, int row_number) { return fmt::sprintf("%s_%d", series, row_number); }
+std::string OrderRowBarcode(std::string_view series, int row_number) {
+  return fmt::sprintf("%s_%d", series, row_number);
+}
 
 bool ParseOrderRowBarcode(std::string_view barcode, std::string& series, int& row_number) {
   size_t separator = barcode.rfind('_');
@@ -278,8 +279,7 @@ void ReadingRecognizer::Verify(Reading& candidate, bool& lookup, uint16_t& outco
 }
 
 std::unique_ptr<Reading> ReadingRecognizer::WriteDefaultSecondReading(const std::string& reading2,
-                                                                  const ReadingOperator& reader,
-                                                                  ScanLog& log) {
+                                                                      const ReadingOperator& reader, ScanLog& log) {
   using enum request::DataRule;
   bool accepted = true;
   switch (control_.rule) {

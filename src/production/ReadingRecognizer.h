@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "request/DataRule.h"
 #include "production/ScanLog.h"
+#include "request/DataRule.h"
 
 namespace varnek::db {
 class Database;
@@ -50,7 +50,8 @@ inline constexpr const char* kQrDigitsSetting = "QimGenQr_Formattazione";
 // What recognition needs of the control (button) the operator scans under.
 struct RecognitionControl {
   request::DataRule rule = request::DataRule::kDefault;
-  // Under the chain-of-three rule: where DATO2 and DATO3 must be found (VARNEKCONTROL.QIMDATATABELLA2/QIMDATACAMPO2, ...3).
+  // Under the chain-of-three rule: where DATO2 and DATO3 must be found (VARNEKCONTROL.QIMDATATABELLA2/QIMDATACAMPO2,
+  // ...3).
   std::string data_table2, data_field2;
   std::string data_table3, data_field3;
 };
@@ -107,7 +108,7 @@ class ReadingRecognizer {
   // Tests the user's default DATO2 under the control's rule and, when accepted, writes it at once as a new
   // entering reading at position DATO2; the written record is returned. Refused: fails as Verify does.
   std::unique_ptr<Reading> WriteDefaultSecondReading(const std::string& reading2, const ReadingOperator& reader,
-                                                   ScanLog& log);
+                                                     ScanLog& log);
 
  private:
   db::Statement& ArchiveQuery(const std::string& sql);
@@ -118,7 +119,7 @@ class ReadingRecognizer {
   db::Transaction& transaction_;
   RecognitionControl control_;
   std::unique_ptr<db::Statement> user_query_;
-  std::map<std::string, std::unique_ptr<db::Statement>> statements_;  // by SQL text, prepared on first use
+  std::map<std::string, std::unique_ptr<db::Statement>> statements_;      // by SQL text, prepared on first use
   std::map<std::pair<std::string, std::string>, std::string> value_sql_;  // checked SQL by (table, field)
   std::unique_ptr<settings::CompanySettings> company_settings_;
 };

@@ -14,7 +14,7 @@ namespace varnek::production {
 namespace {
 
 constexpr std::array<std::string_view, 5> kStatusTexts = {"", "ENTRANTE", "DATONONVALIDO", "DATOABBANDONATO",
-                                                     "CONFERMATO"};
+                                                          "CONFERMATO"};
 constexpr std::array<std::string_view, 5> kPositionTexts = {"", "DATO1", "DATO2", "DATO3", "DATO4"};
 constexpr std::array<std::string_view, 3> kChainKindTexts = {"", "APERTURA", "CHIUSURA"};
 
@@ -138,15 +138,14 @@ int32_t ReadingChain::FirstFlag1() const { return Empty() ? 0 : items_.front()->
 
 ChainPositionSet ReadingChain::Completion() const {
   ChainPositionSet result;
-  for (int position = 1; position <= 4 && position <= Count(); ++position)
-    result.Include(PositionAt(position));
+  for (int position = 1; position <= 4 && position <= Count(); ++position) result.Include(PositionAt(position));
   return result;
 }
 
 // ---------------------------------------------------------------------------------------------------------------
 
 ScanLog::ScanLog(db::Transaction& transaction)
-    :       transaction_(transaction),
+    : transaction_(transaction),
       entering_(transaction, kSqlEntering),
       unlinked_opening_(transaction, kSqlUnlinkedOpening),
       unlinked_opening_with_reading1_(transaction, kSqlUnlinkedOpeningWithReading1),
@@ -203,8 +202,7 @@ bool ScanLog::FindUnlinkedOpeningChains(int user, std::vector<int>& ids) {
   return AppendIds(unlinked_opening_, ids);
 }
 
-bool ScanLog::FindUnlinkedOpeningChains(int user, const std::string& reading1,
-                                                          std::vector<int>& ids) {
+bool ScanLog::FindUnlinkedOpeningChains(int user, const std::string& reading1, std::vector<int>& ids) {
   unlinked_opening_with_reading1_.Bind("USER_AUTENTICAZ", user).Bind("DATOINPUT", reading1);
   return AppendIds(unlinked_opening_with_reading1_, ids);
 }

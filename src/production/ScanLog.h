@@ -63,16 +63,16 @@ class ChainPositionSet {
 // One row of VARNEKLOG: one reading of an operator. A new record has every field zero or empty.
 struct Reading {
   int32_t id = 0;                  // 0: not stored yet
-  DateTime timestamp;               // time of the reading
-  db::TextField<128> certificate;     // carried through unchanged
-  int32_t user_code = 0;      // code of the operator
-  db::TextField<64> input;        // the scanned text
-  db::TextField<64> status;           // a ReadingStatus text
-  db::TextField<128> message;       // message shown for the reading
-  db::TextField<64> position;    // a ChainPosition text
+  DateTime timestamp;              // time of the reading
+  db::TextField<128> certificate;  // carried through unchanged
+  int32_t user_code = 0;           // code of the operator
+  db::TextField<64> input;         // the scanned text
+  db::TextField<64> status;        // a ReadingStatus text
+  db::TextField<128> message;      // message shown for the reading
+  db::TextField<64> position;      // a ChainPosition text
   int32_t chain_id = 0;            // 0 while entering, -1 for abandoned or invalid readings
-  db::TextField<10> chain_kind;       // a ChainKind text
-  int32_t linked_chain_id = 0;        // the linked chain, 0 when none
+  db::TextField<10> chain_kind;    // a ChainKind text
+  int32_t linked_chain_id = 0;     // the linked chain, 0 when none
   std::string note;                // no width limit
   int32_t flag1 = 0;
   int32_t situation_code = 0;
@@ -146,7 +146,8 @@ class ReadingChain {
   int32_t ChainId() const;
   ChainKind CurrentChainKind() const;
   int32_t FirstFlag1() const;
-  // The positions present, by count alone: 1 record {Reading1}, 2 {Reading1, Reading2}, 3 adds Reading3, 4 or more add Reading4.
+  // The positions present, by count alone: 1 record {Reading1}, 2 {Reading1, Reading2}, 3 adds Reading3, 4 or more add
+  // Reading4.
   ChainPositionSet Completion() const;
 
  private:

@@ -4,10 +4,10 @@
 
 #include <filesystem>
 
-#include "common/OperatorNotice.h"
 #include "common/Exceptions.h"
-#include "settings/UserDirectory.h"
+#include "common/OperatorNotice.h"
 #include "settings/Environment.h"
+#include "settings/UserDirectory.h"
 
 namespace varnek::request {
 
@@ -85,8 +85,7 @@ void RequestSetup::Rollback() {
   if (transaction_) transaction_->Rollback();
 }
 
-bool RequestSetup::FindButton(int situation_code, const std::string& button_code,
-                                     ButtonConfig& to) {
+bool RequestSetup::FindButton(int situation_code, const std::string& button_code, ButtonConfig& to) {
   if (!button_table_) button_table_ = std::make_unique<ButtonConfigTable>(transaction());
   return button_table_->Find(situation_code, button_code, to);
 }

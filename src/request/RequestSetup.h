@@ -2,11 +2,11 @@
 #include <memory>
 #include <string>
 
-#include "settings/Environment.h"
-#include "settings/RequestUser.h"
 #include "db/Database.h"
 #include "db/Transaction.h"
 #include "request/ButtonConfig.h"
+#include "settings/Environment.h"
+#include "settings/RequestUser.h"
 
 namespace varnek::request {
 

@@ -21,10 +21,14 @@ std::string MergeSql(const std::string& column) {
          "AND\n"
          "A.UTENTE IS NOT DISTINCT FROM :UTENTE\n"
          "WHEN MATCHED THEN UPDATE SET\n"
-         "A." + column + "=:VALORE\n"
+         "A." +
+         column +
+         "=:VALORE\n"
          "WHEN NOT MATCHED THEN INSERT(\n"
          "CODICE,\n"
-         "NOME,\n" + column + ",\n"
+         "NOME,\n" +
+         column +
+         ",\n"
          "UTENTE\n"
          ")\n"
          "VALUES(\n"
@@ -118,9 +122,8 @@ void CompanySettings::EndUpdate() {
 
 std::string ReadCompanySetting(db::Database& database, const std::string& name, int user) {
   db::ReadScope transaction(database);
-  db::Statement query(transaction,
-                      user <= 0 ? "SELECT TESTO FROM TABX WHERE NOME=:NOME AND(UTENTE IS NULL)"
-                              : "SELECT TESTO FROM TABX WHERE NOME=:NOME AND UTENTE=:UTENTE");
+  db::Statement query(transaction, user <= 0 ? "SELECT TESTO FROM TABX WHERE NOME=:NOME AND(UTENTE IS NULL)"
+                                             : "SELECT TESTO FROM TABX WHERE NOME=:NOME AND UTENTE=:UTENTE");
   query.Bind("NOME", name);
   if (user > 0) query.Bind("UTENTE", user);
   return query.ExecuteAndFetchFirst() ? query.Current().AsString("TESTO") : std::string();

@@ -4,9 +4,9 @@
 
 #include <filesystem>
 
-#include "common/OperatorNotice.h"
 #include "common/Exceptions.h"
 #include "common/IniFile.h"
+#include "common/OperatorNotice.h"
 #include "common/TextUtils.h"
 
 namespace fs = std::filesystem;
@@ -129,7 +129,7 @@ std::string DatabaseLocation::DatabaseName() const {
 }
 
 bool OpenOrCreateDatabase(db::Database& database, const std::string& name, const std::string& server,
-                       const std::string& drive_letter, const std::string& user, const std::string& password) {
+                          const std::string& drive_letter, const std::string& user, const std::string& password) {
   database.Disconnect();
   const db::DbCredentials& defaults = database.connector().credentials;
   database.SetCredentials({user.empty() ? defaults.user : user, password.empty() ? defaults.password : password});
@@ -153,11 +153,12 @@ bool OpenOrCreateDatabase(db::Database& database, const std::string& name, const
 }
 
 bool OpenArchive(db::Database& database, const std::string& folder, const std::string& fileName,
-                  const DatabaseOpener& open) {
-  DatabaseOpener attempt = open ? open : [](db::Database& db, const std::string& name, const std::string& server,
-                                            const std::string& letter) {
-    return OpenOrCreateDatabase(db, name, server, letter);
-  };
+                 const DatabaseOpener& open) {
+  DatabaseOpener attempt =
+      open ? open
+           : [](db::Database& db, const std::string& name, const std::string& server, const std::string& letter) {
+               return OpenOrCreateDatabase(db, name, server, letter);
+             };
   const std::string file = fileName.empty() ? "archivio.fdb" : fileName;
   std::string dati_ini = FindFileInFolder(folder, kDatiIni);
   IniFile data(dati_ini.empty() ? folder + kDatiIni : dati_ini);

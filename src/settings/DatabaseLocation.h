@@ -10,11 +10,11 @@ namespace varnek::settings {
 
 // Where a database lives, as the ini files describe it.
 struct DatabaseLocation {
-  std::string file_name;            // path of the database file, when known
-  std::string server;          // "Nome Server"
-  std::string server_drive;  // "Lettera Disco Server"
-  std::string database_path;    // "PercorsoDatabase"
-  std::string alias;               // "Alias"
+  std::string file_name;      // path of the database file, when known
+  std::string server;         // "Nome Server"
+  std::string server_drive;   // "Lettera Disco Server"
+  std::string database_path;  // "PercorsoDatabase"
+  std::string alias;          // "Alias"
 
   // Fills the four keys from the section (missing keys give empty texts); file_name is left alone.
   void ReadFrom(const std::string& ini_file, const std::string& section);
@@ -28,8 +28,8 @@ inline constexpr const char* kDatiIni = "dati.ini";
 // Opens the database, or creates it when it cannot be opened; true when it is open at the end.
 // Empty user and password stand for the configured defaults.
 bool OpenOrCreateDatabase(db::Database& database, const std::string& name, const std::string& server = {},
-                       const std::string& drive_letter = {}, const std::string& user = {},
-                       const std::string& password = {});
+                          const std::string& drive_letter = {}, const std::string& user = {},
+                          const std::string& password = {});
 
 // Opens (or creates) `fileName` in `folder` (ending with a path delimiter), choosing the connection
 // string from dati.ini in that folder. `open` performs each attempt (name, server, drive letter);
@@ -37,7 +37,7 @@ bool OpenOrCreateDatabase(db::Database& database, const std::string& name, const
 using DatabaseOpener = std::function<bool(db::Database&, const std::string& name, const std::string& server,
                                           const std::string& drive_letter)>;
 bool OpenArchive(db::Database& database, const std::string& folder, const std::string& fileName,
-                  const DatabaseOpener& open = {});
+                 const DatabaseOpener& open = {});
 
 // Opens the database named by the record; failures pass to the caller (no creation).
 void OpenDatabaseAt(db::Database& database, const DatabaseLocation& info);

@@ -92,9 +92,10 @@ void RequestUser::Load(int code) {
 
 std::string RequestUser::Parameter(const std::string& name) {
   db::ReadScope transaction(user_database_);
-  db::Statement query(transaction,
-                  "SELECT\n  VALORE\nFROM\n  TABPARDO\nWHERE\n  UTENTE=:UTENTE\n  AND\n  INTESTAZIONE=:INTESTAZIONE\n"
-                  "  AND\n  PARAMETRO=:PARAMETRO");
+  db::Statement query(
+      transaction,
+      "SELECT\n  VALORE\nFROM\n  TABPARDO\nWHERE\n  UTENTE=:UTENTE\n  AND\n  INTESTAZIONE=:INTESTAZIONE\n"
+      "  AND\n  PARAMETRO=:PARAMETRO");
   query.Bind("UTENTE", user_code).Bind("INTESTAZIONE", company).Bind("PARAMETRO", name);
   return query.ExecuteAndFetchFirst() ? query.Current().AsString("VALORE") : std::string();
 }
@@ -122,9 +123,9 @@ void RequestUser::RebuildParameterText() {
   db::Transaction transaction(user_database_, db::TransactionKind::kSnapshot);
   CommitAfter(transaction, [&] {
     db::Statement rows(transaction,
-                   "SELECT INTESTAZIONE, PARAMETRO, VALORE FROM TABPARDO\n"
-                   "WHERE UTENTE=:UTENTE AND INTESTAZIONE IS NOT NULL\n"
-                   "ORDER BY INTESTAZIONE, PROGRESSIVO");
+                       "SELECT INTESTAZIONE, PARAMETRO, VALORE FROM TABPARDO\n"
+                       "WHERE UTENTE=:UTENTE AND INTESTAZIONE IS NOT NULL\n"
+                       "ORDER BY INTESTAZIONE, PROGRESSIVO");
     rows.Bind("UTENTE", user_code);
     rows.Execute();
     std::string text, current_company;

@@ -1,8 +1,8 @@
 #pragma once
 #include <string>
 
-#include "settings/DatabaseLocation.h"
 #include "db/Database.h"
+#include "settings/DatabaseLocation.h"
 
 namespace varnek::settings {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "common/IniFile.h"
-#include "settings/DatabaseLocation.h"
 #include "db/ConnectionPool.h"
 #include "db/Database.h"
+#include "settings/DatabaseLocation.h"
 
 namespace varnek::settings {
 

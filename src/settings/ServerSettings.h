@@ -8,12 +8,12 @@ namespace varnek::settings {
 
 // Process-wide settings read once at start from section CONFIG of ParametriVarnek.ini.
 struct ServerSettings {
-  int port = 8080;             // "Porta": low 16 bits of an integer, 8080 when missing or not a number
-  int http_threads = 64;  // "ThreadHttp": workers running routes (blocking database work needs several)
-  int active_routes = 16;     // "RichiesteAttive": routes running at once (the others wait their turn)
-  bool pool_enabled = true;  // "PoolConnessioni": 0 turns the connection pool off
-  int pool_idle_seconds = 60;  // "PoolTimeoutSecondi": idle pooled connections are closed after this
-  std::string db_user = "TAEVOV";       // "UtenteDB": account every database connection uses
+  int port = 8080;                        // "Porta": low 16 bits of an integer, 8080 when missing or not a number
+  int http_threads = 64;                  // "ThreadHttp": workers running routes (blocking database work needs several)
+  int active_routes = 16;                 // "RichiesteAttive": routes running at once (the others wait their turn)
+  bool pool_enabled = true;               // "PoolConnessioni": 0 turns the connection pool off
+  int pool_idle_seconds = 60;             // "PoolTimeoutSecondi": idle pooled connections are closed after this
+  std::string db_user = "TAEVOV";         // "UtenteDB": account every database connection uses
   std::string db_password = "quintal07";  // "PasswordDB"
 
   static ServerSettings Load(const std::string& ini_file);

@@ -7,10 +7,10 @@
 #include "common/Exceptions.h"
 #include "common/IniFile.h"
 #include "common/TextUtils.h"
-#include "settings/DatabaseLocation.h"
-#include "settings/RequestUser.h"
 #include "db/Statement.h"
 #include "db/Transaction.h"
+#include "settings/DatabaseLocation.h"
+#include "settings/RequestUser.h"
 
 namespace varnek::settings {
 
@@ -39,7 +39,7 @@ std::unique_ptr<db::Database> UserDirectory::OpenUserDatabase() const {
     OpenOrCreateDatabase(*database, server + ":" + alias);
   else
     OpenOrCreateDatabase(*database, ini.ReadString(kSectionConfig, "PercorsoDatabase"), server,
-                      ini.ReadString(kSectionConfig, "Lettera Disco Server"));
+                         ini.ReadString(kSectionConfig, "Lettera Disco Server"));
   return database;
 }
 
@@ -60,31 +60,32 @@ std::string UserDirectory::QueryUserText(const std::string& column, const std::s
 }
 
 std::string UserDirectory::UserParameter(const std::string& user_key, const std::string& company_section,
-                                        const std::string& name) const {
+                                         const std::string& name) const {
   return IniFile::FromText(UserParameterText(user_key)).ReadString(company_section, name);
 }
 
-std::string UserDirectory::UserInfo2(const std::string& user_key) const {
-  return QueryUserText("INFO2", user_key);
-}
+std::string UserDirectory::UserInfo2(const std::string& user_key) const { return QueryUserText("INFO2", user_key); }
 
 int UserDirectory::UserSituation(int user_id) const {
   return SituationCodeOf(UserInfo2(std::to_string(user_id)), true);
 }
 
-std::string UserDirectory::UserParameterText(const std::string& user_key) const { return QueryUserText("PARDO", user_key); }
+std::string UserDirectory::UserParameterText(const std::string& user_key) const {
+  return QueryUserText("PARDO", user_key);
+}
 
 LoginOutcome UserDirectory::Login(const std::string& name, const std::string& password) const {
   LoginOutcome login;
   if (!FileExists()) return login;
   auto database = OpenUserDatabase();
   db::ReadScope transaction(*database, db::TransactionKind::kReadCommitted);
-  db::Statement query(transaction,
-                      "SELECT COALESCE(COUNT(*),0) TOT, MIN(CODICE) CODICE, MIN(NOMEUTENTE) NOMEUTENTE, MIN(DITTA) DITTA \n"
-                  "FROM UTENTI \n"
-                  // Cast so that a name or password longer than its column simply matches nobody.
-                  "WHERE UPPER(NOMEUTENTE) = CAST(:NOMEUTENTE AS VARCHAR(8191) CHARACTER SET UTF8)\n"
-                  "AND PWDUTENTE=CAST(:PWDUTENTE AS VARCHAR(8191) CHARACTER SET UTF8)");
+  db::Statement query(
+      transaction,
+      "SELECT COALESCE(COUNT(*),0) TOT, MIN(CODICE) CODICE, MIN(NOMEUTENTE) NOMEUTENTE, MIN(DITTA) DITTA \n"
+      "FROM UTENTI \n"
+      // Cast so that a name or password longer than its column simply matches nobody.
+      "WHERE UPPER(NOMEUTENTE) = CAST(:NOMEUTENTE AS VARCHAR(8191) CHARACTER SET UTF8)\n"
+      "AND PWDUTENTE=CAST(:PWDUTENTE AS VARCHAR(8191) CHARACTER SET UTF8)");
   query.Bind("NOMEUTENTE", UpperAscii(name)).Bind("PWDUTENTE", password);
   if (query.FindFirst()) {
     const db::Row& row = query.Current();

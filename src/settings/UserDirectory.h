@@ -36,7 +36,8 @@ class UserDirectory {
   // The same for routes that cannot do without it: a missing file fails with "File \"%s\" non trovato".
   std::unique_ptr<db::Database> OpenRequiredUserDatabase() const;
 
-  std::string UserParameter(const std::string& user_key, const std::string& company_section, const std::string& name) const;
+  std::string UserParameter(const std::string& user_key, const std::string& company_section,
+                            const std::string& name) const;
   std::string UserInfo2(const std::string& user_key) const;
   // The user's situation code from INFO2 as the routes without a request set-up read it (0 counts as 1).
   int UserSituation(int user_id) const;

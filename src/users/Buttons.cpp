@@ -3,13 +3,13 @@
 #include <fmt/printf.h>
 
 #include "common/Exceptions.h"
-#include "settings/UserDirectory.h"
-#include "settings/RequestUser.h"
-#include "request/RequestSetup.h"
 #include "db/Record.h"
 #include "db/Statement.h"
 #include "db/Transaction.h"
 #include "request/ButtonConfig.h"
+#include "request/RequestSetup.h"
+#include "settings/RequestUser.h"
+#include "settings/UserDirectory.h"
 
 namespace varnek::users {
 
@@ -22,7 +22,7 @@ ButtonView ButtonViewOf(const request::ButtonConfig& config) {
   button.function_type = config.function_type;
   button.color = config.button_color;  // empty when the archive has no BUTTONCOLOR
   const request::LookupDefinition lookup{config.lookup_table, config.lookup_field, config.result_field,
-                             config.result_prefix};
+                                         config.result_prefix};
   if (lookup.IsComplete()) {
     button.lookup_table = lookup.lookup_table;
     button.lookup_field = lookup.lookup_field;

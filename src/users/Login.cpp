@@ -2,10 +2,10 @@
 
 #include <filesystem>
 
-#include "settings/UserDirectory.h"
-#include "request/RequestSetup.h"
 #include "db/Statement.h"
 #include "db/Transaction.h"
+#include "request/RequestSetup.h"
+#include "settings/UserDirectory.h"
 #include "users/Buttons.h"
 
 namespace varnek::users {
@@ -13,10 +13,8 @@ namespace varnek::users {
 namespace {
 constexpr const char* kEmptyLabel = "Impossibile procedere: etichetta senza diciture";
 constexpr const char* kCompanyNotConfigured = "Impossibile procedere: nome ditta non configurato in varnekcontrol";
-constexpr const char* kCompanyNotOfUser =
-    "Impossibile procedere: nome ditta non configurato sull\u2019utente corrente";
-constexpr const char* kArchiveUnreachable =
-    "Impossibile procedere: ditta collegata a database non raggiungibile";
+constexpr const char* kCompanyNotOfUser = "Impossibile procedere: nome ditta non configurato sull\u2019utente corrente";
+constexpr const char* kArchiveUnreachable = "Impossibile procedere: ditta collegata a database non raggiungibile";
 
 bool IsRegularFile(const std::string& path) {
   std::error_code error;

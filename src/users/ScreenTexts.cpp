@@ -1,8 +1,8 @@
 #include "users/ScreenTexts.h"
 
-#include "settings/UserDirectory.h"
 #include "db/Statement.h"
 #include "db/Transaction.h"
+#include "settings/UserDirectory.h"
 
 namespace varnek::users {
 
@@ -31,13 +31,13 @@ ScreenTextsResponse ReadScreenTexts(const settings::Environment& environment, co
   }
   if (any_language) {
     db::Statement texts(transaction,
-                    "SELECT\n  COMPONENTNAME,\n  CODICELINGUA,\n  TESTO\nFROM\n  LINGUECOMPONENT\nWHERE\n"
-                    "  CODICEPROGETTO=:CODICEPROGETTO\n  AND\n  CODICESITUAZIONE=:CODICESITUAZIONE");
+                        "SELECT\n  COMPONENTNAME,\n  CODICELINGUA,\n  TESTO\nFROM\n  LINGUECOMPONENT\nWHERE\n"
+                        "  CODICEPROGETTO=:CODICEPROGETTO\n  AND\n  CODICESITUAZIONE=:CODICESITUAZIONE");
     texts.Bind("CODICEPROGETTO", request.project).Bind("CODICESITUAZIONE", request.situation);
     for (texts.Execute(); texts.Fetch();) {
       const db::Row& row = texts.Current();
-      response.texts.push_back({row.AsString("COMPONENTNAME"), static_cast<int>(row.AsInteger("CODICELINGUA")),
-                                 row.AsString("TESTO")});
+      response.texts.push_back(
+          {row.AsString("COMPONENTNAME"), static_cast<int>(row.AsInteger("CODICELINGUA")), row.AsString("TESTO")});
     }
   }
   return response;

@@ -33,15 +33,18 @@ host::Answer AcknowledgeScan(const Scan1Request& request) {
 }  // namespace
 
 void RegisterConnectionTestRoutes(host::ControllerRoutes& routes) {
-  host::Get(routes, "/TestConnessioneZelvoQim", [] { return host::TextAnswer(kTestAnswer); }, host::kMediaText);
+  host::Get(
+      routes, "/TestConnessioneZelvoQim", [] { return host::TextAnswer(kTestAnswer); }, host::kMediaText);
 }
 
 void RegisterUserRoutes(host::ControllerRoutes& routes, const settings::Environment& environment) {
   const settings::Environment& env = environment;
   host::Post(routes, "/login", [&env](const LoginRequest& request) { return LogIn(env, request); });
   host::Post(routes, "/ditte", [&env](const SessionRequest& request) { return ListCompanies(env, request); });
-  host::Post(routes, "/settaDitta", [&env](const ChooseCompanyRequest& request) { return ChooseCompany(env, request); });
-  host::Post(routes, "/qimDitta", [&env](const ButtonRequest& request) { return SwitchCompanyFromButton(env, request); });
+  host::Post(routes, "/settaDitta",
+             [&env](const ChooseCompanyRequest& request) { return ChooseCompany(env, request); });
+  host::Post(routes, "/qimDitta",
+             [&env](const ButtonRequest& request) { return SwitchCompanyFromButton(env, request); });
   host::Post(routes, "/lingue", [&env](const ScreenTextsRequest& request) { return ReadScreenTexts(env, request); });
   host::Post(routes, "/pulsanti", [&env](const Request& request) { return ListButtons(env, request); });
 }

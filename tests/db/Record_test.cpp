@@ -1,3 +1,5 @@
+#include "db/Record.h"
+
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -7,7 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "db/Record.h"
 #include "db/SqlScript.h"
 #include "db/Statement.h"
 #include "db/Transaction.h"
@@ -27,11 +28,11 @@ TEST(RecordTest, TextsAreCutToCharactersNotBytes) {
       {"abcd", 4, "abcd"},
       {"ab", 4, "ab"},
       {"abc", 0, ""},
-      {"caffè latte", 5, "caffè"},             // è is two bytes, one character
+      {"caffè latte", 5, "caffè"},  // è is two bytes, one character
       {"àèìòù", 3, "àèì"},
       {"\xF0\x9F\x98\x80xyz", 2, "\xF0\x9F\x98\x80x"},  // a four-byte character
-      {"a\xE8zz", 3, "a\xE8z"},                // a lone cp1252 byte counts as one character
-      {"ab\xC3", 3, "ab\xC3"},                 // a truncated sequence too
+      {"a\xE8zz", 3, "a\xE8z"},                         // a lone cp1252 byte counts as one character
+      {"ab\xC3", 3, "ab\xC3"},                          // a truncated sequence too
   };
   for (const Case& c : cases) EXPECT_EQ(CutText(c.text, c.width), c.expected) << c.text << " / " << c.width;
 
@@ -84,8 +85,14 @@ void PrintTo(const Sample& s, std::ostream* out) {
                       FormatIsoDateTime(s.moment), FormatIsoDateTime(s.day));
 }
 
-const Sample kFull{7,  TextField<5>("abcdefgh"), "nota", -1, int64_t{1} << 40, 2.5,
-                   DateTime::FromParts(2025, 3, 4, 5, 6, 7, 890), DateTime::FromParts(2025, 3, 4, 15, 30)};
+const Sample kFull{7,
+                   TextField<5>("abcdefgh"),
+                   "nota",
+                   -1,
+                   int64_t{1} << 40,
+                   2.5,
+                   DateTime::FromParts(2025, 3, 4, 5, 6, 7, 890),
+                   DateTime::FromParts(2025, 3, 4, 15, 30)};
 
 class RecordColumnsTest : public testing::Test {
  protected:
@@ -121,7 +128,9 @@ TEST_F(RecordColumnsTest, WritesTheKeyAlwaysAndEveryOtherEmptyOrZeroAsNull) {
   Sample day_only = kFull;
   day_only.day = DateTime::FromParts(2025, 3, 4);
   const Case cases[] = {
-      {"nothing set: the key 0 alone", Sample{}, Sample{},
+      {"nothing set: the key 0 alone",
+       Sample{},
+       Sample{},
        {"CODICE", "NOTE", "QTA", "TOTALE", "PREZZO", "DATAORA", "GIORNO"}},
       {"everything set: a negative number is a value, the day loses its time", kFull, day_only, {}},
   };

@@ -12,17 +12,25 @@ TEST(HostTestSupport, FakeServiceRecordsRequestsAndAnswersAsScripted) {
   service.SetReply("POST", "/print", {201, R"({"ok":true})", "application/json", {}});
   service.SetReply("GET", "/lento", {200, "tardi", "text/plain", std::chrono::milliseconds(3000)});
   http::Client client;
-  http::ClientRequest print{"POST", service.BaseUrl() + "/print?copie=2", {}, "^XA^XZ"};
-  print.headers.Add("X-Prova", "1");
-  print.headers.Add("Content-Type", "text/plain");
-  const http::ClientResponse printed = client.Send(print);
+  const auto send = [&](const std::string& method, const std::string& path, std::chrono::milliseconds timeout,
+                        const std::string& body = {}) {
+    http::ClientRequest request;
+    request.method = method;
+    request.url = service.BaseUrl() + path;
+    request.timeout = timeout;
+    request.body = body;
+    if (!body.empty()) {
+      request.headers.Add("X-Prova", "1");
+      request.headers.Add("Content-Type", "text/plain");
+    }
+    return client.Send(request);
+  };
+  const http::ClientResponse printed = send("POST", "/print?copie=2", std::chrono::seconds(5), "^XA^XZ");
   EXPECT_EQ(printed.status, 201);
   EXPECT_EQ(printed.body, R"({"ok":true})");
-  EXPECT_EQ(client.Send({"GET", service.BaseUrl() + "/altro"}).status, 404);
-
+  EXPECT_EQ(send("GET", "/altro", std::chrono::seconds(5)).status, 404);
   // The delay outlasts the client's time-out.
-  EXPECT_THROW(client.Send({"GET", service.BaseUrl() + "/lento", {}, {}, std::chrono::milliseconds(200)}),
-               http::ClientError);
+  EXPECT_THROW(send("GET", "/lento", std::chrono::milliseconds(200)), http::ClientError);
 
   ASSERT_TRUE(service.WaitForRequests(3));
   const auto requests = service.Requests();

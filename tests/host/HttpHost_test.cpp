@@ -1,7 +1,6 @@
 // The host in this process with routes of its own: body rules, failures escaping an action, size limits and
 // the limit of requests in progress.
 #include "host/HttpHost.h"
-#include "host/http/WorkerPool.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -17,6 +16,7 @@
 #include "common/Response.h"
 #include "host/JsonRoutes.h"
 #include "host/RunSlots.h"
+#include "host/http/WorkerPool.h"
 #include "support/TestServer.h"
 
 namespace varnek::host {

@@ -23,8 +23,7 @@ TEST(VarnekLogLightData, StoredTextsAndUnknownOnesReadAsTheFirstValue) {
   EXPECT_EQ(ToText(kAccepted), "ACCETTATO");
   EXPECT_EQ(TransferKindFromText("IMPORT LAVORO"), kImportJob);
   EXPECT_EQ(TransferStatusFromText("ACCETTATO"), kAccepted);
-  for (const char* unknown : {"", "import lavoro", "IMPORT"})
-    EXPECT_EQ(TransferKindFromText(unknown), kExportJob);
+  for (const char* unknown : {"", "import lavoro", "IMPORT"}) EXPECT_EQ(TransferKindFromText(unknown), kExportJob);
   for (const char* unknown : {"", "Accettato", "OK"}) EXPECT_EQ(TransferStatusFromText(unknown), kError);
 
   LightLogEntry record;
@@ -67,8 +66,7 @@ class VarnekLogLightAccessTest : public testing::Test {
     db.Connect(file);
   }
 
-  LightLogEntry Evento(const std::string& candidate, int machine, TransferKind kind, TransferStatus status,
-                             int hour) {
+  LightLogEntry Evento(const std::string& candidate, int machine, TransferKind kind, TransferStatus status, int hour) {
     LightLogEntry record;
     record.timestamp = DateTime::FromParts(2026, 5, 4, hour, 0, 0);
     record.input = candidate;
@@ -113,11 +111,12 @@ TEST_F(VarnekLogLightAccessTest, InsertTakesAnIdStoresEmptyValuesAsNullAndLoadsB
   full.message = "Lavoro importato di nuovo";
   log.Insert(full);  // the same id: the row is rewritten
 
-  db::Statement nulls(transaction,
-                  "SELECT COUNT(*) AS N FROM VARNEKLOGLIGHT WHERE ID=:ID AND DATAORA IS NULL AND CERTIFICATO IS NULL "
-                  "AND USER_AUTENTICAZ IS NULL AND DATOINPUT IS NULL AND TIPOOPERAZIONE IS NULL AND STATUS IS NULL "
-                  "AND MESSAGGIO IS NULL AND FILEORIGINE_PERCORSO IS NULL AND FILEORIGINE_NOME IS NULL AND "
-                  "FILEDESTINAZIONE_PERCORSO IS NULL AND FILEDESTINAZIONE_NOME IS NULL AND NR_MACCHINA IS NULL");
+  db::Statement nulls(
+      transaction,
+      "SELECT COUNT(*) AS N FROM VARNEKLOGLIGHT WHERE ID=:ID AND DATAORA IS NULL AND CERTIFICATO IS NULL "
+      "AND USER_AUTENTICAZ IS NULL AND DATOINPUT IS NULL AND TIPOOPERAZIONE IS NULL AND STATUS IS NULL "
+      "AND MESSAGGIO IS NULL AND FILEORIGINE_PERCORSO IS NULL AND FILEORIGINE_NOME IS NULL AND "
+      "FILEDESTINAZIONE_PERCORSO IS NULL AND FILEDESTINAZIONE_NOME IS NULL AND NR_MACCHINA IS NULL");
   nulls.Bind("ID", empty.id);
   ASSERT_TRUE(nulls.ExecuteAndFetchFirst());
   EXPECT_EQ(nulls.Current().AsInteger("N"), 1);

@@ -44,8 +44,7 @@ TEST(VarnekLogText, EveryValueRoundTripsAndUnknownTextsAreNotDefined) {
     EXPECT_EQ(ReadingStatusFromText(unknown), kUndefined) << unknown;
   for (const char* unknown : {"dato1", "DATO5", "DATO"})
     EXPECT_EQ(ChainPositionFromText(unknown), kNoPosition) << unknown;
-  for (const char* unknown : {"Apertura", "CHIUSURA1"})
-    EXPECT_EQ(ChainKindFromText(unknown), kNoKind) << unknown;
+  for (const char* unknown : {"Apertura", "CHIUSURA1"}) EXPECT_EQ(ChainKindFromText(unknown), kNoKind) << unknown;
 }
 
 TEST(VarnekLogData, TextFieldsAreCutToTheirColumnWidths) {
@@ -55,13 +54,41 @@ TEST(VarnekLogData, TextFieldsAreCutToTheirColumnWidths) {
     std::function<std::string(Reading&, const std::string&)> assign;
   };
   const Field Fields[] = {
-      {"Certificato", 128, [](auto& r, auto& v) { r.certificate = v; return r.certificate.Str(); }},
-      {"DatoInput", 64, [](auto& r, auto& v) { r.input = v; return r.input.Str(); }},
-      {"Status", 64, [](auto& r, auto& v) { r.status = v; return r.status.Str(); }},
-      {"Messaggio", 128, [](auto& r, auto& v) { r.message = v; return r.message.Str(); }},
-      {"ClassInCatena", 64, [](auto& r, auto& v) { r.position = v; return r.position.Str(); }},
-      {"TipoCatena", 10, [](auto& r, auto& v) { r.chain_kind = v; return r.chain_kind.Str(); }},
-      {"ControlloCodice", 64, [](auto& r, auto& v) { r.button_code = v; return r.button_code.Str(); }},
+      {"Certificato", 128,
+       [](auto& r, auto& v) {
+         r.certificate = v;
+         return r.certificate.Str();
+       }},
+      {"DatoInput", 64,
+       [](auto& r, auto& v) {
+         r.input = v;
+         return r.input.Str();
+       }},
+      {"Status", 64,
+       [](auto& r, auto& v) {
+         r.status = v;
+         return r.status.Str();
+       }},
+      {"Messaggio", 128,
+       [](auto& r, auto& v) {
+         r.message = v;
+         return r.message.Str();
+       }},
+      {"ClassInCatena", 64,
+       [](auto& r, auto& v) {
+         r.position = v;
+         return r.position.Str();
+       }},
+      {"TipoCatena", 10,
+       [](auto& r, auto& v) {
+         r.chain_kind = v;
+         return r.chain_kind.Str();
+       }},
+      {"ControlloCodice", 64,
+       [](auto& r, auto& v) {
+         r.button_code = v;
+         return r.button_code.Str();
+       }},
   };
   for (const Field& field : Fields) {
     Reading record;
@@ -201,8 +228,8 @@ class VarnekLogAccessTest : public testing::Test {
   }
 
   // A reading of user 7 with the given text, position and state.
-  Reading reading(const std::string& text, ChainPosition position, ReadingStatus status = kEntering,
-                         int chain_id = 0, ChainKind kind = kNoKind, int user = 7) {
+  Reading reading(const std::string& text, ChainPosition position, ReadingStatus status = kEntering, int chain_id = 0,
+                  ChainKind kind = kNoKind, int user = 7) {
     Reading record;
     record.timestamp = DateTime::FromParts(2026, 3, 2, 8, 0, 0);
     record.user_code = user;
@@ -218,8 +245,7 @@ class VarnekLogAccessTest : public testing::Test {
   int Catena(std::vector<std::string> texts, ChainKind kind, int linked_chain_id = 0, int user = 7) {
     int id = Log().NextChainId();
     for (size_t i = 0; i < texts.size(); ++i) {
-      Reading record =
-          reading(texts[i], PositionAt(static_cast<int>(i) + 1), kConfirmed, id, kind, user);
+      Reading record = reading(texts[i], PositionAt(static_cast<int>(i) + 1), kConfirmed, id, kind, user);
       record.linked_chain_id = linked_chain_id;
       Log().UpdateOrInsert(record);
     }
@@ -287,11 +313,11 @@ TEST_F(VarnekLogAccessTest, EmptyTextsAndZeroNumbersAreStoredAsNullAndReadBackUn
   Log().UpdateOrInsert(full);
 
   db::Statement nulls(transaction,
-                  "SELECT ID_CATENA, IIF(DATAORA IS NULL AND CERTIFICATO IS NULL AND USER_AUTENTICAZ IS NULL AND "
-                  "DATOINPUT IS NULL AND STATUS IS NULL AND MESSAGGIO IS NULL AND CLASS_IN_CATENA IS NULL AND "
-                  "TIPO_CATENA IS NULL AND ID_CATENA_COLL IS NULL AND NOTE IS NULL AND FLAG1 IS NULL AND "
-                  "CODICESITUAZIONE IS NULL AND CONTROLLOCODICE IS NULL, 1, 0) AS TUTTINULL "
-                  "FROM VARNEKLOG WHERE ID=:ID");
+                      "SELECT ID_CATENA, IIF(DATAORA IS NULL AND CERTIFICATO IS NULL AND USER_AUTENTICAZ IS NULL AND "
+                      "DATOINPUT IS NULL AND STATUS IS NULL AND MESSAGGIO IS NULL AND CLASS_IN_CATENA IS NULL AND "
+                      "TIPO_CATENA IS NULL AND ID_CATENA_COLL IS NULL AND NOTE IS NULL AND FLAG1 IS NULL AND "
+                      "CODICESITUAZIONE IS NULL AND CONTROLLOCODICE IS NULL, 1, 0) AS TUTTINULL "
+                      "FROM VARNEKLOG WHERE ID=:ID");
   nulls.Bind("ID", empty.id);
   ASSERT_TRUE(nulls.ExecuteAndFetchFirst());
   EXPECT_EQ(nulls.Current().AsInteger("ID_CATENA"), -1);
@@ -335,7 +361,7 @@ TEST_F(VarnekLogAccessTest, EnteringReadingsAndOpenChainsOfTheUser) {
   int open_for_luigi = Catena({"luigi", "100", "A"}, kOpening);
   Catena({"mario", "100", "A"}, kOpening, 0, 8);  // another user's chain
   for (Reading record : {reading("mario", kReading1), reading("300", kReading2, kInvalid, -1),
-                                reading("100", kReading2), reading("x", kReading1, kEntering, 0, kNoKind, 8)})
+                         reading("100", kReading2), reading("x", kReading1, kEntering, 0, kNoKind, 8)})
     Log().UpdateOrInsert(record);
 
   ReadingChain entering;
@@ -380,8 +406,8 @@ TEST_F(VarnekLogAccessTest, LatestReadingAndLatestClosedChains) {
   std::vector<int> closings;
   for (int hour : ore) {
     int id = Catena({"mario", "100", "A"}, kClosing, 1);
-    Run("UPDATE VARNEKLOG SET DATAORA='2026-03-02 " + std::to_string(hour) + ":00' WHERE ID_CATENA=" +
-         std::to_string(id));
+    Run("UPDATE VARNEKLOG SET DATAORA='2026-03-02 " + std::to_string(hour) +
+        ":00' WHERE ID_CATENA=" + std::to_string(id));
     closings.push_back(id);
   }
   Catena({"mario", "100", "A"}, kOpening);  // not a closing chain

@@ -100,12 +100,8 @@ TEST(VarnekControlData, FlagsAreSetExactlyByOneAndUnknownRulesReadAsTheDefault) 
     DataRule rule;
   };
   const Case cases[] = {
-      {0, false, DataRule::kDefault},
-      {1, true, DataRule::kZuliPrint},
-      {2, false, DataRule::kTolmar},
-      {-1, false, DataRule::kDefault},
-      {11, false, DataRule::kCancelAssociation},
-      {12, false, DataRule::kDefault},
+      {0, false, DataRule::kDefault},  {1, true, DataRule::kZuliPrint},           {2, false, DataRule::kTolmar},
+      {-1, false, DataRule::kDefault}, {11, false, DataRule::kCancelAssociation}, {12, false, DataRule::kDefault},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stored);

@@ -2,9 +2,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
-#include <memory>
 #include <utility>
 #include <vector>
 
@@ -28,7 +28,7 @@ class FakeHttpService {
   };
   struct Recorded {
     std::string method;
-    std::string path;  // without the query
+    std::string path;     // without the query
     RecordedQuery query;  // percent-decoded
     Headers headers;
     std::string body;

@@ -1,7 +1,5 @@
 #include "support/TestServer.h"
 
-#include "host/http/Client.h"
-
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -17,6 +15,8 @@
 #include <stdexcept>
 #include <thread>
 #include <utility>
+
+#include "host/http/Client.h"
 
 extern char** environ;
 

@@ -100,8 +100,7 @@ class TestServer {
   // Sends the body with Content-Type application/json unless the headers name another.
   HttpReply Post(const std::string& path, const std::string& body,
                  const Headers& headers = {{"Accept", "application/json"}});
-  HttpReply Send(const std::string& method, const std::string& path, const std::string& body,
-                 const Headers& headers);
+  HttpReply Send(const std::string& method, const std::string& path, const std::string& body, const Headers& headers);
 
  private:
   void WriteIni();

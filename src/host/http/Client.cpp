@@ -1,5 +1,10 @@
 #include "host/http/Client.h"
 
+#include <mutex>
+#include <optional>
+#include <set>
+#include <vector>
+
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -11,10 +16,6 @@
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/write.hpp>
-#include <mutex>
-#include <optional>
-#include <set>
-#include <vector>
 
 #include "host/http/WorkerPool.h"
 #include "host/http/detail/Text.h"
@@ -98,9 +99,10 @@ class Exchange {
     io_.run_for(timeout_);
     if (finished_) return Answer();
     if (!failure_.empty()) throw ClientError(failure_kind_, failure_);
-    if (cancelled_) throw ClientError(ClientError::Kind::kCancelled, "request to " + url_.text + " cancelled" + cancel_reason_);
-    throw ClientError(timeout_kind_,
-                      "no answer from " + url_.text + " within " + std::to_string(timeout_.count()) + " ms (" + step_ + ")");
+    if (cancelled_)
+      throw ClientError(ClientError::Kind::kCancelled, "request to " + url_.text + " cancelled" + cancel_reason_);
+    throw ClientError(timeout_kind_, "no answer from " + url_.text + " within " + std::to_string(timeout_.count()) +
+                                         " ms (" + step_ + ")");
   }
 
  private:

@@ -30,15 +30,15 @@ struct ClientResponse {
 class ClientError : public std::runtime_error {
  public:
   enum class Kind {
-    kBadUrl,            // nothing was sent
-    kNotResolved,       // the host name was not found, or not in time
-    kNotConnected,      // the connection was refused or failed
-    kConnectTimedOut,   // the connection was not made in time
-    kNotSent,           // the request could not be written
-    kNoAnswer,          // no complete answer in time
-    kBadAnswer,         // an answer that is malformed, too large or cut short
-    kCancelled,         // the server is stopping, or CancelAll
-    kTooManyWaits,      // every outside wait is taken
+    kBadUrl,           // nothing was sent
+    kNotResolved,      // the host name was not found, or not in time
+    kNotConnected,     // the connection was refused or failed
+    kConnectTimedOut,  // the connection was not made in time
+    kNotSent,          // the request could not be written
+    kNoAnswer,         // no complete answer in time
+    kBadAnswer,        // an answer that is malformed, too large or cut short
+    kCancelled,        // the server is stopping, or CancelAll
+    kTooManyWaits,     // every outside wait is taken
   };
   ClientError(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
   Kind kind() const { return kind_; }

@@ -1,15 +1,16 @@
 #include "host/http/Server.h"
 
+#include <list>
+#include <optional>
+#include <thread>
+#include <vector>
+
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
-#include <list>
-#include <optional>
-#include <thread>
-#include <vector>
 
 #include "host/http/detail/Admission.h"
 #include "host/http/detail/Session.h"

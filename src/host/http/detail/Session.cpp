@@ -1,15 +1,16 @@
 #include "host/http/detail/Session.h"
 
 #include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/write.hpp>
-#include <string>
-#include <utility>
-#include <vector>
 
 #include "host/http/detail/HeadRules.h"
 #include "host/http/detail/Text.h"

@@ -157,7 +157,10 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
     const auto at = lines_.begin() + static_cast<std::ptrdiff_t>(s->last_line + 1);
     lines_.insert(at, std::string(key) + "=" + std::string(value));
   } else {
-    lines_.push_back("[" + std::string(section) + "]");
+    // Appended piece by piece: "[" + section + "]" draws a false -Wrestrict from g++ 12 at -O3.
+    std::string header(1, '[');
+    header.append(section).push_back(']');
+    lines_.push_back(std::move(header));
     lines_.push_back(std::string(key) + "=" + std::string(value));
   }
   Reindex();

@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <random>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -77,19 +78,22 @@ nlohmann::json HttpReply::Json() const {
 }
 
 int FreePort() {
-  int socket = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_ANY);
-  address.sin_port = 0;
-  socklen_t length = sizeof(address);
-  if (bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-      getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+  // Below the system's range of ephemeral ports: the outgoing connections of other tests running at the same time
+  // never take it between this check and the server's own bind.
+  static std::mt19937 random(std::random_device{}());
+  std::uniform_int_distribution<int> pick(20000, 32000);
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    const int port = pick(random);
+    int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    const bool free = bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
     ::close(socket);
-    throw std::runtime_error("no free port");
+    if (free) return port;
   }
-  ::close(socket);
-  return ntohs(address.sin_port);
+  throw std::runtime_error("no free port");
 }
 
 std::string RawHttpExchange(int port, const std::string& request) {
@@ -224,6 +228,7 @@ TestServer::~TestServer() {
 
 void TestServer::SetConfig(const std::string& key, std::optional<std::string> value) {
   config_[key] = std::move(value);
+  if (key == "Porta") port_chosen_here_ = false;
   if (key == "Porta" && config_[key]) port_ = std::atoi(config_[key]->c_str());
 }
 
@@ -285,10 +290,18 @@ bool TestServer::Running() {
 void TestServer::Start() {
   Launch();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (!Running())
+  for (int relaunches = 0; std::chrono::steady_clock::now() < deadline;) {
+    if (!Running()) {
+      // Another process took the port between its choice and the server's bind: try another one.
+      if (port_chosen_here_ && relaunches++ < 3 && Output().find("cannot listen") != std::string::npos) {
+        port_ = FreePort();
+        config_["Porta"] = std::to_string(port_);
+        Launch();
+        continue;
+      }
       throw std::runtime_error("the server ended at start (status " + std::to_string(exit_status_.value_or(-1)) +
                                "):\n" + Output());
+    }
     if (Exchange(port_, "GET", kReadyPath, {}, {{"Accept", "*/*"}}, std::chrono::seconds(2)).status == 200) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }

@@ -108,6 +108,7 @@ class TestServer {
 
   TempDir folder_;
   int port_ = 0;
+  bool port_chosen_here_ = true;
   bool write_ini_ = true;
   std::map<std::string, std::optional<std::string>> config_;
   pid_t pid_ = -1;

@@ -1,5 +1,6 @@
 #include "common/IniFile.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -7,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <mutex>
 #include <stdexcept>
 #include <utility>
 
@@ -40,6 +43,32 @@ IniFile::IniFile(std::string fileName) : file_name_(std::move(fileName)), strip_
   if (in.bad()) return;
   loaded_ = true;
   SetText(content);
+}
+
+std::shared_ptr<const IniFile> IniFile::Current(const std::string& file_name) {
+  struct Cached {
+    struct stat seen;
+    std::shared_ptr<const IniFile> ini;
+  };
+  static std::mutex mutex;
+  static std::map<std::string, Cached> cache;
+
+  struct stat now {};
+  if (stat(file_name.c_str(), &now) != 0) return std::make_shared<const IniFile>(file_name);  // missing: empty
+  const auto same = [&](const struct stat& seen) {
+    return seen.st_ino == now.st_ino && seen.st_dev == now.st_dev && seen.st_size == now.st_size &&
+           seen.st_mtim.tv_sec == now.st_mtim.tv_sec && seen.st_mtim.tv_nsec == now.st_mtim.tv_nsec &&
+           seen.st_ctim.tv_sec == now.st_ctim.tv_sec && seen.st_ctim.tv_nsec == now.st_ctim.tv_nsec;
+  };
+  {
+    std::lock_guard lock(mutex);
+    auto it = cache.find(file_name);
+    if (it != cache.end() && same(it->second.seen)) return it->second.ini;
+  }
+  auto ini = std::make_shared<const IniFile>(file_name);
+  std::lock_guard lock(mutex);
+  cache[file_name] = Cached{now, ini};
+  return ini;
 }
 
 IniFile IniFile::FromText(std::string_view text) {

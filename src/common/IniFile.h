@@ -1,4 +1,5 @@
 #pragma once
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,11 @@ class IniFile {
   explicit IniFile(std::string fileName);
   // An in-memory ini on a text (no file name): values are read exactly as written, quotes included.
   static IniFile FromText(std::string_view text);
+  // The file as it is now, for reading: parsed again only when its size, times or inode changed since the last
+  // call for the same name, so that settings read by every request take effect at the next one without being
+  // parsed each time (file times move in ticks of a few milliseconds: two same-size writes within one tick
+  // read as one). Shared between threads; never written through.
+  static std::shared_ptr<const IniFile> Current(const std::string& file_name);
 
   // Loads, writes one value and saves, creating the file when missing. Throws std::runtime_error on failure.
   static void WriteValueToFile(const std::string& fileName, std::string_view section, std::string_view key,

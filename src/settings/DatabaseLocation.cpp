@@ -92,7 +92,8 @@ std::string FindFileInFolder(const std::string& folder, const std::string& name)
 }
 
 void DatabaseLocation::ReadFrom(const std::string& ini_file, const std::string& section) {
-  IniFile ini(ini_file);
+  const auto file = IniFile::Current(ini_file);
+  const IniFile& ini = *file;
   server = ini.ReadString(section, "Nome Server");
   server_drive = ini.ReadString(section, "Lettera Disco Server");
   database_path = ini.ReadString(section, "PercorsoDatabase");
@@ -161,7 +162,8 @@ bool OpenArchive(db::Database& database, const std::string& folder, const std::s
              };
   const std::string file = fileName.empty() ? "archivio.fdb" : fileName;
   std::string dati_ini = FindFileInFolder(folder, kDatiIni);
-  IniFile data(dati_ini.empty() ? folder + kDatiIni : dati_ini);
+  const auto data_file = IniFile::Current(dati_ini.empty() ? folder + kDatiIni : dati_ini);
+  const IniFile& data = *data_file;
   const std::string server = data.ReadString(kSectionConfig, "Nome Server");
   const std::string alias = data.ReadString(kSectionConfig, "Alias");
   if (!server.empty() && !alias.empty()) return attempt(database, server + ":" + alias, {}, {});

@@ -30,7 +30,8 @@ bool UserDirectory::FileExists() const {
 
 std::unique_ptr<db::Database> UserDirectory::OpenUserDatabase() const {
   if (!FileExists()) return nullptr;
-  IniFile ini(SettingsFile());
+  const auto settings = IniFile::Current(SettingsFile());
+  const IniFile& ini = *settings;
   const std::string server = ini.ReadString(kSectionConfig, "Nome Server");
   const std::string alias = ini.ReadString(kSectionConfig, "Alias");
   auto database = std::make_unique<db::Database>(connector_);

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace varnek {
@@ -197,6 +199,25 @@ TEST_F(IniFileOnDisk, MissingFileAndWriteFailures) {
   EXPECT_THROW(no_name.UpdateFile(), std::runtime_error);
   EXPECT_THROW(no_name.Save(PathOf("no-such-folder/x.ini")), std::runtime_error);
   EXPECT_THROW(IniFile::WriteValueToFile(PathOf("no-such-folder/x.ini"), "A", "k", "v"), std::runtime_error);
+}
+
+TEST_F(IniFileOnDisk, CurrentIsParsedAgainOnlyWhenTheFileChanged) {
+  const std::string path = PathOf("ParametriVarnek.ini");
+  EXPECT_FALSE(IniFile::Current(path)->Loaded());  // missing: an empty ini, and a later file is seen
+
+  WriteAll(path, "[CONFIG]\nPorta=8080\n");
+  const auto first = IniFile::Current(path);
+  EXPECT_EQ(first->ReadInteger("CONFIG", "Porta", 0), 8080);
+  EXPECT_EQ(IniFile::Current(path), first);  // unchanged: the same parse
+
+  // Same size: the file's times tell the change (they move in ticks of the system's coarse clock).
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  WriteAll(path, "[CONFIG]\nPorta=9090\n");
+  EXPECT_EQ(IniFile::Current(path)->ReadInteger("CONFIG", "Porta", 0), 9090);
+  WriteAll(path, "[CONFIG]\nPorta=80\n");
+  EXPECT_EQ(IniFile::Current(path)->ReadInteger("CONFIG", "Porta", 0), 80);
+  fs::remove(path);
+  EXPECT_FALSE(IniFile::Current(path)->Loaded());
 }
 
 }  // namespace

@@ -53,21 +53,22 @@ struct Paths {
   db::Connector connector;
 };
 
-// The read route: the user's situation (INFO2), the user's PardoIni text (to find "Archivio"), the archive
-// and every control row of the situation. Two user-database connections one after the other, as the route
-// opens one per configuration read.
+// The read route: the user's row (INFO2 for the situation, the PardoIni text to find "Archivio"), read once,
+// then the archive and every control row of the situation.
 void ReadRound(const Paths& paths, int, uint64_t) {
-  auto user_text = [&](const char* sql, const char* column) {
+  std::string info2, parameter_text;
+  {
     db::Database user(paths.connector);
     user.Connect(paths.UserDatabase);
     db::ReadScope transaction(user, db::TransactionKind::kReadCommitted);
-    db::Statement query(transaction, sql);
+    db::Statement query(transaction, "SELECT INFO2, PARDO FROM UTENTI WHERE CODICE = :CODICE");
     query.Bind("CODICE", kUserId);
-    return query.ExecuteAndFetchFirst() ? query.Current().AsString(column) : std::string();
-  };
-  const int situation =
-      settings::SituationCodeOf(user_text("SELECT INFO2 FROM UTENTI WHERE CODICE = :CODICE", "INFO2"), true);
-  const std::string parameter_text = user_text("SELECT PARDO FROM UTENTI WHERE CODICE = :CODICE", "PARDO");
+    if (query.ExecuteAndFetchFirst()) {
+      info2 = query.Current().AsString("INFO2");
+      parameter_text = query.Current().AsString("PARDO");
+    }
+  }
+  const int situation = settings::SituationCodeOf(info2, true);
   if (parameter_text.empty()) throw std::runtime_error("no PardoIni text");
 
   db::Database archive(paths.connector);

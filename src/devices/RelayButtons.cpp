@@ -21,10 +21,10 @@ constexpr const char* kCommunicationError = "Errore durante la comunicazione con
 
 // The button's row as the button command reads it: any row of the situation, active or not; a missing row
 // leaves the record empty.
-request::ButtonConfig ButtonRowOf(const settings::Environment& environment, const RelayCommandRequest& request,
-                                  int situation) {
-  std::unique_ptr<db::Database> archive =
-      request::OpenRequiredCompanyArchive(environment, request.user_id, request.company);
+request::ButtonConfig ButtonRowOf(const settings::Environment& environment, const RelayCommandRequest& request) {
+  const settings::UserRow user = environment.Directory().ReadUserRow(request.user_id);
+  const int situation = user.Situation();
+  std::unique_ptr<db::Database> archive = request::OpenRequiredCompanyArchive(environment, user, request.company);
   request::ButtonConfig config;
   db::ReadScope transaction(*archive);
   request::ButtonConfigTable(transaction).Find(situation, request.button, config);
@@ -43,9 +43,8 @@ std::optional<RelayCommand> CommandOfFunctionType(std::string_view function_type
 
 Response SendButtonCommand(const settings::Environment& environment, http::Client& relays,
                            const RelayCommandRequest& request) {
-  const int situation = environment.Directory().UserSituation(request.user_id);
   // The archive is closed before the relay is called: the call may take minutes.
-  const request::ButtonConfig config = ButtonRowOf(environment, request, situation);
+  const request::ButtonConfig config = ButtonRowOf(environment, request);
   const std::optional<RelayCommand> command = CommandOfFunctionType(config.function_type);
   if (!command) return Response(CommandRefusal::kNotSent);
   try {

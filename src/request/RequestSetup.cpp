@@ -92,17 +92,21 @@ bool RequestSetup::FindButton(int situation_code, const std::string& button_code
 
 std::unique_ptr<db::Database> OpenCompanyArchive(const settings::Environment& environment, int user_id,
                                                  const std::string& company) {
-  const std::string archive =
-      environment.Directory().UserParameter(std::to_string(user_id), company, kArchiveParameter);
+  return OpenCompanyArchive(environment, environment.Directory().ReadUserRow(user_id), company);
+}
+
+std::unique_ptr<db::Database> OpenCompanyArchive(const settings::Environment& environment,
+                                                 const settings::UserRow& user, const std::string& company) {
+  const std::string archive = user.Parameter(company, kArchiveParameter);
   if (archive.empty()) return nullptr;
   auto database = std::make_unique<db::Database>(environment.connector);
   settings::OpenArchive(*database, settings::ExtractFilePath(archive), settings::ExtractFileName(archive));
   return database;
 }
 
-std::unique_ptr<db::Database> OpenRequiredCompanyArchive(const settings::Environment& environment, int user_id,
-                                                         const std::string& company) {
-  std::unique_ptr<db::Database> archive = OpenCompanyArchive(environment, user_id, company);
+std::unique_ptr<db::Database> OpenRequiredCompanyArchive(const settings::Environment& environment,
+                                                         const settings::UserRow& user, const std::string& company) {
+  std::unique_ptr<db::Database> archive = OpenCompanyArchive(environment, user, company);
   if (!archive) throw OperationError(fmt::sprintf(kParamMissing, kArchiveParameter));
   return archive;
 }

@@ -56,9 +56,12 @@ inline constexpr const char* kArchiveParameter = "Archivio";
 // nullptr when the user has no "Archivio" for that company.
 std::unique_ptr<db::Database> OpenCompanyArchive(const settings::Environment& environment, int user_id,
                                                  const std::string& company);
+// The same from the user's row already read.
+std::unique_ptr<db::Database> OpenCompanyArchive(const settings::Environment& environment,
+                                                 const settings::UserRow& user, const std::string& company);
 // The same, failing with the set-up's missing-parameter message when the user has no "Archivio"; an archive
 // that cannot be opened fails at its first statement.
-std::unique_ptr<db::Database> OpenRequiredCompanyArchive(const settings::Environment& environment, int user_id,
-                                                         const std::string& company);
+std::unique_ptr<db::Database> OpenRequiredCompanyArchive(const settings::Environment& environment,
+                                                         const settings::UserRow& user, const std::string& company);
 
 }  // namespace varnek::request

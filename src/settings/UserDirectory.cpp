@@ -50,29 +50,24 @@ std::unique_ptr<db::Database> UserDirectory::OpenRequiredUserDatabase() const {
   return database;
 }
 
-std::string UserDirectory::QueryUserText(const std::string& column, const std::string& user_key) const {
-  int code = 0;
-  if (!FileExists() || !TryStrToInt(user_key, code)) return {};
+int UserRow::Situation() const { return SituationCodeOf(info2, true); }
+
+std::string UserRow::Parameter(const std::string& company, const std::string& name) const {
+  return IniFile::FromText(parameter_text).ReadString(company, name);
+}
+
+UserRow UserDirectory::ReadUserRow(int user_id) const {
+  UserRow row;
+  if (!FileExists()) return row;
   auto database = OpenUserDatabase();
   db::ReadScope transaction(*database, db::TransactionKind::kReadCommitted);
-  db::Statement query(transaction, "SELECT " + column + " FROM UTENTI WHERE CODICE = :CODICE");
-  query.Bind("CODICE", code);
-  return query.ExecuteAndFetchFirst() ? query.Current().AsString(column) : std::string();
-}
-
-std::string UserDirectory::UserParameter(const std::string& user_key, const std::string& company_section,
-                                         const std::string& name) const {
-  return IniFile::FromText(UserParameterText(user_key)).ReadString(company_section, name);
-}
-
-std::string UserDirectory::UserInfo2(const std::string& user_key) const { return QueryUserText("INFO2", user_key); }
-
-int UserDirectory::UserSituation(int user_id) const {
-  return SituationCodeOf(UserInfo2(std::to_string(user_id)), true);
-}
-
-std::string UserDirectory::UserParameterText(const std::string& user_key) const {
-  return QueryUserText("PARDO", user_key);
+  db::Statement query(transaction, "SELECT INFO2, PARDO FROM UTENTI WHERE CODICE = :CODICE");
+  query.Bind("CODICE", user_id);
+  if (query.ExecuteAndFetchFirst()) {
+    row.info2 = query.Current().AsString("INFO2");
+    row.parameter_text = query.Current().AsString("PARDO");
+  }
+  return row;
 }
 
 LoginOutcome UserDirectory::Login(const std::string& name, const std::string& password) const {
@@ -102,7 +97,7 @@ std::vector<std::string> UserDirectory::UserCompanies(int user_id) const {
   constexpr std::string_view kInactive = "<INATTIVA>";
   std::vector<std::string> companies;
   if (!FileExists()) return companies;
-  for (std::string& company : IniFile::FromText(UserParameterText(std::to_string(user_id))).ReadSections())
+  for (std::string& company : IniFile::FromText(ReadUserRow(user_id).parameter_text).ReadSections())
     if (company.find(kInactive) == std::string::npos) companies.push_back(std::move(company));
   return companies;
 }

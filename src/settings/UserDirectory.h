@@ -18,6 +18,17 @@ struct LoginOutcome {
   bool valid = false;
 };
 
+// A user's row as the routes without the request set-up read it, once per request.
+struct UserRow {
+  std::string info2;           // the situation code, as text
+  std::string parameter_text;  // the PardoIni text: a section per company
+
+  // The situation code (0 counts as 1).
+  int Situation() const;
+  // A parameter of the company's section (its name compared as ini sections are), or empty text.
+  std::string Parameter(const std::string& company, const std::string& name) const;
+};
+
 // The outcome of recording a user's company, as the routes answer it in "Status".
 enum class CompanyChoice { kNoSettingsFile = -1, kRecorded = 1 };
 
@@ -36,12 +47,8 @@ class UserDirectory {
   // The same for routes that cannot do without it: a missing file fails with "File \"%s\" non trovato".
   std::unique_ptr<db::Database> OpenRequiredUserDatabase() const;
 
-  std::string UserParameter(const std::string& user_key, const std::string& company_section,
-                            const std::string& name) const;
-  std::string UserInfo2(const std::string& user_key) const;
-  // The user's situation code from INFO2 as the routes without a request set-up read it (0 counts as 1).
-  int UserSituation(int user_id) const;
-  std::string UserParameterText(const std::string& user_key) const;
+  // INFO2 and PARDO of the user in one read; empty when the user or the settings file is missing.
+  UserRow ReadUserRow(int user_id) const;
 
   // The user whose name matches without regard to case (a-z upper-cased) and whose stored password equals
   // `password` exactly. id, name and company are the lowest of the matching users, also when more than one
@@ -54,8 +61,6 @@ class UserDirectory {
   CompanyChoice StoreChosenCompany(int user_id, const std::string& company) const;
 
  private:
-  std::string QueryUserText(const std::string& column, const std::string& user_key) const;
-
   std::string base_folder_;
   db::Connector connector_;
   std::string settings_file_;

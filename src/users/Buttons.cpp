@@ -37,9 +37,9 @@ ButtonView ButtonViewOf(const request::ButtonConfig& config) {
 }  // namespace
 
 ButtonsResponse ListButtons(const settings::Environment& environment, const Request& request) {
-  const int situation = environment.Directory().UserSituation(request.user_id);
-  std::unique_ptr<db::Database> archive =
-      request::OpenRequiredCompanyArchive(environment, request.user_id, request.company);
+  const settings::UserRow user = environment.Directory().ReadUserRow(request.user_id);
+  const int situation = user.Situation();
+  std::unique_ptr<db::Database> archive = request::OpenRequiredCompanyArchive(environment, user, request.company);
   db::ReadScope transaction(*archive);
   db::Statement query(transaction, "SELECT * FROM VARNEKCONTROL\nWHERE CODICESITUAZIONE=:CODICESITUAZIONE");
   query.Bind("CODICESITUAZIONE", situation);

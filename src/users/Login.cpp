@@ -44,13 +44,12 @@ Response ChooseCompany(const settings::Environment& environment, const ChooseCom
 
 Response SwitchCompanyFromButton(const settings::Environment& environment, const ButtonRequest& request) {
   const settings::UserDirectory directory = environment.Directory();
-  const std::string user = std::to_string(request.user_id);
-  const int situation = directory.UserSituation(request.user_id);
+  const settings::UserRow user_row = directory.ReadUserRow(request.user_id);
+  const int situation = user_row.Situation();
 
   std::string label, button_company;
   {
-    std::unique_ptr<db::Database> archive =
-        request::OpenRequiredCompanyArchive(environment, request.user_id, request.company);
+    std::unique_ptr<db::Database> archive = request::OpenRequiredCompanyArchive(environment, user_row, request.company);
     db::ReadScope transaction(*archive);
     db::Statement query(transaction,
                         "SELECT * FROM VARNEKCONTROL\n"
@@ -63,13 +62,12 @@ Response SwitchCompanyFromButton(const settings::Environment& environment, const
       button_company = query.Current().AsString("IMAGEPATH");
     }
   }
-  const std::string parameter_text = directory.UserParameterText(user);
 
   if (label.empty()) return Response(SwitchRefusal::kEmptyLabel, kEmptyLabel);
   if (button_company.empty()) return Response(SwitchRefusal::kNoCompanyOnButton, kCompanyNotConfigured);
-  if (parameter_text.find("[" + button_company + "]") == std::string::npos)
+  if (user_row.parameter_text.find("[" + button_company + "]") == std::string::npos)
     return Response(SwitchRefusal::kCompanyNotOfUser, kCompanyNotOfUser);
-  if (!IsRegularFile(directory.UserParameter(user, button_company, request::kArchiveParameter)))
+  if (!IsRegularFile(user_row.Parameter(button_company, request::kArchiveParameter)))
     return Response(SwitchRefusal::kArchiveMissing, kArchiveUnreachable);
   return Response(directory.StoreChosenCompany(request.user_id, button_company), button_company);
 }

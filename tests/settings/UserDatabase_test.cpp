@@ -31,7 +31,7 @@ class UserDatabaseTest : public testing::Test {
     test::ExecSql(user_db_, sql, parameters);
   }
 
-  std::string ParameterText() { return env_.Directory().UserParameterText("7"); }
+  std::string ParameterText() { return env_.Directory().ReadUserRow(7).parameter_text; }
 
   std::string SetupFailure(int user, const std::string& company) {
     request::RequestSetup context(env_, user, company);
@@ -72,8 +72,8 @@ TEST_F(UserDatabaseTest, ParameterTextListsCompaniesInOrderWithTheirParameters) 
   user.RebuildParameterText();
   EXPECT_EQ(ParameterText(), "");  // only a row without company: no text at all
   UserDirectory directory = env_.Directory();
-  EXPECT_EQ(directory.UserInfo2("7"), "x");
-  EXPECT_EQ(directory.UserParameter("99", "A SRL", "Archivio"), "");
+  EXPECT_EQ(directory.ReadUserRow(7).info2, "x");
+  EXPECT_EQ(directory.ReadUserRow(99).Parameter("A SRL", "Archivio"), "");
 }
 
 TEST_F(UserDatabaseTest, UserParameterIsCaseExactWhileTheParameterTextIsNot) {
@@ -84,7 +84,7 @@ TEST_F(UserDatabaseTest, UserParameterIsCaseExactWhileTheParameterTextIsNot) {
   user.StoreParameter("Archivio", "/r.fdb");
   user.company = "ROSSI SRL";
   EXPECT_EQ(user.Parameter("Archivio"), "");
-  EXPECT_EQ(env_.Directory().UserParameter("7", "ROSSI SRL", "archivio"), "/r.fdb");
+  EXPECT_EQ(env_.Directory().ReadUserRow(7).Parameter("ROSSI SRL", "archivio"), "/r.fdb");
 }
 
 TEST_F(UserDatabaseTest, ApostrophesAndAccentsAreStoredAsGiven) {
@@ -95,7 +95,7 @@ TEST_F(UserDatabaseTest, ApostrophesAndAccentsAreStoredAsGiven) {
   user.company = "D'Angelo & C.";
   user.StoreParameter("Nota", value);
   EXPECT_EQ(user.Parameter("Nota"), value);
-  EXPECT_EQ(env_.Directory().UserParameter("7", "D'Angelo & C.", "Nota"), value);
+  EXPECT_EQ(env_.Directory().ReadUserRow(7).Parameter("D'Angelo & C.", "Nota"), value);
 
   db::Database db{test::TestConnector()};
   db.Connect(archive_);

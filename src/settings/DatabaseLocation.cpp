@@ -166,7 +166,8 @@ bool OpenArchive(db::Database& database, const std::string& folder, const std::s
   const IniFile& data = *data_file;
   const std::string server = data.ReadString(kSectionConfig, "Nome Server");
   const std::string alias = data.ReadString(kSectionConfig, "Alias");
-  if (!server.empty() && !alias.empty()) return attempt(database, server + ":" + alias, {}, {});
+  // An alias that does not open leaves the other ways to try.
+  if (!server.empty() && !alias.empty() && attempt(database, server + ":" + alias, {}, {})) return true;
 
   const std::string database_path = data.ReadString(kSectionConfig, "PercorsoDatabase");
   if (!database_path.empty())

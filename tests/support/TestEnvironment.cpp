@@ -17,6 +17,15 @@ namespace fs = std::filesystem;
 namespace varnek::test {
 
 namespace {
+
+// Writes a file under a name of this process's own, then renames it into place in one step.
+template <class Write>
+void PlaceWhole(const fs::path& target, Write&& write) {
+  const fs::path part = target.string() + ".part" + std::to_string(getpid());
+  write(part);
+  fs::rename(part, target);
+}
+
 constexpr const char* kFirebirdHome = "/usr/lib/x86_64-linux-gnu/firebird/3.0";
 
 fs::path UniqueTempPath(const std::string& prefix) {
@@ -33,7 +42,12 @@ fs::path UniqueTempPath(const std::string& prefix) {
 void SetUpFirebirdEnvironment() {
   fs::path root = fs::temp_directory_path() / ("varnek-firebird-" + std::to_string(getuid()));
   fs::create_directories(root / "lock");
-  WriteFile(root / "firebird.conf", "ServerMode = SuperClassic\n");
+  // Test processes start side by side (ctest -j) and their servers read this folder at once: a file is never
+  // rewritten in place, only put there whole, so nobody reads it half written (an empty firebird.conf would
+  // open databases in the exclusive server mode).
+  const std::string conf = "ServerMode = SuperClassic\n";
+  if (!fs::exists(root / "firebird.conf") || ReadFile(root / "firebird.conf") != conf)
+    PlaceWhole(root / "firebird.conf", [&](const fs::path& part) { WriteFile(part, conf); });
   for (const char* entry : {"plugins", "firebird.msg", "plugins.conf"}) {
     fs::path link = root / entry;
     std::error_code ignored;
@@ -41,8 +55,10 @@ void SetUpFirebirdEnvironment() {
   }
   // The character-set module is refused when its real path lies outside the root: copy it.
   fs::create_directories(root / "intl");
-  for (const auto& entry : fs::directory_iterator(fs::path(kFirebirdHome) / "intl"))
-    fs::copy_file(entry.path(), root / "intl" / entry.path().filename(), fs::copy_options::skip_existing);
+  for (const auto& entry : fs::directory_iterator(fs::path(kFirebirdHome) / "intl")) {
+    const fs::path target = root / "intl" / entry.path().filename();
+    if (!fs::exists(target)) PlaceWhole(target, [&](const fs::path& part) { fs::copy_file(entry.path(), part); });
+  }
   setenv("FIREBIRD", root.c_str(), 1);
   setenv("FIREBIRD_LOCK", (root / "lock").c_str(), 1);
 }

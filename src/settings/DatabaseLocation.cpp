@@ -100,6 +100,14 @@ void DatabaseLocation::ReadFrom(const std::string& ini_file, const std::string& 
   alias = ini.ReadString(section, "Alias");
 }
 
+namespace {
+
+// A path on a Firebird server in the form the client reaches over TCP ("SRV:D:\\Dati\\x.fdb"). The Windows
+// named-pipe form (\\\\SRV\\D:\\...) means nothing to the Linux client, which would read SRV as a local folder.
+std::string OnServer(const std::string& server, const std::string& path) { return server + ":" + path; }
+
+}  // namespace
+
 std::string DatabaseLocation::DatabaseName() const {
   const std::string& F = file_name;
   const std::string& S = server;
@@ -111,20 +119,20 @@ std::string DatabaseLocation::DatabaseName() const {
     std::string drive = !L.empty() ? L.substr(0, 1) + ":" : DriveOf(P);
     if (drive.empty()) throw OperationError(kIncompleteIni);
     if (P.empty())
-      return "\\\\" + S + "\\" + drive + "\\" + WithTrailingBackslash(RelativeFolder(F, drive)) + ExtractFileName(F);
+      return OnServer(S, drive + "\\" + WithTrailingBackslash(RelativeFolder(F, drive)) + ExtractFileName(F));
     // The path on the server, named through the server: P itself when it names the database file,
     // P's folder plus the file's name when P is the archive's folder (dati.ini beside an archive).
     std::string on_server = P;
     if (!L.empty() && !DriveOf(on_server).empty()) on_server = drive + on_server.substr(2);
     if (!F.empty() && !HasFileExtension(on_server)) on_server = WithTrailingBackslash(on_server) + ExtractFileName(F);
-    return "\\\\" + S + "\\" + on_server;
+    return OnServer(S, on_server);
   }
   const std::string& T = !P.empty() ? P : F;
   std::string host, share, rest;
   if (SplitNetworkPath(T, host, share, rest)) {
     while (!share.empty() && IsDelimiter(share.back())) share.pop_back();
     if (share.find(':') == std::string::npos) share += ':';
-    return "\\\\" + host + "\\" + share + "\\" + ExtractFilePath(rest) + ExtractFileName(rest);
+    return OnServer(host, share + "\\" + ExtractFilePath(rest) + ExtractFileName(rest));
   }
   return T;
 }
@@ -171,7 +179,7 @@ bool OpenArchive(db::Database& database, const std::string& folder, const std::s
 
   const std::string database_path = data.ReadString(kSectionConfig, "PercorsoDatabase");
   if (!database_path.empty())
-    return attempt(database, "\\\\" + server + "\\" + WithTrailingBackslash(database_path) + file, {}, {});
+    return attempt(database, OnServer(server, WithTrailingBackslash(database_path) + file), {}, {});
 
   std::string path = folder;
   bool handled = false, share_problem = false, opened = false;

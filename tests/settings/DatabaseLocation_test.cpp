@@ -14,18 +14,18 @@ TEST(DatabaseName, NamesTheDatabaseInEveryForm) {
     const char* expected;
   } cases[] = {
       {{"", "SRV", "", "", "DITTA1"}, "SRV:DITTA1"},
-      {{"D:\\Ditte\\A\\archivio.fdb", "SRV", "D", "", ""}, "\\\\SRV\\D:\\Ditte\\A\\archivio.fdb"},
+      {{"D:\\Ditte\\A\\archivio.fdb", "SRV", "D", "", ""}, "SRV:D:\\Ditte\\A\\archivio.fdb"},
       // a file on another drive keeps its whole folder
-      {{"C:\\Ditte\\archivio.fdb", "SRV", "D", "", ""}, "\\\\SRV\\D:\\C:\\Ditte\\archivio.fdb"},
+      {{"C:\\Ditte\\archivio.fdb", "SRV", "D", "", ""}, "SRV:D:\\C:\\Ditte\\archivio.fdb"},
       // a network file: the folder is relative to its own share
-      {{"\\\\pc\\dati\\Ditte\\archivio.fdb", "SRV", "E", "", ""}, "\\\\SRV\\E:\\Ditte\\archivio.fdb"},
+      {{"\\\\pc\\dati\\Ditte\\archivio.fdb", "SRV", "E", "", ""}, "SRV:E:\\Ditte\\archivio.fdb"},
       // server and a full path: the file named through the server
-      {{"", "SRV", "", "D:\\Dati\\utenti.fdb", ""}, "\\\\SRV\\D:\\Dati\\utenti.fdb"},
-      {{"", "SRV", "E", "D:\\Dati\\utenti.fdb", ""}, "\\\\SRV\\E:\\Dati\\utenti.fdb"},
+      {{"", "SRV", "", "D:\\Dati\\utenti.fdb", ""}, "SRV:D:\\Dati\\utenti.fdb"},
+      {{"", "SRV", "E", "D:\\Dati\\utenti.fdb", ""}, "SRV:E:\\Dati\\utenti.fdb"},
       // server and the archive's folder (dati.ini beside an archive): folder plus the file's name
-      {{"Z:\\x\\archivio.fdb", "SRV", "", "D:\\Archivi", ""}, "\\\\SRV\\D:\\Archivi\\archivio.fdb"},
-      {{"", "", "", "\\\\srv\\D\\Ditte\\archivio.fdb", ""}, "\\\\srv\\D:\\Ditte\\archivio.fdb"},
-      {{"\\\\srv\\D:\\archivio.fdb", "", "", "", ""}, "\\\\srv\\D:\\archivio.fdb"},
+      {{"Z:\\x\\archivio.fdb", "SRV", "", "D:\\Archivi", ""}, "SRV:D:\\Archivi\\archivio.fdb"},
+      {{"", "", "", "\\\\srv\\D\\Ditte\\archivio.fdb", ""}, "srv:D:\\Ditte\\archivio.fdb"},
+      {{"\\\\srv\\D:\\archivio.fdb", "", "", "", ""}, "srv:D:\\archivio.fdb"},
       {{"/srv/ditte/archivio.fdb", "", "", "", ""}, "/srv/ditte/archivio.fdb"},
       {{"/a.fdb", "", "", "/srv/utenti.fdb", ""}, "/srv/utenti.fdb"},
   };
@@ -70,10 +70,10 @@ TEST(OpenArchive, ChoosesTheConnectionStringFromDatiIni) {
   EXPECT_EQ(ArchiveAttempts("", "[CONFIG]\r\nNome Server=SRV\r\nAlias=DITTA1\r\n"),
             (std::vector<Attempt>{{"SRV:DITTA1", "", ""}}));
   EXPECT_EQ(ArchiveAttempts("", "[config]\nnome server=SRV\nPercorsoDatabase=D:\\Archivi\n"),
-            (std::vector<Attempt>{{"\\\\SRV\\D:\\Archivi\\archivio.fdb", "", ""}}));
+            (std::vector<Attempt>{{"SRV:D:\\Archivi\\archivio.fdb", "", ""}}));
   // An alias that does not open: the path on the server is tried next.
   EXPECT_EQ(ArchiveAttempts("", "[CONFIG]\nNome Server=SRV\nAlias=DITTA1\nPercorsoDatabase=D:\\Archivi\n", false),
-            (std::vector<Attempt>{{"SRV:DITTA1", "", ""}, {"\\\\SRV\\D:\\Archivi\\archivio.fdb", "", ""}}));
+            (std::vector<Attempt>{{"SRV:DITTA1", "", ""}, {"SRV:D:\\Archivi\\archivio.fdb", "", ""}}));
 }
 
 TEST(OpenArchive, FindsDatiIniAsWindowsUsersSpellIt) {

@@ -18,23 +18,25 @@ std::string CutText(std::string_view text, size_t length) {
 }
 }  // namespace
 
-std::string ContentTypeForMessage(const std::string& header) {
-  std::string_view text = header;
-  size_t semicolon = text.find(';');
-  std::string result = Trim(text.substr(0, semicolon));
-  while (semicolon != std::string_view::npos) {
+std::optional<std::string> CharsetOf(const std::string& content_type) {
+  std::string_view text = content_type;
+  for (size_t semicolon = text.find(';'); semicolon != std::string_view::npos; semicolon = text.find(';')) {
     text = text.substr(semicolon + 1);
-    semicolon = text.find(';');
-    std::string_view parameter = TrimView(text.substr(0, semicolon));
+    std::string_view parameter = TrimView(text.substr(0, text.find(';')));
     size_t equals = parameter.find('=');
     if (equals != std::string_view::npos && SameText(TrimView(parameter.substr(0, equals)), "charset")) {
       std::string_view charset = TrimView(parameter.substr(equals + 1));
       if (charset.size() >= 2 && charset.front() == '"' && charset.back() == '"')
         charset = charset.substr(1, charset.size() - 2);
-      result += ";charset=" + std::string(charset);
-      break;
+      return std::string(charset);
     }
   }
+  return std::nullopt;
+}
+
+std::string ContentTypeForMessage(const std::string& header) {
+  std::string result = Trim(std::string_view(header).substr(0, header.find(';')));
+  if (const auto charset = CharsetOf(header)) result += ";charset=" + *charset;
   return result;
 }
 
@@ -48,9 +50,15 @@ nlohmann::json ReadJsonObjectBody(const Incoming& request) {
   // A NUL byte is never part of a JSON text: refused rather than read up to it.
   if (TrimView(request.body).empty() || request.body.find('\0') != std::string_view::npos)
     throw InvalidBodyError(kInvalidBody);
+  // A body declared in a Latin charset is read as such (Windows-1252, the superset browsers use for both).
+  const std::optional<std::string> charset =
+      request.content_type ? CharsetOf(*request.content_type) : std::optional<std::string>();
+  const bool latin = charset && (SameText(*charset, "windows-1252") || SameText(*charset, "cp1252") ||
+                                 SameText(*charset, "iso-8859-1") || SameText(*charset, "latin1"));
+  const std::string transcoded = latin ? Cp1252ToUtf8(request.body) : std::string();
   nlohmann::json body;
   try {
-    body = nlohmann::json::parse(request.body);
+    body = nlohmann::json::parse(latin ? std::string_view(transcoded) : request.body);
   } catch (const nlohmann::json::exception& error) {
     // The parser quotes what it read: a long unterminated string would come back whole.
     throw InvalidBodyError(CutText(error.what(), kMessageLength));

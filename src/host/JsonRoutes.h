@@ -40,6 +40,9 @@ enum class OnFailure {
 // object (UnsupportedBodyError).
 nlohmann::json ReadJsonObjectBody(const Incoming& request);
 
+// The charset parameter of a content type ("text/plain; charset=\"utf-8\"" gives utf-8), if it has one.
+std::optional<std::string> CharsetOf(const std::string& content_type);
+
 // How the content type appears in the "not supported" message: the media type as sent, followed by
 // ";charset=" and the charset when the header names one ("text/plain", "text/plain;charset=utf-8").
 std::string ContentTypeForMessage(const std::string& header);

@@ -188,6 +188,20 @@ TEST_F(HostActionTest, BodiesAboveTheLimitAreRefusedWith413) {
   EXPECT_EQ(Post("/prova/echo", "Accept: */*\r\n", body).status, 200);
 }
 
+TEST_F(HostActionTest, BodiesDeclaredInALatinCharsetAreReadAsSuch) {
+  const std::string body = "{\"Barcode\":\"CAF\xC8\"}";  // È in Windows-1252 / ISO-8859-1
+  for (const char* charset : {"windows-1252", "ISO-8859-1", "\"latin1\""}) {
+    SCOPED_TRACE(charset);
+    HttpReply reply = Post(
+        "/prova/echo",
+        std::string("Accept: application/json\r\nContent-Type: application/json; charset=") + charset + "\r\n", body);
+    ASSERT_EQ(reply.status, 200) << reply.body;
+    EXPECT_EQ(reply.Json()["Barcode"], "CAF\u00C8");
+  }
+  // Declared UTF-8 (or nothing), the same bytes are not valid JSON text.
+  EXPECT_EQ(Post("/prova/echo", "Accept: application/json\r\n", body).status, 400);
+}
+
 TEST(HostLimits, RequestsBeyondTheLimitInProgressAreRefusedWith503) {
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();

@@ -30,8 +30,9 @@ constexpr const char* kOpenFailed = "Apertura / creazione del database non riusc
 
 bool IsDelimiter(char c) { return c == '\\' || c == '/'; }
 
-std::string WithTrailingBackslash(std::string path) {
-  if (path.empty() || !IsDelimiter(path.back())) path += '\\';
+// The folder with a delimiter at its end: '/' for a path of a Linux server ("/srv/ditte"), '\\' otherwise.
+std::string WithTrailingDelimiter(std::string path) {
+  if (path.empty() || !IsDelimiter(path.back())) path += path.starts_with('/') ? '/' : '\\';
   return path;
 }
 
@@ -119,12 +120,12 @@ std::string DatabaseLocation::DatabaseName() const {
     std::string drive = !L.empty() ? L.substr(0, 1) + ":" : DriveOf(P);
     if (drive.empty()) throw OperationError(kIncompleteIni);
     if (P.empty())
-      return OnServer(S, drive + "\\" + WithTrailingBackslash(RelativeFolder(F, drive)) + ExtractFileName(F));
+      return OnServer(S, drive + "\\" + WithTrailingDelimiter(RelativeFolder(F, drive)) + ExtractFileName(F));
     // The path on the server, named through the server: P itself when it names the database file,
     // P's folder plus the file's name when P is the archive's folder (dati.ini beside an archive).
     std::string on_server = P;
     if (!L.empty() && !DriveOf(on_server).empty()) on_server = drive + on_server.substr(2);
-    if (!F.empty() && !HasFileExtension(on_server)) on_server = WithTrailingBackslash(on_server) + ExtractFileName(F);
+    if (!F.empty() && !HasFileExtension(on_server)) on_server = WithTrailingDelimiter(on_server) + ExtractFileName(F);
     return OnServer(S, on_server);
   }
   const std::string& T = !P.empty() ? P : F;
@@ -179,7 +180,7 @@ bool OpenArchive(db::Database& database, const std::string& folder, const std::s
 
   const std::string database_path = data.ReadString(kSectionConfig, "PercorsoDatabase");
   if (!database_path.empty())
-    return attempt(database, OnServer(server, WithTrailingBackslash(database_path) + file), {}, {});
+    return attempt(database, OnServer(server, WithTrailingDelimiter(database_path) + file), {}, {});
 
   std::string path = folder;
   bool handled = false, share_problem = false, opened = false;

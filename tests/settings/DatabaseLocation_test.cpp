@@ -71,6 +71,9 @@ TEST(OpenArchive, ChoosesTheConnectionStringFromDatiIni) {
             (std::vector<Attempt>{{"SRV:DITTA1", "", ""}}));
   EXPECT_EQ(ArchiveAttempts("", "[config]\nnome server=SRV\nPercorsoDatabase=D:\\Archivi\n"),
             (std::vector<Attempt>{{"SRV:D:\\Archivi\\archivio.fdb", "", ""}}));
+  // A Linux server's folder keeps its own delimiter.
+  EXPECT_EQ(ArchiveAttempts("", "[CONFIG]\nNome Server=SRV\nPercorsoDatabase=/srv/ditte\n"),
+            (std::vector<Attempt>{{"SRV:/srv/ditte/archivio.fdb", "", ""}}));
   // An alias that does not open: the path on the server is tried next.
   EXPECT_EQ(ArchiveAttempts("", "[CONFIG]\nNome Server=SRV\nAlias=DITTA1\nPercorsoDatabase=D:\\Archivi\n", false),
             (std::vector<Attempt>{{"SRV:DITTA1", "", ""}, {"SRV:D:\\Archivi\\archivio.fdb", "", ""}}));

@@ -124,6 +124,10 @@ bool StartsWithText(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && SameText(text.substr(0, prefix.size()), prefix);
 }
 
+std::string Abbreviated(std::string_view text, size_t max_bytes) {
+  return text.size() <= max_bytes ? std::string(text) : std::string(text.substr(0, max_bytes)) + "...";
+}
+
 std::string_view TrimView(std::string_view text) {
   size_t b = 0, e = text.size();
   while (b < e && static_cast<unsigned char>(text[b]) <= ' ') ++b;

@@ -27,6 +27,10 @@ bool StartsWithText(std::string_view text, std::string_view prefix);
 std::string Trim(std::string_view text);
 std::string_view TrimView(std::string_view text);
 
+// The text when it has at most `max_bytes` bytes, else its first `max_bytes` bytes followed by "...": for texts
+// that may hold what a client sent (messages, log lines).
+std::string Abbreviated(std::string_view text, size_t max_bytes);
+
 // Integer conversion with the management system's rules: optional leading blanks, optional sign, then decimal
 // digits or a hexadecimal number after "$" or "0x"; nothing may follow. Out of range or malformed -> default.
 // Hexadecimal values up to FFFFFFFF are taken as 32-bit patterns ("$FFFFFFFF" is -1).

@@ -24,10 +24,6 @@ http::Response ToResponse(Answer answer) {
   return response;
 }
 
-std::string Logged(std::string_view text) {
-  return text.size() <= kLoggedTextLength ? std::string(text) : std::string(text.substr(0, kLoggedTextLength)) + "...";
-}
-
 }  // namespace
 
 HttpHost::HttpHost(HostOptions options, RouteTable routes)
@@ -89,14 +85,16 @@ http::Response HttpHost::Dispatch(http::Request& request) {
   try {
     return ToResponse(route->handler(incoming));
   } catch (const HttpError& error) {
-    spdlog::warn("{} {}: {}: {}", request.method, Logged(request.path), error.ClassName(), Logged(error.what()));
+    spdlog::warn("{} {}: {}: {}", request.method, Abbreviated(request.path, kLoggedTextLength), error.ClassName(),
+                 Abbreviated(error.what(), kLoggedTextLength));
     return ToResponse(ErrorObjectAnswer(error.StatusCode(), error.what(), error.ClassName()));
   } catch (const std::exception& error) {
     const std::string class_name = KindName(error);
-    spdlog::error("{} {}: {}: {}", request.method, Logged(request.path), class_name, Logged(error.what()));
+    spdlog::error("{} {}: {}: {}", request.method, Abbreviated(request.path, kLoggedTextLength), class_name,
+                  Abbreviated(error.what(), kLoggedTextLength));
     return ToResponse(ErrorObjectAnswer(500, error.what(), class_name));
   } catch (...) {
-    spdlog::error("{} {}: unknown failure", request.method, Logged(request.path));
+    spdlog::error("{} {}: unknown failure", request.method, Abbreviated(request.path, kLoggedTextLength));
     return ToResponse(ErrorObjectAnswer(500, "Unknown failure", "EUnknown"));
   }
 }

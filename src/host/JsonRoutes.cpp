@@ -12,10 +12,6 @@ constexpr const char* kNotSupported = "Body ContentType \"%s\" not supported";
 constexpr const char* kInvalidBody = "Invalid body";
 constexpr const char* kNotAnObject = "Body is not a JSON object";
 constexpr size_t kMessageLength = 200;
-
-std::string CutText(std::string_view text, size_t length) {
-  return text.size() <= length ? std::string(text) : std::string(text.substr(0, length)) + "...";
-}
 }  // namespace
 
 std::optional<std::string> CharsetOf(const std::string& content_type) {
@@ -61,7 +57,7 @@ nlohmann::json ReadJsonObjectBody(const Incoming& request) {
     body = nlohmann::json::parse(latin ? std::string_view(transcoded) : request.body);
   } catch (const nlohmann::json::exception& error) {
     // The parser quotes what it read: a long unterminated string would come back whole.
-    throw InvalidBodyError(CutText(error.what(), kMessageLength));
+    throw InvalidBodyError(Abbreviated(error.what(), kMessageLength));
   }
   if (!body.is_object()) throw UnsupportedBodyError(kNotAnObject);
   return body;

@@ -11,10 +11,11 @@ namespace varnek::app {
 
 namespace {
 
-// A controller: its class path and how its family registers routes below it (none yet for some).
+// A controller: its class path and the families that register routes below it, in their order (none yet for
+// some).
 struct Controller {
   const char* class_path;
-  std::function<void(host::ControllerRoutes&)> register_routes;
+  std::vector<std::function<void(host::ControllerRoutes&)>> families;
 };
 
 }  // namespace
@@ -24,29 +25,28 @@ host::RouteTable BuildRouteTable(const Services& services) {
   using Routes = host::ControllerRoutes;
   // Fixed registration order: the first route that matches a request serves it.
   const std::vector<Controller> controllers = {
-      {"/connessione", users::RegisterConnectionTestRoutes},
-      {"/user", [&](Routes& routes) { users::RegisterUserRoutes(routes, env); }},
-      {"/BaseScan", users::RegisterBaseScanRoutes},
-      {"/BaseScan2Foto", nullptr},
-      {"/QimData", nullptr},
-      {"/viewer", [&](Routes& routes) { users::RegisterViewerRoutes(routes, env); }},
-      {"/QimAge", nullptr},
-      {"/QimInventari", nullptr},
-      {"/QimIngressi", nullptr},
-      {"/QimPal", nullptr},
-      {"/QimR", nullptr},
-      {"/QimLabelOrdini", nullptr},
-      {"/QimFile", nullptr},
-      {"/QimEntry", nullptr},
-      {"/Shelly", [&](Routes& routes) { devices::RegisterRelayRoutes(routes, env, services.outside); }},
-      {"/Dorani", nullptr},
-      {"/QimPresenze", [&](Routes& routes) { devices::RegisterAttendanceRoutes(routes, env); }},
+      {"/connessione", {users::RegisterConnectionTestRoutes}},
+      {"/user", {[&](Routes& routes) { users::RegisterUserRoutes(routes, env); }}},
+      {"/BaseScan", {users::RegisterBaseScanRoutes}},
+      {"/BaseScan2Foto", {}},
+      {"/QimData", {}},
+      {"/viewer", {[&](Routes& routes) { users::RegisterViewerRoutes(routes, env); }}},
+      {"/QimAge", {}},
+      {"/QimInventari", {}},
+      {"/QimIngressi", {}},
+      {"/QimPal", {}},
+      {"/QimR", {}},
+      {"/QimLabelOrdini", {}},
+      {"/QimFile", {}},
+      {"/QimEntry", {}},
+      {"/Shelly", {[&](Routes& routes) { devices::RegisterRelayRoutes(routes, env, services.outside); }}},
+      {"/Dorani", {}},
+      {"/QimPresenze", {[&](Routes& routes) { devices::RegisterAttendanceRoutes(routes, env); }}},
   };
   host::RouteTable table;
   for (const Controller& controller : controllers) {
-    if (!controller.register_routes) continue;
     host::ControllerRoutes routes = table.Controller(controller.class_path);
-    controller.register_routes(routes);
+    for (const auto& register_routes : controller.families) register_routes(routes);
   }
   return table;
 }

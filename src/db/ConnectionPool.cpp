@@ -89,6 +89,10 @@ void ConnectionPool::Release(const std::string& name, const std::string& dpb_key
     Detach(attachment);
     std::lock_guard lock(mutex_);
     ++stats_.discarded;
+    // A dead attachment usually means the database server went away (a restart, an administrator's shutdown):
+    // the idle ones are checked before they are lent again, so that each does not fail a request of its own.
+    for (auto& [key, list] : idle_)
+      for (Idle& idle : list) idle.suspect = true;
     return;
   }
   {

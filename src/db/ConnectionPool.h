@@ -22,6 +22,9 @@ class ConnectionPool {
     std::chrono::milliseconds idle_timeout{std::chrono::seconds(60)};
     std::chrono::milliseconds validate_after_idle{std::chrono::seconds(5)};
     size_t max_idle_per_database = 64;
+    // Local files are opened through the Firebird server on this host instead of the embedded engine: for
+    // files that a server shares, which an embedded attachment (held open by the pool) would lock out.
+    bool local_files_via_server = false;
   };
   struct Stats {
     uint64_t attached = 0;   // new attachments made

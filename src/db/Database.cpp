@@ -28,15 +28,19 @@ bool Database::IsLocalName(const std::string& name) {
   return colon == 1 && name.size() > 2 && (name[2] == '\\' || name[2] == '/');
 }
 
-std::vector<unsigned char> Database::BuildDpb(bool for_create, int page_size, const std::string& charset) const {
+std::vector<unsigned char> Database::BuildDpb(LocalAccess local, bool for_create, int page_size,
+                                              const std::string& charset) const {
   fb::Status status;
   Firebird::IXpbBuilder* dpb = fb::Util()->getXpbBuilder(&status, Firebird::IXpbBuilder::DPB, nullptr, 0);
   status.Check();
   dpb->insertString(&status, isc_dpb_user_name, credentials_.user.c_str());
   dpb->insertString(&status, isc_dpb_password, credentials_.password.c_str());
   dpb->insertString(&status, isc_dpb_lc_ctype, "UTF8");
-  // Local files go straight to the embedded engine instead of trying the remote provider first.
-  if (IsLocalName(name_)) dpb->insertString(&status, isc_dpb_config, "Providers=Engine12");
+  // Local files go straight to the embedded engine instead of trying the remote provider first, or to the
+  // server on this host when it is the one to serve them.
+  if (IsLocalName(name_))
+    dpb->insertString(&status, isc_dpb_config,
+                      local == LocalAccess::kEmbedded ? "Providers=Engine12" : "Providers=Loopback");
   if (for_create) {
     dpb->insertInt(&status, isc_dpb_page_size, page_size);
     dpb->insertInt(&status, isc_dpb_sql_dialect, 3);
@@ -55,15 +59,33 @@ void Database::Connect(const std::string& name) {
   Disconnect();
   name_ = name;
   suspect_ = false;
-  attachment_ = connector_.pool->Acquire(name_, PoolKey(), BuildDpb(false, 0, {}));
+  attachment_ = AcquireAttachment();
   pooled_ = true;
+}
+
+bool Database::LocalFilesViaServer() const {
+  return connector_.pool && connector_.pool->CurrentSettings().local_files_via_server;
+}
+
+Firebird::IAttachment* Database::AcquireAttachment() {
+  ConnectionPool& pool = *connector_.pool;
+  if (!IsLocalName(name_) || LocalFilesViaServer())
+    return pool.Acquire(name_, PoolKey(), BuildDpb(LocalAccess::kLocalServer, false, 0, {}));
+  try {
+    return pool.Acquire(name_, PoolKey(), BuildDpb(LocalAccess::kEmbedded, false, 0, {}));
+  } catch (const DatabaseError& error) {
+    // A Firebird server on this host has the file open, and its engine locks out every other: go through it.
+    if (!error.Mentions(isc_already_opened)) throw;
+    return pool.Acquire(name_, PoolKey(), BuildDpb(LocalAccess::kLocalServer, false, 0, {}));
+  }
 }
 
 void Database::Create(const std::string& name, int page_size, const std::string& charset) {
   Disconnect();
   name_ = name;
   suspect_ = false;
-  auto dpb = BuildDpb(true, page_size, charset);
+  auto dpb =
+      BuildDpb(LocalFilesViaServer() ? LocalAccess::kLocalServer : LocalAccess::kEmbedded, true, page_size, charset);
   fb::Status status;
   attachment_ = fb::Provider()->createDatabase(&status, name_.c_str(), static_cast<unsigned>(dpb.size()), dpb.data());
   if (status.Failed()) {

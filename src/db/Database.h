@@ -58,7 +58,12 @@ class Database {
   void Unregister(Transaction* transaction);
   void Register(Statement* statement);
   void Unregister(Statement* statement);
-  std::vector<unsigned char> BuildDpb(bool for_create, int page_size, const std::string& charset) const;
+  // Which engine serves a local file: the embedded one in this process, or the Firebird server on this host.
+  enum class LocalAccess { kEmbedded, kLocalServer };
+  std::vector<unsigned char> BuildDpb(LocalAccess local, bool for_create, int page_size,
+                                      const std::string& charset) const;
+  Firebird::IAttachment* AcquireAttachment();
+  bool LocalFilesViaServer() const;
   std::string PoolKey() const;
 
   Connector connector_;

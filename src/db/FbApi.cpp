@@ -53,7 +53,18 @@ DatabaseError Status::Error() {
   long gds_code = (vector && vector[0] == isc_arg_gds) ? static_cast<long>(vector[1]) : 0;
   long sql_code = vector ? static_cast<long>(isc_sqlcode(vector)) : 0;
   return DatabaseError(Message(), sql_code, gds_code,
-                       Mentions(vector, {isc_string_truncation, isc_transliteration_failed}));
+                       Mentions(vector, {isc_string_truncation, isc_transliteration_failed}), Codes(vector));
+}
+
+std::vector<long> Status::Codes(const ISC_STATUS* vector) {
+  std::vector<long> codes;
+  for (const ISC_STATUS* item = vector; item && *item != isc_arg_end; item += 2) {
+    if (*item == isc_arg_cstring)
+      ++item;
+    else if (*item == isc_arg_gds)
+      codes.push_back(static_cast<long>(item[1]));
+  }
+  return codes;
 }
 
 bool Status::Mentions(const ISC_STATUS* vector, std::initializer_list<ISC_STATUS> codes) {

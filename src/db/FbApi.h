@@ -5,6 +5,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "common/Exceptions.h"
 
@@ -33,6 +34,7 @@ class Status {
  private:
   // Whether the status vector holds one of the codes.
   static bool Mentions(const ISC_STATUS* vector, std::initializer_list<ISC_STATUS> codes);
+  static std::vector<long> Codes(const ISC_STATUS* vector);
 
   Firebird::IStatus* status_;
   Firebird::CheckStatusWrapper wrapper_;

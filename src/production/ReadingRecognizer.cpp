@@ -19,10 +19,10 @@ namespace {
 constexpr const char* kReadingRecognized = "DATO%d %s riconosciuto";
 constexpr const char* kReadingNotRecognized = "%s non riconosciuto come DATO%d";
 
-// A text value compared with a column as a quoted literal would be: a text of the connection's character set
-// of any length, converted by the engine to the column's type. Bound straight to the column's own type, a text
-// longer than the column would fail with "string right truncation" instead of not matching.
-constexpr const char* kText = "CAST(:TESTO AS VARCHAR(8191) CHARACTER SET UTF8)";
+// A scanned text is bound in the column's own type and character set (a column without one gets the
+// management system's cp1252 bytes, so accented texts match); a text the column cannot hold matches nothing
+// (FindFirst) instead of failing.
+constexpr const char* kText = ":TESTO";
 
 // The test statements, one clause per line.
 std::string Sql(std::string_view column, std::string_view table, std::string_view condition) {
@@ -142,7 +142,7 @@ bool ReadingRecognizer::OrderRequestKindExists(const std::string& text) {
 bool ReadingRecognizer::FindOrderBySeries(const std::string& text, int& order_id) {
   db::Statement& query = ArchiveQuery(kSqlOrderSeries);
   query.Bind("TESTO", text);
-  if (!query.ExecuteAndFetchFirst()) return false;
+  if (!query.FindFirst()) return false;
   order_id = static_cast<int>(query.Current().AsInteger("ID"));
   return true;
 }

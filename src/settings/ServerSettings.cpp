@@ -18,6 +18,7 @@ ServerSettings ServerSettings::Load(const std::string& ini_file) {
       std::clamp(ini.ReadInteger(kSectionConfig, "RichiesteAttive", settings.active_routes), 1, 4096);
   settings.pool_enabled = ini.ReadInteger(kSectionConfig, "PoolConnessioni", 1) != 0;
   settings.pool_idle_seconds = std::max(1, ini.ReadInteger(kSectionConfig, "PoolTimeoutSecondi", 60));
+  settings.local_files_via_server = ini.ReadInteger(kSectionConfig, "FileLocaliViaServer", 0) != 0;
   settings.db_user = ini.ReadString(kSectionConfig, "UtenteDB", settings.db_user);
   settings.db_password = ini.ReadString(kSectionConfig, "PasswordDB", settings.db_password);
   return settings;
@@ -27,6 +28,7 @@ db::ConnectionPool::Settings ServerSettings::PoolSettings() const {
   db::ConnectionPool::Settings pool;
   pool.enabled = pool_enabled;
   pool.idle_timeout = std::chrono::seconds(pool_idle_seconds);
+  pool.local_files_via_server = local_files_via_server;
   return pool;
 }
 

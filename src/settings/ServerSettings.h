@@ -13,6 +13,7 @@ struct ServerSettings {
   int active_routes = 16;                 // "RichiesteAttive": routes running at once (the others wait their turn)
   bool pool_enabled = true;               // "PoolConnessioni": 0 turns the connection pool off
   int pool_idle_seconds = 60;             // "PoolTimeoutSecondi": idle pooled connections are closed after this
+  bool local_files_via_server = false;    // "FileLocaliViaServer": 1 opens local files through the local server
   std::string db_user = "TAEVOV";         // "UtenteDB": account every database connection uses
   std::string db_password = "quintal07";  // "PasswordDB"
 

@@ -79,9 +79,11 @@ LoginOutcome UserDirectory::Login(const std::string& name, const std::string& pa
       transaction,
       "SELECT COALESCE(COUNT(*),0) TOT, MIN(CODICE) CODICE, MIN(NOMEUTENTE) NOMEUTENTE, MIN(DITTA) DITTA \n"
       "FROM UTENTI \n"
-      // Cast so that a name or password longer than its column simply matches nobody.
-      "WHERE UPPER(NOMEUTENTE) = CAST(:NOMEUTENTE AS VARCHAR(8191) CHARACTER SET UTF8)\n"
-      "AND PWDUTENTE=CAST(:PWDUTENTE AS VARCHAR(8191) CHARACTER SET UTF8)");
+      // Bound in the columns' own type and character set, so that names with accents match in a database whose
+      // columns keep cp1252 bytes without a character set; a name or password longer than its column matches
+      // nobody (FindFirst).
+      "WHERE UPPER(NOMEUTENTE) = :NOMEUTENTE\n"
+      "AND PWDUTENTE=:PWDUTENTE");
   query.Bind("NOMEUTENTE", UpperAscii(name)).Bind("PWDUTENTE", password);
   if (query.FindFirst()) {
     const db::Row& row = query.Current();

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "common/Response.h"
+#include "common/TextUtils.h"
 #include "db/Statement.h"
 #include "db/Transaction.h"
 #include "host/JsonRoutes.h"
@@ -26,6 +27,11 @@ Response LatestSession(const settings::Environment& environment) {
 }
 
 Response QueueCommand(const settings::Environment& environment, const ViewerCommandRequest& request) {
+  // Read as an integer here, as the app's session numbers are written; the engine's own conversion would also
+  // take "1.5" or " 7 " and store something else than what was sent.
+  int session = 0;
+  if (!TryStrToInt(request.session_id, session))
+    return Response(CommandRefusal::kNotQueued, fmt::format("'{}' is not a valid integer value", request.session_id));
   std::unique_ptr<db::Database> database = environment.Directory().OpenRequiredUserDatabase();
   db::WriteScope transaction(*database);
   try {
@@ -38,8 +44,7 @@ Response QueueCommand(const settings::Environment& environment, const ViewerComm
                          ", :IDSESSIONEDESTINAZIONE\n"
                          ", :COMANDO\n"
                          ", :CODICEITEM)");
-    // The session number goes as text: the database reads it as a number and refuses what is not one.
-    insert.Bind("IDSESSIONEDESTINAZIONE", request.session_id).Bind("COMANDO", request.command);
+    insert.Bind("IDSESSIONEDESTINAZIONE", session).Bind("COMANDO", request.command);
     if (request.item_code.empty())
       insert.BindNull("CODICEITEM");
     else

@@ -157,7 +157,8 @@ TEST_F(AttendanceRoutesTest, RefusedScansWriteNothingAndSayWhy) {
       {1, std::nullopt, "USR09", "\"ControlloCodice\" mancante o non valorizzato"},
       {1, "ALTRO", "USR09", "VARNEKCONTROL CONTROLLOCODICE ALTRO, CODICESITUAZIONE 1 non trovato in archivio"},
       {3, "PRESENZE", "USR09", "VARNEKCONTROL CONTROLLOCODICE PRESENZE, CODICESITUAZIONE 5 non trovato in archivio"},
-      {99, "PRESENZE", "USR09", "Utente 99 non trovato nello USER.FDB (\"" + company_->Server().UserDatabase() + "\")"},
+      {99, "PRESENZE", "USR09",
+       "Utente 99 non trovato nello USER.FDB (\"" + test::ServedName(company_->Server().UserDatabase()) + "\")"},
       {9, "PRESENZE", "USR09", "Parametro \"Archivio\" non trovato o non valorizzato nel PardoIni dell'utente"},
   };
   const std::string before = company_->Rows("SELECT COUNT(*) FROM VARNEKLOG")[0][0];

@@ -30,9 +30,9 @@ class CompanyServer {
     ExecSql(users,
             "INSERT INTO TABPARDO (UTENTE, INTESTAZIONE, PARAMETRO, VALORE, PROGRESSIVO) "
             "VALUES (:CODICE, :DITTA, 'Archivio', :ARCHIVIO, 1)",
-            {{"CODICE", code}, {"DITTA", kCompany}, {"ARCHIVIO", Archive()}});
+            {{"CODICE", code}, {"DITTA", kCompany}, {"ARCHIVIO", ServedName(Archive())}});
     ExecSql(users, "UPDATE UTENTI SET PARDO = :PARDO WHERE CODICE = :CODICE",
-            {{"PARDO", "[" + std::string(kCompany) + "]\nArchivio=" + Archive() + "\n"}, {"CODICE", code}});
+            {{"PARDO", "[" + std::string(kCompany) + "]\nArchivio=" + ServedName(Archive()) + "\n"}, {"CODICE", code}});
   }
 
   // A button of the control table.

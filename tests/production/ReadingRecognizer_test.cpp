@@ -157,6 +157,32 @@ class ReadingRecognizerTest : public testing::Test {
   db::Transaction transaction_{archive_, db::TransactionKind::kSnapshot};
 };
 
+// Older databases keep texts in columns without a character set, as the management system's cp1252 bytes: a
+// scanned text with an accent matches them.
+TEST_F(ReadingRecognizerTest, AccentedTextsMatchColumnsWithoutACharacterSet) {
+  Exec(user_file_, "ALTER TABLE UTENTI DROP NOMEUTENTE");
+  Exec(user_file_, "ALTER TABLE UTENTI ADD NOMEUTENTE VARCHAR(20) CHARACTER SET NONE");
+  Exec(user_file_, "UPDATE UTENTI SET NOMEUTENTE = :NOME WHERE CODICE = 1", {{"NOME", "Niccolò"}});
+  Exec(archive_file_, "ALTER TABLE LAVORAZ DROP DESCRIZIONE");
+  Exec(archive_file_, "ALTER TABLE LAVORAZ ADD DESCRIZIONE VARCHAR(64) CHARACTER SET NONE");
+  Exec(archive_file_, "UPDATE LAVORAZ SET DESCRIZIONE = :TESTO WHERE CODICE = 'L1'", {{"TESTO", "SALDATURA À"}});
+  // stored as one byte per accented letter
+  {
+    db::Database database{test::TestConnector()};
+    database.Connect(archive_file_);
+    db::ReadScope read(database);
+    db::Statement query(read, "SELECT OCTET_LENGTH(DESCRIZIONE) N FROM LAVORAZ WHERE CODICE = 'L1'");
+    ASSERT_TRUE(query.ExecuteAndFetchFirst());
+    EXPECT_EQ(query.Current().AsInteger("N"), 11);
+  }
+  auto recognizer = Recognizer(kZuliPrint);
+  EXPECT_TRUE(recognizer->UserExists("Niccolò"));
+  EXPECT_FALSE(recognizer->UserExists("Niccolo"));
+  EXPECT_TRUE(recognizer->WorkingExists("SALDATURA À"));
+  EXPECT_FALSE(recognizer->WorkingExists("SALDATURA A"));
+  EXPECT_FALSE(recognizer->WorkingExists("SALDATURA 😀"));  // no cp1252 form: matches nothing, fails nothing
+}
+
 TEST_F(ReadingRecognizerTest, ReadingsByPositionAndRule) {
   struct Case {
     request::DataRule rule;

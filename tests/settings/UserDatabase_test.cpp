@@ -107,6 +107,22 @@ TEST_F(UserDatabaseTest, ApostrophesAndAccentsAreStoredAsGiven) {
   EXPECT_EQ(ReadCompanySetting(db, "Saluto", 0), value);
 }
 
+// Older user databases keep names and passwords in columns without a character set, as cp1252 bytes.
+TEST_F(UserDatabaseTest, LoginMatchesAccentedNamesInColumnsWithoutACharacterSet) {
+  for (const char* sql : {"ALTER TABLE UTENTI DROP NOMEUTENTE", "ALTER TABLE UTENTI DROP PWDUTENTE",
+                          "ALTER TABLE UTENTI ADD NOMEUTENTE VARCHAR(20) CHARACTER SET NONE",
+                          "ALTER TABLE UTENTI ADD PWDUTENTE VARCHAR(80) CHARACTER SET NONE"})
+    Exec(sql);
+  Exec("UPDATE UTENTI SET NOMEUTENTE = :NOME, PWDUTENTE = :PWD WHERE CODICE = 7",
+       {{"NOME", "Niccolò"}, {"PWD", "però"}});
+  const LoginOutcome login = env_.Directory().Login("niccolò", "però");
+  EXPECT_TRUE(login.valid);
+  EXPECT_EQ(login.id, 7);
+  EXPECT_EQ(login.name, "Niccolò");
+  EXPECT_FALSE(env_.Directory().Login("niccolò", "pero").valid);
+  EXPECT_FALSE(env_.Directory().Login(std::string(40, 'x'), "però").valid);  // longer than the column
+}
+
 TEST_F(UserDatabaseTest, CompanySettingsKeepGlobalAndPerUserRowsApart) {
   db::Database db{test::TestConnector()};
   db.Connect(archive_);

@@ -1,7 +1,9 @@
 #include "support/TestEnvironment.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <random>
@@ -39,7 +41,19 @@ fs::path UniqueTempPath(const std::string& prefix) {
 }
 }  // namespace
 
+bool ThroughDatabaseServer() {
+  const char* host = std::getenv("VARNEK_TEST_DB_SERVER");
+  return host && *host;
+}
+
+std::string ServedName(const std::string& path) {
+  if (!ThroughDatabaseServer() || !db::Database::IsLocalName(path)) return path;
+  return std::string(std::getenv("VARNEK_TEST_DB_SERVER")) + ":" + path;
+}
+
 void SetUpFirebirdEnvironment() {
+  // The server runs under an account of its own: what the tests create must be open to it.
+  if (ThroughDatabaseServer()) umask(0);
   fs::path root = fs::temp_directory_path() / ("varnek-firebird-" + std::to_string(getuid()));
   fs::create_directories(root / "lock");
   // Test processes start side by side (ctest -j) and their servers read this folder at once: a file is never
@@ -96,6 +110,7 @@ void CreateFixtureDatabase(Schema schema, const fs::path& file) {
   const std::string script = ReadFile(SourcePath("tests/fixtures/" + script_name));
   fs::path models = fs::temp_directory_path() / ("varnek-firebird-" + std::to_string(getuid())) / "models";
   fs::create_directories(models);
+  if (ThroughDatabaseServer()) fs::permissions(models, fs::perms::all);
   fs::path model = models / (script_name + "-" + std::to_string(std::hash<std::string>{}(script)) + ".fdb");
   {
     std::lock_guard lock(mutex);
@@ -107,10 +122,16 @@ void CreateFixtureDatabase(Schema schema, const fs::path& file) {
   }
   if (file.has_parent_path()) fs::create_directories(file.parent_path());
   fs::copy_file(model, file, fs::copy_options::overwrite_existing);
+  if (ThroughDatabaseServer())
+    fs::permissions(file, fs::perms::all & ~fs::perms::owner_exec & ~fs::perms::group_exec & ~fs::perms::others_exec);
 }
 
 db::ConnectionPool& TestPool() {
-  static db::ConnectionPool pool({});
+  static db::ConnectionPool pool([] {
+    db::ConnectionPool::Settings settings;
+    settings.local_files_via_server = ThroughDatabaseServer();
+    return settings;
+  }());
   return pool;
 }
 

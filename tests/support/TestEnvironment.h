@@ -19,6 +19,13 @@ namespace varnek::test {
 // same database files at once. Called by the test main before any database work.
 void SetUpFirebirdEnvironment();
 
+// The tests run twice: on embedded files, and (with VARNEK_TEST_DB_SERVER naming the host, "127.0.0.1") with
+// every database reached through a Firebird server there. In the server run the test process and the servers it
+// starts open local files through that server too, and files are made readable and writable by its account.
+bool ThroughDatabaseServer();
+// How a server-hosted setting names a local database file: "host:path" in the server run, the path otherwise.
+std::string ServedName(const std::string& path);
+
 // The connections of the test process: one pool for every test (closed by the test main), and the server's
 // default account.
 db::ConnectionPool& TestPool();

@@ -215,7 +215,8 @@ std::string RawConnection::ReadUntilClosed(std::chrono::milliseconds timeout) {
 
 TestServer::TestServer() : port_(FreePort()) {
   CreateFixtureDatabase(Schema::kUser, UserDatabase());
-  config_["PercorsoDatabase"] = UserDatabase();
+  config_["PercorsoDatabase"] = ServedName(UserDatabase());
+  if (ThroughDatabaseServer()) config_["FileLocaliViaServer"] = "1";
   config_["Porta"] = std::to_string(port_);
 }
 

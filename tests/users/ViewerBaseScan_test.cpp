@@ -103,7 +103,7 @@ TEST_F(ViewerBaseScanTest, LatestSessionNamesTheCurrentSessionWithoutAdvancingIt
   }
 }
 
-TEST_F(ViewerBaseScanTest, QueueCommandStoresValidCommandsAndReportsTheDatabasesRefusal) {
+TEST_F(ViewerBaseScanTest, QueueCommandStoresValidCommandsAndRefusesTheRest) {
   struct Case {
     ordered_json body;
     const char* status;
@@ -113,8 +113,11 @@ TEST_F(ViewerBaseScanTest, QueueCommandStoresValidCommandsAndReportsTheDatabases
       {{{"IDSessione", "12"}, {"Comando", "APRI"}, {"CodiceItem", "ART'001"}}, "1", ""},
       {{{"IDSessione", "12"}, {"Comando", "CHIUDI"}, {"CodiceItem", ""}}, "1", ""},
       {{{"IDSessione", "7"}, {"Comando", "MOSTRA"}}, "1", ""},
-      {{{"IDSessione", "abc"}, {"Comando", "APRI"}}, "-1", "conversion error"},
-      {{{"IDSessione", ""}, {"Comando", "APRI"}}, "-1", "conversion error"},
+      {{{"IDSessione", "abc"}, {"Comando", "APRI"}}, "-1", "'abc' is not a valid integer value"},
+      {{{"IDSessione", ""}, {"Comando", "APRI"}}, "-1", "'' is not a valid integer value"},
+      // The engine would round or trim these into another session: refused as they are sent.
+      {{{"IDSessione", "1.5"}, {"Comando", "APRI"}}, "-1", "'1.5' is not a valid integer value"},
+      {{{"IDSessione", " 7 "}, {"Comando", "APRI"}}, "-1", "' 7 ' is not a valid integer value"},
       {{{"IDSessione", "12"}, {"Comando", std::string(31, 'C')}}, "-1", "truncation"},
   };
   for (const Case& c : cases) {

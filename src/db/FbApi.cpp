@@ -52,8 +52,9 @@ DatabaseError Status::Error() {
   const ISC_STATUS* vector = wrapper_.getErrors();
   long gds_code = (vector && vector[0] == isc_arg_gds) ? static_cast<long>(vector[1]) : 0;
   long sql_code = vector ? static_cast<long>(isc_sqlcode(vector)) : 0;
+  // A bound text that a numeric or date column cannot take (a conversion error) does not fit it either.
   return DatabaseError(Message(), sql_code, gds_code,
-                       Mentions(vector, {isc_string_truncation, isc_transliteration_failed}));
+                       Mentions(vector, {isc_string_truncation, isc_transliteration_failed, isc_convert_error}));
 }
 
 bool Status::Mentions(const ISC_STATUS* vector, std::initializer_list<ISC_STATUS> codes) {

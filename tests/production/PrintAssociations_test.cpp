@@ -199,8 +199,9 @@ TEST_F(PrintAssociationsTest, ScansBuildAssociationsAndStoreEachRefusal) {
 
 TEST_F(PrintAssociationsTest, QrCodeOperationsRefuseWrongFormatsAndMissingAssociations) {
   Associate(kOtherUser, "ZULICOM000001", "ART-1", "4500");  // any operator's association counts
-  Exec("INSERT INTO VARNEKASSOCIAZ (ID, DATO1, DATO2, STATUS) VALUES (90, 'ZULICOM000009', NULL, "
-       "'ASSOCIAZIONE REGOLARE')");
+  Exec(
+      "INSERT INTO VARNEKASSOCIAZ (ID, DATO1, DATO2, STATUS) VALUES (90, 'ZULICOM000009', NULL, "
+      "'ASSOCIAZIONE REGOLARE')");
   using Operation = std::function<AssociationOutcome(PrintAssociations&, const std::string&)>;
   const std::pair<const char*, Operation> operations[] = {
       {"AskDeliveryNote", [](auto& c, auto& text) { return c.AskDeliveryNote(kUser, text); }},
@@ -306,7 +307,8 @@ TEST_F(PrintAssociationsTest, DeliveryNoteFromTheContractWorkOrder) {
                  "ASPETTOBENI, NOTE, LUOGODIPARTENZA, TIPODOCUMENTO, CODICEINTESTATARIOFATT" +
                  where),
             std::vector<std::string>{"DDTL|2026-06-15|0042/A|C1|Officina Rossi|Via Po 2|10100|Torino|TO|IT|RESO "
-                                     "C/LAVORAZIONE|MITTENTE|SDA|ASSEGNATO|SCATOLA|FRAGILE, L\xC2\xB4" "ALTO|Via Roma 1|DDTCL|H1"});
+                                     "C/LAVORAZIONE|MITTENTE|SDA|ASSEGNATO|SCATOLA|FRAGILE, L\xC2\xB4"
+                                     "ALTO|Via Roma 1|DDTCL|H1"});
   // Payment, bank and exemption come from the invoice holder, whose declaration of intent is still in force.
   EXPECT_EQ(Rows("SELECT CODICEPAGAMENTO, CODICEBANCA, BANCA, CODICEBANCAABI, CODICESPORTELLOCAB, NCONTOCORRENTE, "
                  "AGENTE, GENERARENOTEESENZIONE, PROTOCOLLOESAGENZIAENTRATE, OPERATORE, INFO3, FATTURATO, STAMPATO, "
@@ -361,6 +363,39 @@ TEST_F(PrintAssociationsTest, ExemptionOnlyWhileTheDeclarationIsInForce) {
   }
 }
 
+TEST_F(PrintAssociationsTest, TheCustomersTagsShapeTheHeader) {
+  Associate(kUser, "ZULICOM000001", "ART-1", "4500");
+  Exec("UPDATE CLIENTI SET INTESTATARIOFATTURA=NULL WHERE CODICE='C1'");  // the customer's own values now
+  struct Case {
+    const char* carrier;
+    const char* notes;
+    const char* stored;  // TIPODOCUMENTO|CAUSALETRASPORTO|TRASPORTOACURA|VETTORE|ASPETTOBENI|NOTE|LUOGODIPARTENZA
+  };
+  const Case cases[] = {
+      {"BRT", "", "DDTCL|RESO C/LAVORAZIONE|VETTORE|BRT|||"},
+      {nullptr, "<TRASPORTO A CURA DEL=", "DDTCL|RESO C/LAVORAZIONE|||||"},  // no closing ">": no tag
+      {nullptr, "<TIPODOCUMENTO=DDTX>", "DDTX|ALTRO|||||"},                  // the reason of the tag's type
+      {nullptr, "<TIPODOCUMENTO=DDTX><CAUSALETRASPORTO=RIPARAZIONE><ASPETTOBENI=4>",
+       "DDTX|RIPARAZIONE|||||"},  // an appearance code that does not exist
+      {"BRT", "<TRASPORTO A CURA DEL=Destinatario><NOTECONSEGNA=it's ok><PARTENZA=Magazzino 2>",
+       "DDTCL|RESO C/LAVORAZIONE|DESTINATARIO|BRT||IT\xC2\xB4S OK|Magazzino 2"},
+  };
+  for (const Case& c : cases) {
+    Exec("UPDATE CLIENTI SET VETTOREABITUALE=:V, NOTETECNICHE=:N WHERE CODICE='C1'",
+         {{"V", c.carrier ? test::SqlValue(c.carrier) : test::SqlValue(nullptr)}, {"N", c.notes}});
+    db::Transaction transaction(archive_, db::TransactionKind::kSnapshot);
+    PrintAssociations component(transaction, Settings(), &FixedNow);
+    ASSERT_EQ(component.CreateDeliveryNote(kUser, "ZULICOM000001").status, 1);
+    EXPECT_EQ(Rows("SELECT TIPODOCUMENTO, CAUSALETRASPORTO, TRASPORTOACURA, VETTORE, ASPETTOBENI, NOTE, "
+                   "LUOGODIPARTENZA FROM DDT WHERE ID=" +
+                       std::to_string(component.delivery_note_id()),
+                   transaction),
+              std::vector<std::string>{c.stored})
+        << c.notes;
+    transaction.Rollback();
+  }
+}
+
 TEST_F(PrintAssociationsTest, HostileTextsAreStoredAsReadAndChangeNothingElse) {
   const std::string qr = "ZULICOM'; DELETE FROM DDT; --";
   const std::string article = "ART'1\"; DROP TABLE LINEE /*";
@@ -372,9 +407,8 @@ TEST_F(PrintAssociationsTest, HostileTextsAreStoredAsReadAndChangeNothingElse) {
   EXPECT_EQ(component->Read(kUser, article).message, "ASSOCIAZIONE REGOLARE");
   EXPECT_EQ(Rows("SELECT DATO1, DATO2, NOTE FROM VARNEKASSOCIAZ"),
             std::vector<std::string>{qr + "|" + article + "|" + order});
-  EXPECT_EQ(component->Verify(kUser, qr).message,
-            "CODICE GA: " + article + "\r\nNUMERO ORDINE: " + order +
-                "\r\nDESCRIZIONE: DOCUMENTO ON LINE NON ANCORA PERVENUTO");
+  EXPECT_EQ(component->Verify(kUser, qr).message, "CODICE GA: " + article + "\r\nNUMERO ORDINE: " + order +
+                                                      "\r\nDESCRIZIONE: DOCUMENTO ON LINE NON ANCORA PERVENUTO");
   EXPECT_EQ(component->AskDeliveryNote(kUser, qr).status, 99);
   AssociationOutcome created = component->CreateDeliveryNote(kUser, qr);
   ASSERT_EQ(created.status, 1) << created.message;
@@ -458,8 +492,9 @@ TEST_F(PrintAssociationsTest, TwoDeliveryNotesCreatedAtOnceGetDifferentNumbers) 
 
   // Generator line: both go through at once, with the generator's numbers.
   Exec("CREATE GENERATOR NUM_DDTG");
-  Exec("INSERT INTO LINEE (NOME, NCIFRENUMDOC, ABILITANUMERATORE, NOMENUMERATORE) VALUES ('DDTG', 3, 1, "
-       "'NUM_DDTG')");
+  Exec(
+      "INSERT INTO LINEE (NOME, NCIFRENUMDOC, ABILITANUMERATORE, NOMENUMERATORE) VALUES ('DDTG', 3, 1, "
+      "'NUM_DDTG')");
   db::Transaction one(archive_, db::TransactionKind::kSnapshot), two(other, db::TransactionKind::kSnapshot);
   PrintAssociations first_request(one, {"ZULICOM", "6", "DDTG", "DDTCL", "C1"}, &FixedNow);
   PrintAssociations second_request(two, {"ZULICOM", "6", "DDTG", "DDTCL", "C1"}, &FixedNow);

@@ -44,9 +44,9 @@ constexpr const char* kTagDeparture = "<PARTENZA=";
 
 // The customer's own columns, and those that come from its invoice holder when it has one (the INT_ columns).
 constexpr const char* kHolderColumns[] = {
-    "CODICEPAGAMENTO", "CODICEBANCA",         "DESCRIZIONEBANCA",  "CODICEBANCAABI", "CODICESPORTELLOCAB",
-    "NCONTOCORRENTE",  "AGENTE",              "VETTOREABITUALE",   "PORTO",          "NUMPROTINTLETTESIVA",
-    "DATAFINEESENZIONE", "NOTETECNICHE",      "PROTOCOLLOESAGENZIAENTRATE"};
+    "CODICEPAGAMENTO",   "CODICEBANCA",  "DESCRIZIONEBANCA",          "CODICEBANCAABI", "CODICESPORTELLOCAB",
+    "NCONTOCORRENTE",    "AGENTE",       "VETTOREABITUALE",           "PORTO",          "NUMPROTINTLETTESIVA",
+    "DATAFINEESENZIONE", "NOTETECNICHE", "PROTOCOLLOESAGENZIAENTRATE"};
 
 std::string CustomerSql() {
   std::string sql =
@@ -303,7 +303,7 @@ int32_t ContractDeliveryNote::Create(const ContractDeliveryNoteRequest& request)
 }
 
 void ContractDeliveryNote::InsertHeader(const Header& header, const Customer& customer,
-                                       const ContractDeliveryNoteRequest& request) {
+                                        const ContractDeliveryNoteRequest& request) {
   db::Statement insert(transaction_, kSqlHeader);
   insert.Bind("ID", header.id).BindDate("DATADOCUMENTO", now_.DateOnly());
   db::BindOrNull(insert, "LINEA", request.line);
@@ -349,7 +349,8 @@ void ContractDeliveryNote::InsertRows(int32_t id, const ContractDeliveryNoteRequ
   };
   write(TextRow(request.article));
 
-  ContractOrder order = FindContractOrder(transaction_, request.article, request.order_number).value_or(ContractOrder{});
+  ContractOrder order =
+      FindContractOrder(transaction_, request.article, request.order_number).value_or(ContractOrder{});
   bool first = true;
   for (const std::string& line : WrapText(Trim(order.description), kRowTextWidth)) {
     DeliveryNoteRow row = TextRow(line);
@@ -375,8 +376,9 @@ std::vector<DeliveryNoteRow> ContractDeliveryNote::ReturnedTools(const std::stri
   materials.Execute();
   while (materials.Fetch()) {
     const db::Row& material = materials.Current();
-    std::string text = fmt::format("{} {} {}", material.AsString("UNITA_MISURA"),
-                                   material.AsInteger("QUANTITA_MATERIALE"), material.AsString("DESCRIZIONE_MATERIALE"));
+    std::string text =
+        fmt::format("{} {} {}", material.AsString("UNITA_MISURA"), material.AsInteger("QUANTITA_MATERIALE"),
+                    material.AsString("DESCRIZIONE_MATERIALE"));
     DeliveryNoteRow tool = TextRow(db::CutText(text, kRowTextWidth), kExcludedFromInvoice);
     tool.article_code = material.AsString("CODICE_MATERIALE");
     tools.push_back(std::move(tool));

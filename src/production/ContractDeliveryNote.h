@@ -50,8 +50,8 @@ struct DeliveryNoteRow {
 // The customer's contract-work order of an article (ZULI_ORD_CLV) still being acquired, found by the
 // customer's order number that the operator typed (the order's document number is that number, "/" and more).
 struct ContractOrder {
-  std::string description;    // DESCRIZIONE_ARTICOLO
-  std::string description2;   // DESCRIZONE_ARTICOLO_2
+  std::string description;   // DESCRIZIONE_ARTICOLO
+  std::string description2;  // DESCRIZONE_ARTICOLO_2
   std::string document_number;
   std::string document_date;  // as the office reads it: dd/mm/yyyy
   std::string job_number;

@@ -12,11 +12,11 @@ namespace varnek::production {
 
 // How a numbering line of the management system (LINEE) numbers its documents.
 struct NumberingLine {
-  int digits = 4;          // NCIFRENUMDOC
-  std::string suffix;      // ESTENSIONENUMERAZIONE
-  std::string generator;   // NOMENUMERATORE, when ABILITANUMERATORE is 1
-  bool by_date = false;    // INCREMENTONUMDOCDATAPIUREC: count among the line's latest date, not the year
-  bool found = false;      // the line has a row
+  int digits = 4;         // NCIFRENUMDOC
+  std::string suffix;     // ESTENSIONENUMERAZIONE
+  std::string generator;  // NOMENUMERATORE, when ABILITANUMERATORE is 1
+  bool by_date = false;   // INCREMENTONUMDOCDATAPIUREC: count among the line's latest date, not the year
+  bool found = false;     // the line has a row
 };
 
 // The number after `previous` among counted documents: its first `digits` characters as an integer plus one,

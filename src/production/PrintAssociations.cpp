@@ -62,7 +62,8 @@ constexpr const char* kSqlWaitingWithoutNote =
     "STATUS='ATTESA DATO2' AND COALESCE(NOTE,'')=''";
 constexpr const char* kSqlRegular =
     "SELECT DATO2, NOTE FROM VARNEKASSOCIAZ WHERE DATO1=:DATO1 AND STATUS='ASSOCIAZIONE REGOLARE'";
-constexpr const char* kSqlDeliveryNotes = "SELECT COALESCE(COUNT(*),0) TOT FROM DDT WHERE LINEA=:LINEA AND INFO3=:INFO3";
+constexpr const char* kSqlDeliveryNotes =
+    "SELECT COALESCE(COUNT(*),0) TOT FROM DDT WHERE LINEA=:LINEA AND INFO3=:INFO3";
 constexpr const char* kSqlInsertQr =
     "INSERT INTO VARNEKASSOCIAZ(ID, DATAORA, CERTIFICATO, USER_AUTENTICAZ, TIPOASSOCIAZIONE, DATO1, MESSAGGIO1, "
     "STATUS, NOTE) VALUES(GEN_ID(VARNEKASSOCIAZ_ID,1), :DATAORA, :CERTIFICATO, :USER_AUTENTICAZ, "
@@ -94,8 +95,7 @@ PrintAssociationSettings PrintAssociationSettings::Read(db::Database& archive) {
           read(kSettingCustomer)};
 }
 
-PrintAssociations::PrintAssociations(db::Transaction& transaction, PrintAssociationSettings settings,
-                                     DateTime (*now)())
+PrintAssociations::PrintAssociations(db::Transaction& transaction, PrintAssociationSettings settings, DateTime (*now)())
     : transaction_(transaction),
       settings_(std::move(settings)),
       now_(now),
@@ -237,8 +237,8 @@ AssociationOutcome PrintAssociations::CreateDeliveryNote(int user, const std::st
   Association association;
   // The confirmation repeats the scan: it is tested again, so that no request makes a note for just any text.
   if (!CheckQrAssociation(text, association, outcome)) return outcome;
-  ContractDeliveryNoteRequest request{settings_.delivery_line, settings_.document_type, settings_.customer, user,
-                                      text, association.article, association.order_number};
+  ContractDeliveryNoteRequest request{settings_.delivery_line, settings_.document_type, settings_.customer, user, text,
+                                      association.article,     association.order_number};
   try {
     delivery_note_id_ = ContractDeliveryNote(transaction_, now_()).Create(request);
   } catch (const OperationError& failure) {

@@ -23,11 +23,11 @@ enum AssociationStatus : int { kRefused = 0, kDone = 1, kAskConfirmation = 99 };
 
 // The company parameters (TABX, no user) of the associations and their delivery notes, as texts.
 struct PrintAssociationSettings {
-  std::string qr_prefix;        // QimGenQr_Prefisso
-  std::string qr_digits;        // QimGenQr_Formattazione: characters after the prefix; empty counts as 0
-  std::string delivery_line;    // QimQr_LineaDDT
-  std::string document_type;    // QimQr_TipoDocDDT
-  std::string customer;         // QimQr_CodiceCliente
+  std::string qr_prefix;      // QimGenQr_Prefisso
+  std::string qr_digits;      // QimGenQr_Formattazione: characters after the prefix; empty counts as 0
+  std::string delivery_line;  // QimQr_LineaDDT
+  std::string document_type;  // QimQr_TipoDocDDT
+  std::string customer;       // QimQr_CodiceCliente
 
   static PrintAssociationSettings Read(db::Database& archive);
 };

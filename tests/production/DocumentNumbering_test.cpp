@@ -21,11 +21,14 @@ TEST(DocumentNumbers, NextCountedNumber) {
     const char* next;
   };
   const Case cases[] = {
-      {"0041/A", 4, "", "0042/A"},      // no suffix: the rest of the previous number stays
-      {"0041/A", 4, "/B", "0042/B"},    // the line's suffix replaces it
-      {"0041", 4, "", "0042"},          {"9999", 4, "", "10000"},  // more digits than the line asks for
-      {"000041", 6, "/X", "000042/X"},  {"12", 4, "", "0013"},     // shorter than the digits
-      {"A041", 4, "", ""},              {"-041", 4, "", ""},       // not a number: no next number
+      {"0041/A", 4, "", "0042/A"},    // no suffix: the rest of the previous number stays
+      {"0041/A", 4, "/B", "0042/B"},  // the line's suffix replaces it
+      {"0041", 4, "", "0042"},
+      {"9999", 4, "", "10000"},  // more digits than the line asks for
+      {"000041", 6, "/X", "000042/X"},
+      {"12", 4, "", "0013"},  // shorter than the digits
+      {"A041", 4, "", ""},
+      {"-041", 4, "", ""},  // not a number: no next number
   };
   for (const Case& c : cases)
     EXPECT_EQ(NextCountedNumber(c.previous, c.digits, c.suffix), c.next) << c.previous << " " << c.digits;
@@ -48,7 +51,11 @@ class DocumentNumberingTest : public testing::Test {
     Exec(
         "INSERT INTO LINEE (NOME, NCIFRENUMDOC, ESTENSIONENUMERAZIONE, ABILITANUMERATORE, NOMENUMERATORE, "
         "INCREMENTONUMDOCDATAPIUREC) VALUES (:N, :C, :E, :A, :G, :D)",
-        {{"N", name}, {"C", int64_t{digits}}, {"E", suffix}, {"A", int64_t{generator_on}}, {"G", generator},
+        {{"N", name},
+         {"C", int64_t{digits}},
+         {"E", suffix},
+         {"A", int64_t{generator_on}},
+         {"G", generator},
          {"D", int64_t{by_date}}});
   }
   void Note(int id, const char* line, const char* day, test::SqlValue number) {
@@ -78,7 +85,7 @@ TEST_F(DocumentNumberingTest, CountsWithinTheYearOrTheLatestDate) {
 
   EXPECT_EQ(Next("ANNO"), "0042/A");
   EXPECT_EQ(Next("GIORNO"), "0003/G");
-  EXPECT_EQ(Next("NUDO"), "1/Z");     // no digits: always 1 and the suffix
+  EXPECT_EQ(Next("NUDO"), "1/Z");    // no digits: always 1 and the suffix
   EXPECT_EQ(Next("NUOVA"), "0001");  // a line without a row: four digits, no suffix
   Line("VUOTA", 6, "/V", 0, "", 1);
   EXPECT_EQ(Next("VUOTA"), "000001/V");

@@ -52,19 +52,12 @@ DatabaseError Status::Error() {
   const ISC_STATUS* vector = wrapper_.getErrors();
   long gds_code = (vector && vector[0] == isc_arg_gds) ? static_cast<long>(vector[1]) : 0;
   long sql_code = vector ? static_cast<long>(isc_sqlcode(vector)) : 0;
+  // A bound text that a numeric or date column cannot take (a conversion error) does not fit it either.
   return DatabaseError(Message(), sql_code, gds_code,
-                       Mentions(vector, {isc_string_truncation, isc_transliteration_failed}), Codes(vector));
-}
-
-std::vector<long> Status::Codes(const ISC_STATUS* vector) {
-  std::vector<long> codes;
-  for (const ISC_STATUS* item = vector; item && *item != isc_arg_end; item += 2) {
-    if (*item == isc_arg_cstring)
-      ++item;
-    else if (*item == isc_arg_gds)
-      codes.push_back(static_cast<long>(item[1]));
-  }
-  return codes;
+  // A bound text that a numeric or date column cannot take (a conversion error) does not fit it either.
+  return DatabaseError(Message(), sql_code, gds_code,
+                       Mentions(vector, {isc_string_truncation, isc_transliteration_failed, isc_convert_error}),
+                       Codes(vector));
 }
 
 bool Status::Mentions(const ISC_STATUS* vector, std::initializer_list<ISC_STATUS> codes) {

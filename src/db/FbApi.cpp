@@ -54,8 +54,6 @@ DatabaseError Status::Error() {
   long sql_code = vector ? static_cast<long>(isc_sqlcode(vector)) : 0;
   // A bound text that a numeric or date column cannot take (a conversion error) does not fit it either.
   return DatabaseError(Message(), sql_code, gds_code,
-  // A bound text that a numeric or date column cannot take (a conversion error) does not fit it either.
-  return DatabaseError(Message(), sql_code, gds_code,
                        Mentions(vector, {isc_string_truncation, isc_transliteration_failed, isc_convert_error}),
                        Codes(vector));
 }

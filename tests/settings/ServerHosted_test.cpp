@@ -19,8 +19,8 @@ using test::CompanyServer;
 constexpr const char* kServerConfig = "/etc/firebird/3.0/databases.conf";
 
 nlohmann::json Buttons(CompanyServer& company) {
-  test::HttpReply reply =
-      company.Server().Post("/user/pulsanti", nlohmann::json{{"UtenteId", 1}, {"Ditta", CompanyServer::kCompany}}.dump());
+  test::HttpReply reply = company.Server().Post(
+      "/user/pulsanti", nlohmann::json{{"UtenteId", 1}, {"Ditta", CompanyServer::kCompany}}.dump());
   EXPECT_EQ(reply.status, 200) << reply.body;
   return reply.Json();
 }
@@ -62,8 +62,8 @@ TEST_F(ServerHostedTest, DatiIniAndAnAliasNameTheServersDatabases) {
   test::ExecSql(users, "UPDATE TABPARDO SET VALORE = :ARCHIVIO", {{"ARCHIVIO", company.Archive()}});
   test::ExecSql(users, "UPDATE UTENTI SET PARDO = :PARDO",
                 {{"PARDO", "[" + std::string(CompanyServer::kCompany) + "]\nArchivio=" + company.Archive() + "\n"}});
-  test::WriteFile(company.Server().Folder() / "dati.ini",
-                  "[CONFIG]\r\nNome Server=127.0.0.1\r\nPercorsoDatabase=" + company.Server().Folder().string() + "\r\n");
+  test::WriteFile(company.Server().Folder() / "dati.ini", "[CONFIG]\r\nNome Server=127.0.0.1\r\nPercorsoDatabase=" +
+                                                              company.Server().Folder().string() + "\r\n");
 
   const std::string alias = "varnek_test_" + company.Server().Folder().filename().string();
   const std::string before = test::ReadFile(kServerConfig);

@@ -58,6 +58,17 @@ DatabaseError Status::Error() {
                        Codes(vector));
 }
 
+std::vector<long> Status::Codes(const ISC_STATUS* vector) {
+  std::vector<long> codes;
+  for (const ISC_STATUS* item = vector; item && *item != isc_arg_end; item += 2) {
+    if (*item == isc_arg_cstring)
+      ++item;
+    else if (*item == isc_arg_gds)
+      codes.push_back(static_cast<long>(item[1]));
+  }
+  return codes;
+}
+
 bool Status::Mentions(const ISC_STATUS* vector, std::initializer_list<ISC_STATUS> codes) {
   // The vector is a list of (argument kind, value) pairs, ended by isc_arg_end; strings take one value.
   for (const ISC_STATUS* item = vector; item && *item != isc_arg_end; item += 2) {

@@ -29,8 +29,10 @@ constexpr const char* kFileNotCreated = "Fallita creazione file %s";
 constexpr const char* kFileNotFound = "File %s non trovato";
 constexpr const char* kFolderNameInvalid = "Nome cartella \"%s\" non valido";
 constexpr const char* kFileNameInvalid = "Nome file \"%s\" non valido";
-constexpr const char* kFolderTooLong = "Percorso \"%s\" troppo lungo per il log dei trasferimenti (massimo %d caratteri)";
-constexpr const char* kNameTooLong = "Nome file \"%s\" troppo lungo per il log dei trasferimenti (massimo %d caratteri)";
+constexpr const char* kFolderTooLong =
+    "Percorso \"%s\" troppo lungo per il log dei trasferimenti (massimo %d caratteri)";
+constexpr const char* kNameTooLong =
+    "Nome file \"%s\" troppo lungo per il log dei trasferimenti (massimo %d caratteri)";
 constexpr const char* kLogNotFound = "Log %d non trovato in archivio";
 constexpr const char* kNotRecorded = "Fallita registrazione del trasferimento nel log\r\n";
 
@@ -187,8 +189,7 @@ std::string ReadStoredJob(LightLog& log, int log_id, LightLogEntry& entry) {
   return ReadJobFile(entry.SourceFile());
 }
 
-void RecordTransfer(LightLog& log, LightLogEntry& entry, db::Transaction& transaction,
-                    const std::string& stored_file) {
+void RecordTransfer(LightLog& log, LightLogEntry& entry, db::Transaction& transaction, const std::string& stored_file) {
   try {
     log.Insert(entry);
     transaction.Commit();

@@ -131,7 +131,7 @@ std::string ReadStoredJob(LightLog& log, int log_id, LightLogEntry& entry);
 // transfer without its entry is never listed or sent on. The file a fetch stored (`stored_file`, when not empty)
 // is removed then: nothing could find it.
 void RecordTransfer(LightLog& log, LightLogEntry& entry, db::Transaction& transaction,
-                   const std::string& stored_file = {});
+                    const std::string& stored_file = {});
 // Writes the entry of a transfer that failed, with the failure's message, and commits. A failure to write it is
 // left unsaid: the transfer's own failure is what the caller reports.
 void RecordFailedTransfer(LightLog& log, LightLogEntry& entry, db::Transaction& transaction,

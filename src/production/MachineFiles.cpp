@@ -39,8 +39,7 @@ std::string RootFolder(const settings::Environment& environment, request::Reques
 
 LightLogEntry NewEntry(const settings::Environment& environment, ConnectedSetup& connected,
                        const MachineFileRequest& request, TransferKind kind) {
-  return NewTransferEntry(environment.now(), connected.user_code(), request.order_code, kind,
-                          request.machine_number);
+  return NewTransferEntry(environment.now(), connected.user_code(), request.order_code, kind, request.machine_number);
 }
 
 }  // namespace
@@ -50,7 +49,10 @@ OrderResponse FindOrder(const settings::Environment& environment, const OrderReq
   const OrderAndCustomer found = FindOrderAndCustomer(connected.transaction(), request.order_code);
   connected.setup.Rollback();
   OrderResponse response;
-  response.data = {found.order.id, found.order.series_code, found.order.date, found.order.number,
+  response.data = {found.order.id,
+                   found.order.series_code,
+                   found.order.date,
+                   found.order.number,
                    {found.customer.code, found.customer.name}};
   return response;
 }

@@ -52,17 +52,16 @@ struct ServiceAnswer {
   }
 };
 
+// "NrMacchina" is the service's own business and is not read: whatever it holds cannot fail the export.
 struct ExportAnswer : ServiceAnswer {
   std::string file_name;
   std::string stream;
-  int machine_number = 0;  // the service's own business: read, not used
 
   template <class V>
   void Fields(V& v) {
     ServiceAnswer::Fields(v);
     v("NomeFile", file_name);
     v("Stream", stream);
-    v("NrMacchina", machine_number);
   }
 };
 

@@ -122,7 +122,8 @@ TEST_F(JobAcquisitionTest, AFailedExportIsLoggedAndRaisedAndStoresNothing) {
        std::string(kServiceFailed) + "Risposta di errore: Lavoro bloccato"},
       {"http status", {500, "", "text/plain", {}}, std::string(kServiceFailed) + "HTTP/1.1 500 "},
       {"empty", {200, "", "application/json", {}}, std::string(kServiceFailed) + "Nessuna risposta"},
-      {"garbage", {200, "<html>no</html>", "text/html", {}},
+      {"garbage",
+       {200, "<html>no</html>", "text/html", {}},
        std::string(kServiceFailed) + "Risposta non valida (non è un oggetto JSON)"},
       {"wrong kind", answer({{"Errore", "si"}}), std::string(kServiceFailed) + "Risposta non valida: "},
       {"not base64", answer({{"NomeFile", "JOB.xml"}, {"Stream", "***"}}),
@@ -139,8 +140,7 @@ TEST_F(JobAcquisitionTest, AFailedExportIsLoggedAndRaisedAndStoresNothing) {
       {"no root", answer(job), "Percorso radice instradamento " + server_->Root() + "/manca non trovato", "OC00042",
        "SENZARADICE"},
       {"scan root", answer(job),
-       "Percorso radice instradamento " + server_->Company().Server().File("scan") + " non trovato", "OC00042",
-       "SCAN"},
+       "Percorso radice instradamento " + server_->Company().Server().File("scan") + " non trovato", "OC00042", "SCAN"},
       {"long folder", answer(job), "Percorso \"" + server_->LongRoot() + "/C01 - Alfa Srl\" troppo lungo per il log",
        "OC00042", "LUNGO"},
   };
@@ -197,8 +197,8 @@ TEST_F(JobAcquisitionTest, FindLavoriListsTheOrdersAcceptedExportsStillOnDisk) {
   server_->Service().SetReply("POST", "/AcqNuvik/ExportLavoro", {500, "", "text/plain", {}});
   ASSERT_NE(Export("OC00048"), "");  // an error entry
 
-  const json answer = server_->Post("/QimData/AcqNuvik/FindLavori",
-                                    {{"SerDoc", "OC00048"}, {"ControlloCodice", JobServer::kButton}});
+  const json answer =
+      server_->Post("/QimData/AcqNuvik/FindLavori", {{"SerDoc", "OC00048"}, {"ControlloCodice", JobServer::kButton}});
   const json file = {{"Id", kept},
                      {"DataOra", FormatIsoDateTime(DateTime::FromParts(2026, 12, 13, 8, 0, 0))},
                      {"Nome", "ELENCO-20261213080000000-0007.zip"}};
@@ -229,7 +229,8 @@ TEST_F(JobAcquisitionTest, FindLavoriRefusalsAnswerStatusZeroWithoutCustomerOrFi
     SCOPED_TRACE(c.order + " " + c.button);
     const json answer =
         server_->Post("/QimData/AcqNuvik/FindLavori", {{"SerDoc", c.order}, {"ControlloCodice", c.button}}, c.user);
-    EXPECT_EQ(answer, json({{"Status", "0"}, {"Messaggio", c.message}, {"Cliente", nullptr}, {"Files", json::array()}}));
+    EXPECT_EQ(answer,
+              json({{"Status", "0"}, {"Messaggio", c.message}, {"Cliente", nullptr}, {"Files", json::array()}}));
   }
 }
 
@@ -249,7 +250,9 @@ TEST_F(JobAcquisitionTest, ImportLavoroSendsTheStoredFileAndLogsEveryAttempt) {
   const Case cases[] = {
       {"sent", exported, {200, R"({"Errore":false,"Messaggio":"ok"})", "application/json", {}}, ""},
       {"absent errore", exported, {200, R"({"Messaggio":"ok"})", "application/json", {}}, ""},
-      {"refused", exported, {200, R"({"Errore":true,"Messaggio":"Macchina ferma"})", "application/json", {}},
+      {"refused",
+       exported,
+       {200, R"({"Errore":true,"Messaggio":"Macchina ferma"})", "application/json", {}},
        std::string(kServiceFailed) + "Risposta di errore: Macchina ferma"},
       {"no entry", 999, {}, "Log 999 non trovato in archivio"},
   };
@@ -258,9 +261,9 @@ TEST_F(JobAcquisitionTest, ImportLavoroSendsTheStoredFileAndLogsEveryAttempt) {
     server_->AnswerImport(c.reply);
     const int last = server_->LastLogId();
     const size_t before = server_->Service().Requests().size();
-    const json answer = server_->Post(
-        "/QimData/AcqNuvik/ImportLavoro",
-        {{"SerDoc", "OC00042"}, {"IdLogFile", c.log_id}, {"ControlloCodice", JobServer::kButton}});
+    const json answer =
+        server_->Post("/QimData/AcqNuvik/ImportLavoro",
+                      {{"SerDoc", "OC00042"}, {"IdLogFile", c.log_id}, {"ControlloCodice", JobServer::kButton}});
     EXPECT_EQ(answer, json({{"Status", c.message.empty() ? "1" : "0"}, {"Messaggio", c.message}}));
     const auto rows = server_->LogRowsAfter(last);
     ASSERT_EQ(rows.size(), 1u);
@@ -300,9 +303,9 @@ TEST_F(JobAcquisitionTest, TheServiceAddressComesFromTheSettingsAndMustBePlainHt
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);
     server_->SetServiceUrl(c.url);
-    const json answer = server_->Post(
-        "/QimData/AcqNuvik/ImportLavoro",
-        {{"SerDoc", "OC00042"}, {"IdLogFile", exported}, {"ControlloCodice", JobServer::kButton}});
+    const json answer =
+        server_->Post("/QimData/AcqNuvik/ImportLavoro",
+                      {{"SerDoc", "OC00042"}, {"IdLogFile", exported}, {"ControlloCodice", JobServer::kButton}});
     EXPECT_EQ(answer["Status"], "0");
     EXPECT_EQ(answer["Messaggio"].get<std::string>().substr(0, c.message.size()), c.message);
   }

@@ -25,10 +25,10 @@ class JobServer {
     company_.AddUser(8, "senzaarchivio", "", false);
     std::filesystem::create_directories(Root());
     company_.AddControl(1, kButton, "", Root());
-    company_.AddControl(1, "FOTO", "", Root());                     // routing rule 1
+    company_.AddControl(1, "FOTO", "", Root());                    // routing rule 1
     company_.AddControl(1, "SENZARADICE", "", Root() + "/manca");  // rule 5, the folder is missing
-    company_.AddControl(1, "SCAN", "", "");                         // rule 5, the "scan" folder beside the server
-    company_.AddControl(1, "LUNGO", "", LongRoot());                // rule 5, a root the light log cannot hold
+    company_.AddControl(1, "SCAN", "", "");                        // rule 5, the "scan" folder beside the server
+    company_.AddControl(1, "LUNGO", "", LongRoot());               // rule 5, a root the light log cannot hold
     std::filesystem::create_directories(LongRoot());
     company_.ExecArchive("UPDATE VARNEKCONTROL SET REGOLAINSTRADAMENTOFOTO = 5 WHERE CONTROLLOCODICE <> 'FOTO'");
     company_.ExecArchive("UPDATE VARNEKCONTROL SET REGOLAINSTRADAMENTOFOTO = 1 WHERE CONTROLLOCODICE = 'FOTO'");
@@ -71,8 +71,11 @@ class JobServer {
 
   // The export answer of the service from now on.
   void AnswerExport(const std::string& file_name, const std::string& bytes) {
-    const nlohmann::json body = {{"Errore", false}, {"Messaggio", ""}, {"NomeFile", file_name},
-                                 {"Stream", Base64Encode(bytes)}, {"NrMacchina", 3}};
+    const nlohmann::json body = {{"Errore", false},
+                                 {"Messaggio", ""},
+                                 {"NomeFile", file_name},
+                                 {"Stream", Base64Encode(bytes)},
+                                 {"NrMacchina", 3}};
     service_.SetReply("POST", "/AcqNuvik/ExportLavoro", {200, body.dump(), "application/json", {}});
   }
   void AnswerImport(FakeHttpService::Reply reply) { service_.SetReply("POST", "/AcqNuvik/ImportLavoro", reply); }

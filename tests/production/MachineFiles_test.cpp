@@ -28,10 +28,10 @@ class MachineFilesTest : public testing::Test {
 
   static json Transfer(const std::string& route, const std::string& order, int machine, int log_id = 0) {
     return server_->Post("/QimFile/" + route, {{"CodiceSituazione", 42},
-                                                {"ControlloCodice", JobServer::kButton},
-                                                {"SerDoc", order},
-                                                {"NrMacchina", machine},
-                                                {"IdLogFile", log_id}});
+                                               {"ControlloCodice", JobServer::kButton},
+                                               {"SerDoc", order},
+                                               {"NrMacchina", machine},
+                                               {"IdLogFile", log_id}});
   }
   static json Files(const std::string& order, int machine) { return Transfer("GetFiles", order, machine)["Files"]; }
 
@@ -90,8 +90,8 @@ TEST_F(MachineFilesTest, AFileFetchedFromAMachineIsListedAndSentBack) {
   ASSERT_EQ(rows.size(), 1u);
   const std::string folder = server_->Root() + "/C01 - Alfa Srl/OC00042_3";
   const std::string name = rows[0][9];
-  EXPECT_EQ(rows[0], (std::vector<std::string>{std::to_string(last + 1), "7", "OC00042", "EXPORT LAVORO",
-                                               "ACCETTATO", "", "", "", folder, name, "3"}));
+  EXPECT_EQ(rows[0], (std::vector<std::string>{std::to_string(last + 1), "7", "OC00042", "EXPORT LAVORO", "ACCETTATO",
+                                               "", "", "", folder, name, "3"}));
   EXPECT_EQ(name.substr(0, 6), "PEZZO-");
   EXPECT_EQ(test::ReadFile(folder + "/" + name), bytes);
 
@@ -156,7 +156,9 @@ TEST_F(MachineFilesTest, AFailedSendIsLoggedAndAnswered) {
   };
   const Case cases[] = {
       {4, 999, {}, "Log 999 non trovato in archivio"},
-      {4, exported, {200, R"({"Errore":true,"Messaggio":"Macchina ferma"})", "application/json", {}},
+      {4,
+       exported,
+       {200, R"({"Errore":true,"Messaggio":"Macchina ferma"})", "application/json", {}},
        "Errore VarnekAdd rest service\r\nMacchina ferma"},
       {4, exported, {200, "", "application/json", {}}, "Errore VarnekAdd rest service\r\nNessuna risposta"},
       {5, exported, {}, "Macchina 5 senza VarnekAdd URL"},
@@ -181,14 +183,17 @@ TEST_F(MachineFilesTest, GetFilesChecksTheRootTheOrderAndTheMachine) {
       {"SCAN", "Percorso radice \"" + server_->Company().Server().File("scan") + "\" non trovato"},
   };
   for (const auto& [button, message] : refusals) {
-    const json answer = server_->Post("/QimFile/GetFiles", {{"ControlloCodice", button}, {"SerDoc", "OC00042"}, {"NrMacchina", 3}});
+    const json answer =
+        server_->Post("/QimFile/GetFiles", {{"ControlloCodice", button}, {"SerDoc", "OC00042"}, {"NrMacchina", 3}});
     EXPECT_EQ(answer, json({{"Status", "0"}, {"Messaggio", message}, {"Files", json::array()}}));
   }
   EXPECT_EQ(Transfer("GetFiles", "OC00043", 3)["Messaggio"], "Commessa OC00043 senza cliente assegnato");
   EXPECT_EQ(Transfer("GetFiles", "OC00042", 9)["Messaggio"],
             "Modo Gestione File \"XY\" non riconosciuto per la macchina 9");
   // The photo button files by another rule, and serves here all the same.
-  EXPECT_EQ(server_->Post("/QimFile/GetFiles", {{"ControlloCodice", "FOTO"}, {"SerDoc", "OC00042"}, {"NrMacchina", 3}})["Status"], "1");
+  EXPECT_EQ(server_->Post("/QimFile/GetFiles",
+                          {{"ControlloCodice", "FOTO"}, {"SerDoc", "OC00042"}, {"NrMacchina", 3}})["Status"],
+            "1");
 }
 
 }  // namespace

@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -40,7 +42,8 @@ int FilesBelow(const std::string& folder) {
 
 class JobAcquisitionTest : public testing::Test {
  protected:
-  static void SetUpTestSuite() { server_ = std::make_unique<JobServer>(); }
+  // One route at a time: a route waiting on the service must give its place to the others.
+  static void SetUpTestSuite() { server_ = std::make_unique<JobServer>(1); }
   static void TearDownTestSuite() { server_.reset(); }
 
   // Runs an operation of the job component as data input does; the failure's message, empty on success.
@@ -312,16 +315,27 @@ TEST_F(JobAcquisitionTest, TheServiceAddressComesFromTheSettingsAndMustBePlainHt
   server_->SetServiceUrl(server_->Service().BaseUrl());
 }
 
-TEST_F(JobAcquisitionTest, AServiceThatDoesNotAnswerInTimeIsAFailure) {
+TEST_F(JobAcquisitionTest, AServiceThatDoesNotAnswerInTimeFailsAndHoldsNoRoutesPlaceMeanwhile) {
   server_->AnswerExport("LENTO.xml", "x");
   ASSERT_EQ(Export("OC00042"), "");
+  const int exported = server_->LastLogId();
   server_->AnswerImport({200, R"({"Errore":false})", "application/json", std::chrono::milliseconds(9000)});
-  const json answer = server_->Post(
-      "/QimData/AcqNuvik/ImportLavoro",
-      {{"SerDoc", "OC00042"}, {"IdLogFile", server_->LastLogId()}, {"ControlloCodice", JobServer::kButton}});
-  EXPECT_EQ(answer["Status"], "0");
+  const size_t before = server_->Service().Requests().size();
+  json slow;
+  std::atomic<bool> answered = false;
+  std::thread waiting([&] {
+    slow = server_->Post("/QimData/AcqNuvik/ImportLavoro",
+                         {{"SerDoc", "OC00042"}, {"IdLogFile", exported}, {"ControlloCodice", JobServer::kButton}});
+    answered = true;
+  });
+  ASSERT_TRUE(server_->Service().WaitForRequests(before + 1));
+  // The only place for routes is free while the import waits.
+  EXPECT_EQ(server_->Post("/QimFile/GetMacchine", json::object())["Status"], "1");
+  EXPECT_FALSE(answered);
+  waiting.join();
+  EXPECT_EQ(slow["Status"], "0");
   const std::string expected = std::string(kServiceFailed) + "no answer from";
-  EXPECT_EQ(answer["Messaggio"].get<std::string>().substr(0, expected.size()), expected);
+  EXPECT_EQ(slow["Messaggio"].get<std::string>().substr(0, expected.size()), expected);
 }
 
 }  // namespace

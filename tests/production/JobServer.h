@@ -20,7 +20,8 @@ class JobServer {
   static constexpr int kUser = 7;
   static constexpr const char* kButton = "NUVIK";  // routing rule 5, root Root()
 
-  JobServer() {
+  // `active_routes`: the server's "RichiesteAttive" (its default when 0).
+  explicit JobServer(int active_routes = 0) {
     company_.AddUser(kUser, "operatore", "");  // situation 1
     company_.AddUser(8, "senzaarchivio", "", false);
     std::filesystem::create_directories(Root());
@@ -52,6 +53,7 @@ class JobServer {
     AddMachine(6, "Senza modo", url, "");
     AddMachine(9, "Modo ignoto", url, "XY");
     company_.Server().SetConfig("VarnekAddURL", url);
+    if (active_routes > 0) company_.Server().SetConfig("RichiesteAttive", std::to_string(active_routes));
     company_.Server().Start();
   }
 

@@ -283,6 +283,14 @@ TEST_F(JobAcquisitionTest, ImportLavoroSendsTheStoredFileAndLogsEveryAttempt) {
               json({{"NomeFile", name}, {"Stream", Base64Encode(std::string("G01 X10\0\xff", 10))}}).dump());
   }
 
+  // A send whose log entry cannot be written is not reported as done.
+  server_->AnswerImport({200, R"({"Errore":false})", "application/json", {}});
+  const json unrecorded = server_->Post("/QimData/AcqNuvik/ImportLavoro",
+                                        {{"SerDoc", "OC00047"}, {"IdLogFile", exported}, {"ControlloCodice", "NUVIK"}});
+  EXPECT_EQ(unrecorded["Status"], "0");
+  EXPECT_EQ(unrecorded["Messaggio"].get<std::string>().substr(0, 49),
+            "Fallita registrazione del trasferimento nel log\r\n");
+
   fs::remove(CustomerFolder() + "/" + name);
   const json gone = server_->Post("/QimData/AcqNuvik/ImportLavoro",
                                   {{"SerDoc", "OC00042"}, {"IdLogFile", exported}, {"ControlloCodice", "NUVIK"}});

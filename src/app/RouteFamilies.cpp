@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "devices/DeviceRoutes.h"
+#include "production/JobRoutes.h"
 #include "users/UserRoutes.h"
 #include "users/ViewerRoutes.h"
 
@@ -29,7 +30,7 @@ host::RouteTable BuildRouteTable(const Services& services) {
       {"/user", {[&](Routes& routes) { users::RegisterUserRoutes(routes, env); }}},
       {"/BaseScan", {users::RegisterBaseScanRoutes}},
       {"/BaseScan2Foto", {}},
-      {"/QimData", {}},
+      {"/QimData", {[&](Routes& routes) { production::RegisterJobAcquisitionRoutes(routes, env, services.outside); }}},
       {"/viewer", {[&](Routes& routes) { users::RegisterViewerRoutes(routes, env); }}},
       {"/QimAge", {}},
       {"/QimInventari", {}},
@@ -37,7 +38,7 @@ host::RouteTable BuildRouteTable(const Services& services) {
       {"/QimPal", {}},
       {"/QimR", {}},
       {"/QimLabelOrdini", {}},
-      {"/QimFile", {}},
+      {"/QimFile", {[&](Routes& routes) { production::RegisterMachineFileRoutes(routes, env, services.outside); }}},
       {"/QimEntry", {}},
       {"/Shelly", {[&](Routes& routes) { devices::RegisterRelayRoutes(routes, env, services.outside); }}},
       {"/Dorani", {}},

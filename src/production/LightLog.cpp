@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "common/FilePaths.h"
+
 namespace varnek::production {
 
 namespace {
@@ -39,12 +41,6 @@ constexpr const char* kSqlLoadByInputAndMachine =
     "AND TIPOOPERAZIONE=:TIPOOPERAZIONE\n"
     "AND STATUS=:STATUS\n"
     "ORDER BY DATAORA";
-
-// The folder with a trailing path delimiter added when it lacks one (an empty folder too), then the name.
-std::string JoinPath(const std::string& folder, const std::string& name) {
-  if (!folder.empty() && folder.back() == '/') return folder + name;
-  return folder + '/' + name;
-}
 
 }  // namespace
 

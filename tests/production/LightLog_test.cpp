@@ -46,6 +46,8 @@ TEST(VarnekLogLightData, FilePathsGetOneDelimiterBetweenFolderAndName) {
       {"/lavori/macc7/", "job.nc", "/lavori/macc7/job.nc"},
       {"", "job.nc", "/job.nc"},
       {"/lavori", "", "/lavori/"},
+      {"C:\\Lavori\\", "job.nc", "C:\\Lavori\\job.nc"},  // folders of Windows archives
+      {"C:\\Lavori", "job.nc", "C:\\Lavori\\job.nc"},
   };
   for (const Case& c : cases) {
     LightLogEntry record;

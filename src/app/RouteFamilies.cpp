@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "devices/DeviceRoutes.h"
+#include "devices/RelayClient.h"
+#include "production/JobOrderRoutes.h"
 #include "users/UserRoutes.h"
 #include "users/ViewerRoutes.h"
 
@@ -29,13 +31,17 @@ host::RouteTable BuildRouteTable(const Services& services) {
       {"/user", {[&](Routes& routes) { users::RegisterUserRoutes(routes, env); }}},
       {"/BaseScan", {users::RegisterBaseScanRoutes}},
       {"/BaseScan2Foto", {}},
-      {"/QimData", {}},
+      {"/QimData", {[&](Routes& routes) { production::RegisterWorkCorrectionRoutes(routes, env); }}},
       {"/viewer", {[&](Routes& routes) { users::RegisterViewerRoutes(routes, env); }}},
       {"/QimAge", {}},
       {"/QimInventari", {}},
       {"/QimIngressi", {}},
       {"/QimPal", {}},
-      {"/QimR", {}},
+      {"/QimR", {[&](Routes& routes) {
+         production::RegisterJobOrderRoutes(routes, env, [&services](const std::string& relay_url) {
+           devices::RelayClient(services.outside, relay_url).SwitchOn();
+         });
+       }}},
       {"/QimLabelOrdini", {}},
       {"/QimFile", {}},
       {"/QimEntry", {}},

@@ -88,6 +88,8 @@ bool JobOrderTables::FindOrderById(int order_id, JobOrder& order) {
 }
 
 std::string JobOrderTables::CustomerName(const std::string& customer_code) {
+  // An order without a customer is not looked up: the empty text would not even convert to a numeric code.
+  if (customer_code.empty()) return {};
   customer_name_.Bind("CODICE", customer_code);
   return customer_name_.FindFirst() ? customer_name_.Current().AsString("RAGSOC") : std::string();
 }

@@ -20,6 +20,8 @@ class WorkCorrectionRoutesTest : public testing::Test {
     archive_ = std::make_unique<JobOrderServer>();
     JobOrderServer& a = *archive_;
     a.AddUser(1, "MARIO", "");
+    a.AddUser(2, "ARCHIVIOROTTO", "", false);
+    a.AddUserParameter(2, "Archivio", a.Server().File("manca.fdb"));
     a.AddOrder(1, "C1/26");
     a.AddRow(1, 1, "Taglio", "MACC:12+14;LAVO:F01;VEIC:7");
     a.AddRow(1, 2, "Libera", "");
@@ -55,26 +57,73 @@ TEST_F(WorkCorrectionRoutesTest, GetLavCommessaListsTheWorkableRowsOfTheMachineO
   const json none = json::array();
   const json free_row = Row(2, "Libera", "C1/26_2");
   const Case cases[] = {
-      {1, 12, true, {{"Status", "1"}, {"Messaggio", ""}, {"TotConMacc", 2}, {"TotSenzaMacc", 1},
-                     {"Lavorazioni", json::array({Row(1, "Taglio", "C1/26_1"), Row(5, "Alternativa", "C1/26_5")})}}},
-      {1, 12, false, {{"Status", "1"}, {"Messaggio", ""}, {"TotConMacc", 2}, {"TotSenzaMacc", 1},
-                      {"Lavorazioni", json::array({free_row})}}},
-      {1, 14, true, {{"Status", "1"}, {"Messaggio", ""}, {"TotConMacc", 1}, {"TotSenzaMacc", 1},
-                     {"Lavorazioni", json::array({Row(1, "Taglio", "C1/26_1")})}}},
-      {1, 33, true, {{"Status", "1"}, {"Messaggio", ""}, {"TotConMacc", 0}, {"TotSenzaMacc", 1},
-                     {"Lavorazioni", none}}},
-      {1, 0, true, {{"Status", "1"}, {"Messaggio", ""}, {"TotConMacc", 1}, {"TotSenzaMacc", 1},
-                    {"Lavorazioni", json::array({free_row})}}},
-      {2, 12, true, {{"Status", "0"}, {"Messaggio", "Nessuna lavorazione individuata nella commessa"},
-                     {"TotConMacc", 0}, {"TotSenzaMacc", 0}, {"Lavorazioni", none}}},
-      {9, 12, true, {{"Status", "0"}, {"Messaggio", "Commessa non trovata in archivio"}, {"TotConMacc", 0},
-                     {"TotSenzaMacc", 0}, {"Lavorazioni", none}}},
+      {1,
+       12,
+       true,
+       {{"Status", "1"},
+        {"Messaggio", ""},
+        {"TotConMacc", 2},
+        {"TotSenzaMacc", 1},
+        {"Lavorazioni", json::array({Row(1, "Taglio", "C1/26_1"), Row(5, "Alternativa", "C1/26_5")})}}},
+      {1,
+       12,
+       false,
+       {{"Status", "1"},
+        {"Messaggio", ""},
+        {"TotConMacc", 2},
+        {"TotSenzaMacc", 1},
+        {"Lavorazioni", json::array({free_row})}}},
+      {1,
+       14,
+       true,
+       {{"Status", "1"},
+        {"Messaggio", ""},
+        {"TotConMacc", 1},
+        {"TotSenzaMacc", 1},
+        {"Lavorazioni", json::array({Row(1, "Taglio", "C1/26_1")})}}},
+      {1,
+       33,
+       true,
+       {{"Status", "1"}, {"Messaggio", ""}, {"TotConMacc", 0}, {"TotSenzaMacc", 1}, {"Lavorazioni", none}}},
+      {1,
+       0,
+       true,
+       {{"Status", "1"},
+        {"Messaggio", ""},
+        {"TotConMacc", 1},
+        {"TotSenzaMacc", 1},
+        {"Lavorazioni", json::array({free_row})}}},
+      {2,
+       12,
+       true,
+       {{"Status", "0"},
+        {"Messaggio", "Nessuna lavorazione individuata nella commessa"},
+        {"TotConMacc", 0},
+        {"TotSenzaMacc", 0},
+        {"Lavorazioni", none}}},
+      {9,
+       12,
+       true,
+       {{"Status", "0"},
+        {"Messaggio", "Commessa non trovata in archivio"},
+        {"TotConMacc", 0},
+        {"TotSenzaMacc", 0},
+        {"Lavorazioni", none}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.order) + " " + std::to_string(c.machine) + " " + std::to_string(c.assigned));
-    EXPECT_EQ(Post("GetLavCommessa", {{"IdCommessa", c.order}, {"CodiceMacchina", c.machine},
-                                      {"MacchinaAssegnata", c.assigned}}),
+    EXPECT_EQ(Post("GetLavCommessa",
+                   {{"IdCommessa", c.order}, {"CodiceMacchina", c.machine}, {"MacchinaAssegnata", c.assigned}}),
               c.answer);
+  }
+}
+
+TEST_F(WorkCorrectionRoutesTest, EveryRouteNamesAnArchiveThatDoesNotOpen) {
+  for (const char* route : {"CheckCatena", "GetLavCommessa", "SetMaccLav"}) {
+    SCOPED_TRACE(route);
+    const json answer = Post(route, {{"IdCommessa", 1}, {"NRiga", 1}, {"CodiceMacchina", 12}}, 2);
+    EXPECT_EQ(answer["Status"], "0");
+    EXPECT_TRUE(answer["Messaggio"].get<std::string>().starts_with("Fallita connessione DB Velmoran: ")) << answer;
   }
 }
 
@@ -164,21 +213,55 @@ TEST_F(WorkCorrectionRoutesTest, CheckCatenaTellsAClosingChainAndTheRowItCloses)
     json answer;
   };
   const Case cases[] = {
-      {11, "U11", {{"Status", "1"}, {"Messaggio", ""}, {"IdCommessa", 5}, {"CodiceMacchina", 12},
-                   {"Chiusura", true}, {"LavDaChiudere", Row(3, "Altro taglio", "C5/26_3")}}},
-      {12, "U12", {{"Status", "1"}, {"Messaggio", ""}, {"IdCommessa", 5}, {"CodiceMacchina", 14},
-                   {"Chiusura", false}, {"LavDaChiudere", empty_row}}},
-      {13, "U13", {{"Status", "0"},
-                   {"Messaggio",
-                    "Catena incompleta: 2 letture entranti, ne servono almeno 3 per verificare la lavorazione"},
-                   {"IdCommessa", 0}, {"CodiceMacchina", 0}, {"Chiusura", false}, {"LavDaChiudere", empty_row}}},
-      {14, "U14", {{"Status", "1"}, {"Messaggio", ""}, {"IdCommessa", 5}, {"CodiceMacchina", 0},
-                   {"Chiusura", true}, {"LavDaChiudere", Row(2, "Libera", "C5/26_2")}}},
-      {15, "CAPO", {{"Status", "1"}, {"Messaggio", ""}, {"IdCommessa", 5}, {"CodiceMacchina", 12},
-                    {"Chiusura", true}, {"LavDaChiudere", Row(1, "Taglio", "C5/26_1")}}},
+      {11,
+       "U11",
+       {{"Status", "1"},
+        {"Messaggio", ""},
+        {"IdCommessa", 5},
+        {"CodiceMacchina", 12},
+        {"Chiusura", true},
+        {"LavDaChiudere", Row(3, "Altro taglio", "C5/26_3")}}},
+      {12,
+       "U12",
+       {{"Status", "1"},
+        {"Messaggio", ""},
+        {"IdCommessa", 5},
+        {"CodiceMacchina", 14},
+        {"Chiusura", false},
+        {"LavDaChiudere", empty_row}}},
+      {13,
+       "U13",
+       {{"Status", "0"},
+        {"Messaggio", "Catena incompleta: 2 letture entranti, ne servono almeno 3 per verificare la lavorazione"},
+        {"IdCommessa", 0},
+        {"CodiceMacchina", 0},
+        {"Chiusura", false},
+        {"LavDaChiudere", empty_row}}},
+      {14,
+       "U14",
+       {{"Status", "1"},
+        {"Messaggio", ""},
+        {"IdCommessa", 5},
+        {"CodiceMacchina", 0},
+        {"Chiusura", true},
+        {"LavDaChiudere", Row(2, "Libera", "C5/26_2")}}},
+      {15,
+       "CAPO",
+       {{"Status", "1"},
+        {"Messaggio", ""},
+        {"IdCommessa", 5},
+        {"CodiceMacchina", 12},
+        {"Chiusura", true},
+        {"LavDaChiudere", Row(1, "Taglio", "C5/26_1")}}},
       // The operator name only narrows the caller's own chains: another user's operator finds nothing.
-      {15, "U11", {{"Status", "1"}, {"Messaggio", ""}, {"IdCommessa", 5}, {"CodiceMacchina", 12},
-                   {"Chiusura", false}, {"LavDaChiudere", empty_row}}},
+      {15,
+       "U11",
+       {{"Status", "1"},
+        {"Messaggio", ""},
+        {"IdCommessa", 5},
+        {"CodiceMacchina", 12},
+        {"Chiusura", false},
+        {"LavDaChiudere", empty_row}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.user);

@@ -111,14 +111,12 @@ JobOrderRowView RowView(const OrderRow& row, const RowChainState& chain) {
 }
 
 // A row without a vehicle gets the company's generic vehicle and its working for the machine.
-void GiveGenericVehicle(request::RequestSetup& setup, JobOrderTables& tables, int order_id, int row_number,
-                        int machine, RowNote& note) {
-  const int vehicle =
-      StrToIntDef(Trim(settings::ReadCompanySetting(setup.archive(), kGenericVehicleSetting, 0)), 0);
+void GiveGenericVehicle(request::RequestSetup& setup, JobOrderTables& tables, int order_id, int row_number, int machine,
+                        RowNote& note) {
+  const int vehicle = StrToIntDef(Trim(settings::ReadCompanySetting(setup.archive(), kGenericVehicleSetting, 0)), 0);
   if (vehicle == 0) throw OperationError(kGenericVehicleNotSet);
   std::string description;
-  if (!tables.FindVehicle(vehicle, description))
-    throw OperationError(fmt::sprintf(kGenericVehicleNotFound, vehicle));
+  if (!tables.FindVehicle(vehicle, description)) throw OperationError(fmt::sprintf(kGenericVehicleNotFound, vehicle));
   VehicleWorking working;
   if (!tables.FindWorkingOfMachine(vehicle, machine, working))
     throw OperationError(fmt::sprintf(kNoGenericWorking, vehicle, std::to_string(machine)));

@@ -58,8 +58,8 @@ struct JobOrderView {
   std::string number;
   DateTime date;
   std::string customer_name;
-  std::string vehicle;          // description of the first row's vehicle found
-  bool own_work_open = false;   // the asking operator has an open chain on this order
+  std::string vehicle;         // description of the first row's vehicle found
+  bool own_work_open = false;  // the asking operator has an open chain on this order
   std::vector<JobOrderRowView> rows;
   std::string quote_series;
 

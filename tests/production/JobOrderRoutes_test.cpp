@@ -103,17 +103,17 @@ TEST_F(JobOrderRoutesTest, GetCommessaShowsTheOrderItsRowsAndTheStateOfTheirChai
   a.AddChain(kOther, {"LUIGI", "C1/26", "MACC014", "C1/26_4"}, 102, "APERTURA", 103);
   a.AddChain(kOther, {"LUIGI", "C1/26", "MACC014", "C1/26_4"}, 103, "CHIUSURA", 102, 1);
 
-  const json row1 = {{"NRiga", 1},         {"Descrizione", "Taglio lamiera"},
-                     {"Macchina", 12},     {"Macchina2", 14},
-                     {"MacchinaAlt", 20},  {"Veicolo", 7},
+  const json row1 = {{"NRiga", 1},           {"Descrizione", "Taglio lamiera"},
+                     {"Macchina", 12},       {"Macchina2", 14},
+                     {"MacchinaAlt", 20},    {"Veicolo", 7},
                      {"CatenaAperta", true}, {"CatenaChiusa", false},
                      {"Flag1", false}};
-  const json row3 = {{"NRiga", 3},           {"Descrizione", "Piega"},      {"Macchina", 14},
-                     {"Macchina2", 0},        {"MacchinaAlt", 0},           {"Veicolo", 0},
-                     {"CatenaAperta", false}, {"CatenaChiusa", false},      {"Flag1", false}};
-  const json row4 = {{"NRiga", 4},          {"Descrizione", "Chiusa"},   {"Macchina", 0},
-                     {"Macchina2", 0},       {"MacchinaAlt", 0},         {"Veicolo", 0},
-                     {"CatenaAperta", true}, {"CatenaChiusa", true},     {"Flag1", true}};
+  const json row3 = {{"NRiga", 3},       {"Descrizione", "Piega"}, {"Macchina", 14},        {"Macchina2", 0},
+                     {"MacchinaAlt", 0}, {"Veicolo", 0},           {"CatenaAperta", false}, {"CatenaChiusa", false},
+                     {"Flag1", false}};
+  const json row4 = {{"NRiga", 4},           {"Descrizione", "Chiusa"}, {"Macchina", 0},
+                     {"Macchina2", 0},       {"MacchinaAlt", 0},        {"Veicolo", 0},
+                     {"CatenaAperta", true}, {"CatenaChiusa", true},    {"Flag1", true}};
   json order = {{"Id", 1},
                 {"SerDoc", "C1/26"},
                 {"NDocumento", "1"},
@@ -137,7 +137,8 @@ TEST_F(JobOrderRoutesTest, GetCommessaShowsTheOrderItsRowsAndTheStateOfTheirChai
 TEST_F(JobOrderRoutesTest, GetMacchineListsEveryMachineByCode) {
   const json answer = Post("GetMacchine", json::object());
   EXPECT_EQ(answer["Status"], "1");
-  EXPECT_EQ(answer["Macchine"], json::parse(R"([{"Codice":12,"Descrizione":"Taglio"},{"Codice":14,"Descrizione":"Piega"},
+  EXPECT_EQ(answer["Macchine"],
+            json::parse(R"([{"Codice":12,"Descrizione":"Taglio"},{"Codice":14,"Descrizione":"Piega"},
       {"Codice":15,"Descrizione":"Saldatrice"},{"Codice":16,"Descrizione":"Laser"},{"Codice":20,"Descrizione":"Pressa"}])"));
 }
 
@@ -193,8 +194,9 @@ TEST_F(JobOrderRoutesTest, SetMacchinaLavAssignsTheRowAndAVehicleWorkingWithoutM
     std::string note_after;
     std::string working, working_machine_after;
   };
-  const std::string keeps = "La lavorazione commessa è stata aggiornata ma la lavorazione veicolo no perché ha già "
-                            "un'altra macchina assegnata";
+  const std::string keeps =
+      "La lavorazione commessa è stata aggiornata ma la lavorazione veicolo no perché ha già "
+      "un'altra macchina assegnata";
   const Case cases[] = {
       {1, 15, "1", "", "MACC:15+14-20;LAVO:F01;VEIC:7", "F01", "15"},
       {2, 14, "1", "", "MACC:14;LAVO:F02;VEIC:7", "F02", "14"},

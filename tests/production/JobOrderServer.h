@@ -66,8 +66,8 @@ class JobOrderServer : public CompanyServer {
   }
 
   // One scan log reading of a user; chain 0 and linked chain 0 are NULL.
-  void AddReading(int user, const std::string& input, const std::string& status, const std::string& position,
-                  int chain, const std::string& kind, int linked_chain = 0, int flag1 = 0) {
+  void AddReading(int user, const std::string& input, const std::string& status, const std::string& position, int chain,
+                  const std::string& kind, int linked_chain = 0, int flag1 = 0) {
     auto null_if_zero = [](int value) { return value == 0 ? SqlValue(nullptr) : SqlValue(int64_t{value}); };
     auto null_if_empty = [](const std::string& text) { return text.empty() ? SqlValue(nullptr) : SqlValue(text); };
     ExecArchive(

@@ -22,7 +22,7 @@ TEST(RowNote, ReadsTheTagsOfARowNote) {
       {"VEIC:x;LAVO:;MACC:abc", {{0, 0, 0}, "", 0}},      // what is not a number reads as 0
       {"VEIC:1;VEIC:2", {{0, 0, 0}, "", 2}},              // a later tag replaces an earlier one
       {"note libere;MACC:9;altro testo", {{9, 0, 0}, "", 0}},
-      {" MACC:9", {{0, 0, 0}, "", 0}},  // a piece must start with its tag
+      {" MACC:9", {{0, 0, 0}, "", 0}},             // a piece must start with its tag
       {"MACC:12+14-20-30", {{12, 14, 0}, "", 0}},  // everything after the first "-" is the alternative
       {"LAVO:TAGLIO LASER", {{0, 0, 0}, "TAGLIO LASER", 0}},
   };

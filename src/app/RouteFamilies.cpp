@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "devices/DeviceRoutes.h"
+#include "devices/RelayClient.h"
+#include "production/JobOrderRoutes.h"
 #include "production/JobRoutes.h"
 #include "users/UserRoutes.h"
 #include "users/ViewerRoutes.h"
@@ -30,13 +32,19 @@ host::RouteTable BuildRouteTable(const Services& services) {
       {"/user", {[&](Routes& routes) { users::RegisterUserRoutes(routes, env); }}},
       {"/BaseScan", {users::RegisterBaseScanRoutes}},
       {"/BaseScan2Foto", {}},
-      {"/QimData", {[&](Routes& routes) { production::RegisterJobAcquisitionRoutes(routes, env, services.outside); }}},
+      {"/QimData",
+       {[&](Routes& routes) { production::RegisterJobAcquisitionRoutes(routes, env, services.outside); },
+        [&](Routes& routes) { production::RegisterWorkCorrectionRoutes(routes, env); }}},
       {"/viewer", {[&](Routes& routes) { users::RegisterViewerRoutes(routes, env); }}},
       {"/QimAge", {}},
       {"/QimInventari", {}},
       {"/QimIngressi", {}},
       {"/QimPal", {}},
-      {"/QimR", {}},
+      {"/QimR", {[&](Routes& routes) {
+         production::RegisterJobOrderRoutes(routes, env, [&services](const std::string& relay_url) {
+           devices::RelayClient(services.outside, relay_url).SwitchOn();
+         });
+       }}},
       {"/QimLabelOrdini", {}},
       {"/QimFile", {[&](Routes& routes) { production::RegisterMachineFileRoutes(routes, env, services.outside); }}},
       {"/QimEntry", {}},

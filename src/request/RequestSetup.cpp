@@ -13,10 +13,8 @@ namespace varnek::request {
 
 namespace {
 constexpr const char* kSettingsFileMissing = "File \"%s\" non trovato";
-constexpr const char* kUserDbFailed = "Fallita connessione USER.FDB\r";
 constexpr const char* kUserMissing = "Utente %d non trovato nello USER.FDB (\"%s\")";
 constexpr const char* kParamMissing = "Parametro \"%s\" non trovato o non valorizzato nel PardoIni dell'utente";
-constexpr const char* kArchiveFailed = "Fallita connessione archivio: ";
 }  // namespace
 
 RequestSetup::RequestSetup(const settings::Environment& environment, int user_id, std::string company)
@@ -29,7 +27,7 @@ RequestSetup::~RequestSetup() {
   user_.reset();
 }
 
-void RequestSetup::ConnectUser() {
+void RequestSetup::ConnectUser(const char* failure_prefix) {
   if (!user_) user_ = std::make_unique<settings::RequestUser>(environment_.connector);
   const std::string parameters = environment_.SettingsFile();
   std::error_code error;
@@ -40,7 +38,7 @@ void RequestSetup::ConnectUser() {
   try {
     user_->Connect(info);
   } catch (const std::exception& failure) {
-    throw OperationError(std::string(kUserDbFailed) + failure.what());
+    throw OperationError(std::string(failure_prefix) + failure.what());
   }
   try {
     user_->Load(user_id_);
@@ -50,14 +48,14 @@ void RequestSetup::ConnectUser() {
   user_->company = company_;
 }
 
-void RequestSetup::ConnectArchive() {
+void RequestSetup::ConnectArchive(const char* failure_prefix) {
   if (!archive_) archive_ = std::make_unique<db::Database>(environment_.connector);
   const std::string archive = user().Parameter(kArchiveParameter);
   if (archive.empty()) throw OperationError(fmt::sprintf(kParamMissing, kArchiveParameter));
   try {
     settings::OpenDatabaseFile(*archive_, archive);
   } catch (const std::exception& failure) {
-    throw OperationError(kArchiveFailed + std::string(failure.what()));
+    throw OperationError(failure_prefix + std::string(failure.what()));
   }
 }
 

@@ -16,6 +16,9 @@ namespace varnek::request {
 // committed, or rolled back when a failure is unwinding the request.
 class RequestSetup {
  public:
+  static constexpr const char* kUserDatabaseFailed = "Fallita connessione USER.FDB\r";
+  static constexpr const char* kArchiveFailed = "Fallita connessione archivio: ";
+
   RequestSetup(const settings::Environment& environment, int user_id, std::string company);
   ~RequestSetup();
   RequestSetup(const RequestSetup&) = delete;
@@ -24,8 +27,10 @@ class RequestSetup {
   int user_id() const { return user_id_; }
   const std::string& company() const { return company_; }
 
-  void ConnectUser();
-  void ConnectArchive();
+  // A connection failure is reported as `failure_prefix` followed by the database's message: each route family
+  // words it its own way.
+  void ConnectUser(const char* failure_prefix = kUserDatabaseFailed);
+  void ConnectArchive(const char* failure_prefix = kArchiveFailed);
 
   settings::RequestUser& user();
   db::Database& archive();

@@ -8,6 +8,7 @@
 
 #include "common/DateTime.h"
 #include "db/Record.h"
+#include "production/JobOrderTables.h"
 #include "production/LightLog.h"
 #include "production/MachineService.h"
 #include "request/ButtonConfig.h"
@@ -18,24 +19,6 @@ class Transaction;
 }
 
 namespace varnek::production {
-
-// A customer order (ORDC), also the job order of production, found by its series code.
-struct JobOrder {
-  int32_t id = 0;
-  std::string series_code;
-  DateTime date;
-  std::string number;
-  std::string customer_code;
-
-  template <class V>
-  void Columns(V& v) {
-    v("ID", id);
-    v("SERDOC", series_code);
-    v("DATADOCUMENTO", date, db::kDateColumn);
-    v("NDOCUMENTO", number);
-    v("CODICECLIENTE", customer_code);
-  }
-};
 
 struct JobCustomer {
   std::string code;
@@ -68,22 +51,6 @@ struct OrderAndCustomer {
 // The order of a series code and its customer. Fails (OperationError) when the order is missing or has no
 // customer, and when the customer is missing or has no name.
 OrderAndCustomer FindOrderAndCustomer(db::Transaction& transaction, const std::string& order_code);
-
-// A production machine (RET_MACCHINARI) with the address of its service and its file-handling mode.
-struct Machine {
-  int32_t code = 0;
-  std::string description;
-  std::string service_url;
-  std::string file_mode;
-
-  template <class V>
-  void Columns(V& v) {
-    v("CODICE", code);
-    v("DESCRIZIONE", description);
-    v("VARNEK_ADD_URL", service_url);
-    v("MODO_GESTIONE_FILE", file_mode);
-  }
-};
 
 // The machine of a number, fit for a transfer. Fails (OperationError) when it is missing, has no service
 // address, or no file-handling mode or one that is none of the modes.

@@ -71,12 +71,14 @@ struct VehicleWorking {
   }
 };
 
-// A machine (RET_MACCHINARI) and its relay.
+// A machine (RET_MACCHINARI), its relay and its job-file service.
 struct Machine {
   int32_t code = 0;
   std::string description;
   int32_t relay_on_start = 0;  // 1: the relay is switched on when work starts on the machine
   std::string relay_url;
+  std::string service_url;  // the machine-side service that exchanges job files
+  std::string file_mode;    // how that service handles files
 
   template <class V>
   void Columns(V& v) {
@@ -84,6 +86,8 @@ struct Machine {
     v("DESCRIZIONE", description);
     v("ATTIVASHELLYSUSTARTLAV", relay_on_start);
     v("SHELLY_URL", relay_url);
+    v("VARNEK_ADD_URL", service_url);
+    v("MODO_GESTIONE_FILE", file_mode);
   }
 };
 

@@ -50,16 +50,16 @@ OrderResponse FindOrder(const settings::Environment& environment, const OrderReq
   connected.setup.Rollback();
   OrderResponse response;
   response.data = {found.order.id,
-                   found.order.series_code,
+                   found.order.series,
                    found.order.date,
                    found.order.number,
                    {found.customer.code, found.customer.name}};
   return response;
 }
 
-MachinesResponse ListTransferMachines(const settings::Environment& environment, const Request& request) {
+TransferMachinesResponse ListTransferMachines(const settings::Environment& environment, const Request& request) {
   ConnectedSetup connected(environment, request);
-  MachinesResponse response;
+  TransferMachinesResponse response;
   for (const Machine& machine : ListMachines(connected.transaction()))
     response.machines.push_back({machine.code, machine.description});
   connected.setup.Rollback();
@@ -92,7 +92,7 @@ Response FetchFromMachine(const settings::Environment& environment, http::Client
   const OrderAndCustomer found = FindOrderAndCustomer(connected.transaction(), request.order_code);
   const std::string customer_folder = CustomerFolder(root, found.customer);
   const std::string folder =
-      SubFolder(customer_folder, found.order.series_code + "_" + std::to_string(request.machine_number));
+      SubFolder(customer_folder, found.order.series + "_" + std::to_string(request.machine_number));
   SetDestination(entry, folder, {});  // a folder the log cannot hold is refused before anything is made
   for (const std::string& level : {customer_folder, folder}) {
     if (!CreateFolderIfMissing(level)) throw OperationError(fmt::sprintf(kFolderNotCreated, level));

@@ -68,10 +68,10 @@ struct MachineItem {
   }
 };
 
-struct MachinesResponse : Response {
+struct TransferMachinesResponse : Response {
   std::vector<MachineItem> machines;
 
-  MachinesResponse() : Response(Outcome::kSuccess) {}
+  TransferMachinesResponse() : Response(Outcome::kSuccess) {}
 
   template <class V>
   void Fields(V& v) {
@@ -129,7 +129,7 @@ struct MachineFilesResponse : Response {
 // The routes, each with the request set-up; meant for the kStatusZero failure channel. Nothing but the transfers
 // writes; a transfer is committed with its light-log entry.
 OrderResponse FindOrder(const settings::Environment& environment, const OrderRequest& request);
-MachinesResponse ListTransferMachines(const settings::Environment& environment, const Request& request);
+TransferMachinesResponse ListTransferMachines(const settings::Environment& environment, const Request& request);
 MachineFilesResponse ListMachineFiles(const settings::Environment& environment, const MachineFileRequest& request);
 // Fetches the machine's job file of the order into the order's folder under the customer's.
 Response FetchFromMachine(const settings::Environment& environment, http::Client& outside,

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "devices/DeviceRoutes.h"
+#include "devices/RelayClient.h"
+#include "production/ProductionRoutes.h"
 #include "users/UserRoutes.h"
 #include "users/ViewerRoutes.h"
 
@@ -29,7 +31,11 @@ host::RouteTable BuildRouteTable(const Services& services) {
       {"/user", {[&](Routes& routes) { users::RegisterUserRoutes(routes, env); }}},
       {"/BaseScan", {users::RegisterBaseScanRoutes}},
       {"/BaseScan2Foto", {}},
-      {"/QimData", {}},
+      {"/QimData", {[&](Routes& routes) {
+         production::RegisterDataInputRoutes(routes, env, [&services](const std::string& url) {
+           devices::RelayClient(services.outside, url).SwitchOff();
+         });
+       }}},
       {"/viewer", {[&](Routes& routes) { users::RegisterViewerRoutes(routes, env); }}},
       {"/QimAge", {}},
       {"/QimInventari", {}},

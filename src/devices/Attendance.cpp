@@ -73,10 +73,12 @@ BadgeScanResponse RecordBadge(const settings::Environment& environment, const Ba
   production::ScanLog log(setup.transaction());
   const DateTime now = environment.now();
 
-  // The shift this terminal user opened today for the operator; one left open on an earlier day stays open.
+  // The shift this terminal user opened today for the operator under this button (never a production chain
+  // of the same user holding the badge text); one left open on an earlier day stays open.
   production::ReadingChain opening;
   int opening_id = 0;
-  if (log.FindUnlinkedOpeningChain(request.user_id, request.barcode, opening_id)) log.LoadChain(opening_id, opening);
+  const production::ChainOwner shifts(request.user_id, config.button_code);
+  if (log.FindUnlinkedOpeningChain(shifts, request.barcode, opening_id)) log.LoadChain(opening_id, opening);
   production::Reading* start = nullptr;
   if (!opening.Empty() && opening.Reading1().timestamp.DateOnly() == now.DateOnly()) start = &opening.Reading1();
 

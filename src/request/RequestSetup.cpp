@@ -16,7 +16,6 @@ constexpr const char* kSettingsFileMissing = "File \"%s\" non trovato";
 constexpr const char* kUserDbFailed = "Fallita connessione USER.FDB\r";
 constexpr const char* kUserMissing = "Utente %d non trovato nello USER.FDB (\"%s\")";
 constexpr const char* kParamMissing = "Parametro \"%s\" non trovato o non valorizzato nel PardoIni dell'utente";
-constexpr const char* kArchiveFailed = "Fallita connessione archivio: ";
 }  // namespace
 
 RequestSetup::RequestSetup(const settings::Environment& environment, int user_id, std::string company)
@@ -50,14 +49,14 @@ void RequestSetup::ConnectUser() {
   user_->company = company_;
 }
 
-void RequestSetup::ConnectArchive() {
+void RequestSetup::ConnectArchive(std::string_view failure_prefix) {
   if (!archive_) archive_ = std::make_unique<db::Database>(environment_.connector);
   const std::string archive = user().Parameter(kArchiveParameter);
   if (archive.empty()) throw OperationError(fmt::sprintf(kParamMissing, kArchiveParameter));
   try {
     settings::OpenDatabaseFile(*archive_, archive);
   } catch (const std::exception& failure) {
-    throw OperationError(kArchiveFailed + std::string(failure.what()));
+    throw OperationError(std::string(failure_prefix) + failure.what());
   }
 }
 

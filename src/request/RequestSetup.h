@@ -1,6 +1,7 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "db/Database.h"
 #include "db/Transaction.h"
@@ -9,6 +10,8 @@
 #include "settings/RequestUser.h"
 
 namespace varnek::request {
+
+inline constexpr std::string_view kArchiveConnectionFailed = "Fallita connessione archivio: ";
 
 // The set-up a route runs before its work: the user of the request (ConnectUser), the company archive named by
 // the user's "Archivio" parameter (ConnectArchive) and one snapshot transaction on it. Released at the end of
@@ -25,7 +28,8 @@ class RequestSetup {
   const std::string& company() const { return company_; }
 
   void ConnectUser();
-  void ConnectArchive();
+  // A connection failure reads `failure_prefix` followed by the database message.
+  void ConnectArchive(std::string_view failure_prefix = kArchiveConnectionFailed);
 
   settings::RequestUser& user();
   db::Database& archive();

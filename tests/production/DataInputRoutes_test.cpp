@@ -1,6 +1,7 @@
 // "/QimData" through the real server: chains of readings, notes and settings.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <map>
 #include <memory>
 #include <string>
@@ -28,7 +29,25 @@ class DataInputRoutesTest : public testing::Test {
     company_ = std::make_unique<CompanyServer>();
     company_->AddButton(1, "TOLMAR", 2);
     company_->AddButton(1, "ZULI", 1);
-    company_->AddButton(1, "NOVE", 9);  // the chain-of-three rule without its tables
+    // The chain-of-three rule: its tables and fields as the buttons name them, complete in NOVE_OK only.
+    const std::vector<std::array<const char*, 5>> rule9 = {
+        {"NOVE", "", "", "", ""},
+        {"NOVE_T2", "NESSUNA", "", "", ""},
+        {"NOVE_C2", "ordc", "", "", ""},
+        {"NOVE_F2", "ordc", "NESSUNO", "", ""},
+        {"NOVE_T3", "ordc", "serdoc", "", ""},
+        {"NOVE_X3", "ordc", "serdoc", "LAVORAZ;", ""},
+        {"NOVE_C3", "ordc", "serdoc", "LAVORAZ", ""},
+        {"NOVE_F3", "ordc", "serdoc", "LAVORAZ", "SERDOC"},
+        {"NOVE_OK", "ordc", "serdoc", "LAVORAZ", "DESCRIZIONE"},
+    };
+    for (const auto& [code, table2, field2, table3, field3] : rule9) {
+      company_->AddButton(1, code, 9);
+      company_->ExecArchive(
+          "UPDATE VARNEKCONTROL SET QIMDATATABELLA2 = NULLIF(:T2, ''), QIMDATACAMPO2 = NULLIF(:C2, ''), "
+          "QIMDATATABELLA3 = NULLIF(:T3, ''), QIMDATACAMPO3 = NULLIF(:C3, '') WHERE CONTROLLOCODICE = :CODICE",
+          {{"T2", table2}, {"C2", field2}, {"T3", table3}, {"C3", field3}, {"CODICE", code}});
+    }
     company_->AddButton(1, "ASSOC", 4);
     company_->AddButton(1, "DDT", 5);
     company_->AddButton(1, "EXPORT", 6);
@@ -150,6 +169,29 @@ TEST_F(DataInputRoutesTest, SetUpAndRecognitionRefusals) {
   // Only recognition refusals are readings of the operator.
   EXPECT_EQ(Readings(11), (Rows{{"3", "DATONONVALIDO", "DATO1", "-1", "", "", "3 non riconosciuto come DATO1"},
                                 {"o'1", "DATONONVALIDO", "DATO1", "-1", "", "", "o'1 non riconosciuto come DATO1"}}));
+}
+
+TEST_F(DataInputRoutesTest, TheChainOfThreeRuleNeedsTheTablesAndFieldsItsButtonNames) {
+  AddOperator(23, "elio");
+  const std::string required = "\r\nDato obbligatorio con la regola qim data 9";
+  const std::pair<const char*, std::string> refusals[] = {
+      {"NOVE", "VARNEKCONTROL.QIMDATATABELLA2 non è impostata" + required},
+      {"NOVE_T2", "VARNEKCONTROL.QIMDATATABELLA2 NESSUNA non trovata"},
+      {"NOVE_C2", "VARNEKCONTROL.QIMDATACAMPO2 non è impostato" + required},
+      {"NOVE_F2", "VARNEKCONTROL.QIMDATACAMPO2 NESSUNO non trovato in VARNEKCONTROL.QIMDATATABELLA2 ordc"},
+      {"NOVE_T3", "VARNEKCONTROL.QIMDATATABELLA3 non è impostata" + required},
+      {"NOVE_X3", "VARNEKCONTROL.QIMDATATABELLA3 LAVORAZ; non trovata"},
+      {"NOVE_C3", "VARNEKCONTROL.QIMDATACAMPO3 non è impostato" + required},
+      {"NOVE_F3", "VARNEKCONTROL.QIMDATACAMPO3 SERDOC non trovato in VARNEKCONTROL.QIMDATATABELLA3 LAVORAZ"},
+  };
+  for (const auto& [button, message] : refusals) EXPECT_EQ(Scan(23, "ORD1", button), Answer("0", message)) << button;
+  EXPECT_TRUE(Readings(23).empty());
+
+  EXPECT_EQ(Scan(23, "ORD2", "NOVE_OK"), Answer("0", "ORD2 non riconosciuto come DATO2"));
+  EXPECT_EQ(Scan(23, "ORD1", "NOVE_OK"), Answer("1", "DATO2 ORD1 riconosciuto"));
+  EXPECT_EQ(Scan(23, "TAGLIO", "NOVE_OK"), Answer("1", "DATO3 TAGLIO riconosciuto"));
+  EXPECT_EQ(Readings(23).back(), (Rows::value_type{"TAGLIO", "CONFERMATO", "DATO3", Readings(23).back()[3], "APERTURA",
+                                                   "", "DATO3 TAGLIO riconosciuto"}));
 }
 
 TEST_F(DataInputRoutesTest, EnteringReadingsAreAbandonedWhenTheScreenOpensOrWhenTooManyWait) {
@@ -317,33 +359,32 @@ TEST_F(DataInputRoutesTest, NotesGoOnTheLatestReading) {
             Rows{{"100"}});
 
   note["ControlloCodice"] = "ASSOC";
-  EXPECT_EQ(Post("/InputNote", note), nlohmann::json({{"Status", "0"}, {"Messaggio", "Regola qim data non disponibile"}}));
+  EXPECT_EQ(Post("/InputNote", note),
+            nlohmann::json({{"Status", "0"}, {"Messaggio", "Regola qim data non disponibile"}}));
 }
 
 TEST_F(DataInputRoutesTest, SettingsAreStoredAsGivenAndTheCorrelationIsNotTheAppsToChange) {
   AddOperator(21, "sara", {{"MostraTutto", "si"}});
   const nlohmann::json who = {{"UtenteId", 21}, {"Ditta", CompanyServer::kCompany}};
   EXPECT_EQ(Post("/GetImpostazioni", who),
-            nlohmann::json({{"Status", "1"},
-                            {"Messaggio", ""},
-                            {"Impostazioni",
-                             {{"Correlazione", "user"},
-                              {"ModalitaExtra", false},
-                              {"Dato2Default", ""},
-                              {"MostraTutto", true}}}}));
+            nlohmann::json(
+                {{"Status", "1"},
+                 {"Messaggio", ""},
+                 {"Impostazioni",
+                  {{"Correlazione", "user"}, {"ModalitaExtra", false}, {"Dato2Default", ""}, {"MostraTutto", true}}}}));
   nlohmann::json change = who;
   change["Impostazioni"] = {
       {"Correlazione", "dato1"}, {"ModalitaExtra", true}, {"Dato2Default", "l'ordine"}, {"MostraTutto", false}};
   EXPECT_EQ(Post("/SetImpostazioni", change), nlohmann::json({{"Status", "1"}, {"Messaggio", ""}}));
-  EXPECT_EQ(Post("/GetImpostazioni", who)["Impostazioni"],
-            nlohmann::json({{"Correlazione", "user"},
-                            {"ModalitaExtra", true},
-                            {"Dato2Default", "l'ordine"},
-                            {"MostraTutto", false}}));
-  EXPECT_EQ(CompanyServer::RowsOf(company_->Server().UserDatabase(),
+  EXPECT_EQ(
+      Post("/GetImpostazioni", who)["Impostazioni"],
+      nlohmann::json(
+          {{"Correlazione", "user"}, {"ModalitaExtra", true}, {"Dato2Default", "l'ordine"}, {"MostraTutto", false}}));
+  EXPECT_EQ(
+      CompanyServer::RowsOf(company_->Server().UserDatabase(),
                             "SELECT PARAMETRO, VALORE FROM TABPARDO WHERE UTENTE = 21 AND PARAMETRO <> 'Archivio' "
                             "ORDER BY PARAMETRO"),
-            (Rows{{"MostraTutto", "No"}, {"qimdatamodo", "extra"}, {"qimdato2default", "l'ordine"}}));
+      (Rows{{"MostraTutto", "No"}, {"qimdatamodo", "extra"}, {"qimdato2default", "l'ordine"}}));
   EXPECT_EQ(Post("/GetImpostazioni", {{"UtenteId", 99}, {"Ditta", CompanyServer::kCompany}})["Status"], "0");
 }
 

@@ -68,8 +68,7 @@ class Savepoint {
 
 }  // namespace
 
-ChainInput::ChainInput(ProductionSession& session, ScanLog& log, ReadingRecognizer& recognizer,
-                       std::string button_code)
+ChainInput::ChainInput(ProductionSession& session, ScanLog& log, ReadingRecognizer& recognizer, std::string button_code)
     : session_(session),
       log_(log),
       recognizer_(recognizer),

@@ -43,9 +43,8 @@ HandOffOutcome HandOffReading(const HandOffContext& context, DataRule rule, cons
                      : RunAssociationStep(context, AssociationStep::kRead, text);
     case DataRule::kPrintDeliveryNote:
       if (opening) return untouched;
-      return RunAssociationStep(context,
-                                confirmed ? AssociationStep::kCreateDeliveryNote : AssociationStep::kAskDeliveryNote,
-                                text);
+      return RunAssociationStep(
+          context, confirmed ? AssociationStep::kCreateDeliveryNote : AssociationStep::kAskDeliveryNote, text);
     case DataRule::kVerifyAssociation:
       return opening ? untouched : RunAssociationStep(context, AssociationStep::kVerify, text);
     case DataRule::kCancelAssociation:

@@ -42,8 +42,8 @@ void ReadReading(ProductionSession& session, const ReadingRequest& request, Read
   session.LoadButton(request.button_code);
   const request::DataRule rule = session.Rule();
   if (!IsHandedOff(rule)) return RecordChainReading(session, request, outcome);
-  const HandOffOutcome handed = HandOffReading(HandOffContextOf(session, request.button_code), rule,
-                                               request.reading, request.confirm == 1);
+  const HandOffOutcome handed =
+      HandOffReading(HandOffContextOf(session, request.button_code), rule, request.reading, request.confirm == 1);
   outcome.status = static_cast<uint16_t>(handed.status);
   outcome.message = handed.message;
 }
@@ -118,7 +118,8 @@ Response InputNote(const settings::Environment& environment, const NoteRequest& 
   try {
     session.LoadButton(request.button_code);
     if (session.Rule() == request::DataRule::kPrintAssociation) {
-      const HandOffOutcome handed = HandOffAssociationNote(HandOffContextOf(session, request.button_code), request.note);
+      const HandOffOutcome handed =
+          HandOffAssociationNote(HandOffContextOf(session, request.button_code), request.note);
       response.status = std::to_string(handed.status);
       response.message = handed.message;
     } else {
@@ -163,7 +164,8 @@ Response StoreSettings(const settings::Environment& environment, const SettingsR
   settings::RequestUser& user = session.user();
   const DataInputSettings& chosen = request.settings;
   InUpdateBracket(user, [&] {
-    user.StoreParameter(kModeParameter, std::string(ToText(chosen.extra_mode ? DataMode::kExtra : DataMode::kStandard)));
+    user.StoreParameter(kModeParameter,
+                        std::string(ToText(chosen.extra_mode ? DataMode::kExtra : DataMode::kStandard)));
     user.StoreParameter(kDefaultReading2Parameter, chosen.default_reading2);
     user.StoreParameter(kShowAllParameter, chosen.show_all ? kShowAllYes : kShowAllNo);
   });

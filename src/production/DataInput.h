@@ -11,7 +11,7 @@
 namespace varnek::production {
 
 struct ReadingRequest : Request {
-  std::string reading;  // the scanned text, or the opening text when the app opens the screen
+  std::string reading;     // the scanned text, or the opening text when the app opens the screen
   int situation_code = 0;  // sent by the app and not used: the server takes the user's own
   std::string button_code;
   int confirm = 0;  // 1: the operator confirmed the question the last answer asked

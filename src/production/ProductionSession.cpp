@@ -26,7 +26,8 @@ constexpr const char* kTableNotSet =
 constexpr const char* kTableNotFound = "VARNEKCONTROL.QIMDATATABELLA%d %s non trovata";
 constexpr const char* kFieldNotSet =
     "VARNEKCONTROL.QIMDATACAMPO%d non è impostato\r\nDato obbligatorio con la regola qim data %d";
-constexpr const char* kFieldNotFound = "VARNEKCONTROL.QIMDATACAMPO%d %s non trovato in VARNEKCONTROL.QIMDATATABELLA%d %s";
+constexpr const char* kFieldNotFound =
+    "VARNEKCONTROL.QIMDATACAMPO%d %s non trovato in VARNEKCONTROL.QIMDATATABELLA%d %s";
 constexpr const char* kCorrelationRefused =
     "La tipologia corrente di correlazione catene non consente l'utilizzo di questa funzione\r\n"
     "(Lo user deve essere configurato con %s=%s)";

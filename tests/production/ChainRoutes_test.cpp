@@ -152,8 +152,7 @@ TEST_F(ChainRoutesTest, AnOpenChainIsListedClosedFromTheListAndThenNoLongerListe
       {999999, "Catena ID 999999 non trovata in archivio"},
   };
   for (const Case& c : refusals) EXPECT_EQ(Close(40, c.chain, 0), Answer("0", c.message));
-  EXPECT_EQ(company_->Rows("SELECT COUNT(*) FROM VARNEKLOG WHERE ID_CATENA_COLL = :C", {{"C", closing}}),
-            Rows{{"3"}});
+  EXPECT_EQ(company_->Rows("SELECT COUNT(*) FROM VARNEKLOG WHERE ID_CATENA_COLL = :C", {{"C", closing}}), Rows{{"3"}});
 }
 
 TEST_F(ChainRoutesTest, ClosingWithFlag1SwitchesOffTheMachineOnceTheClosingIsCommitted) {
@@ -183,8 +182,8 @@ TEST_F(ChainRoutesTest, ClosingWithFlag1SwitchesOffTheMachineOnceTheClosingIsCom
   const int unreachable = ChainOf(42, "MACC008", "APERTURA");
   const nlohmann::json warned = Close(42, unreachable, 1, "GREN");
   EXPECT_EQ(warned["Status"], "2");
-  EXPECT_EQ(warned["Messaggio"].get<std::string>().rfind("L'interruttore Shelly non è stato spento\r\nConnessione a", 0),
-            0u)
+  EXPECT_EQ(
+      warned["Messaggio"].get<std::string>().rfind("L'interruttore Shelly non è stato spento\r\nConnessione a", 0), 0u)
       << warned;
   EXPECT_EQ(company_->Rows("SELECT COUNT(*) FROM VARNEKLOG WHERE ID_CATENA = :C AND ID_CATENA_COLL IS NOT NULL",
                            {{"C", unreachable}}),
@@ -196,8 +195,9 @@ TEST_F(ChainRoutesTest, ClosingWithFlag1SwitchesOffTheMachineOnceTheClosingIsCom
   const int refused = ChainOf(42, "MACC010", "APERTURA");
   const nlohmann::json failed = Close(42, refused, 1, "GREN");
   EXPECT_EQ(failed["Status"], "0");
-  EXPECT_EQ(failed["Messaggio"].get<std::string>().rfind("Errore durante la composizione della catena di chiusura\r\n", 0),
-            0u)
+  EXPECT_EQ(
+      failed["Messaggio"].get<std::string>().rfind("Errore durante la composizione della catena di chiusura\r\n", 0),
+      0u)
       << failed;
   EXPECT_EQ(relay_calls(), before);
   const nlohmann::json left = OpenChains(42, "GREN")["Catene"];
@@ -258,8 +258,8 @@ TEST_F(ChainRoutesTest, EveryChainRouteRefusesChainsCorrelatedByDato1) {
   const std::string message =
       "La tipologia corrente di correlazione catene non consente l'utilizzo di questa funzione\r\n"
       "(Lo user deve essere configurato con qimcorrelazionecatene=user)";
-  for (const char* route :
-       {"/Chiusura/GetCateneAperte", "/Chiusura/ChiudiCatena", "/Riapertura/GetCateneChiuse", "/Riapertura/ApriCatena"}) {
+  for (const char* route : {"/Chiusura/GetCateneAperte", "/Chiusura/ChiudiCatena", "/Riapertura/GetCateneChiuse",
+                            "/Riapertura/ApriCatena"}) {
     SCOPED_TRACE(route);
     const nlohmann::json answer = Post(route, 45, {{"Id", 1}});
     EXPECT_EQ(answer["Status"], "0");

@@ -20,7 +20,7 @@ constexpr const char* kReadingRecognized = "DATO%d %s riconosciuto";
 constexpr const char* kClosingExpected = "Errore: mi aspettavo chiusura con sequenza ";
 constexpr const char* kModeNotHandled = "Modo \"%s\" non gestito con la regola qim data corrente";
 constexpr const char* kAlreadyOpen = "Catena già aperta per %s";
-constexpr const char* kLogWriteFailed = "Errore durante l'aggiornamento del log\r\n%s";
+constexpr const char* kLogWriteFailed = "Errore durante l'aggiornamento del log\r\n";
 
 // The position a reading takes after the positions already placed in its chain; none when they are not a
 // run from DATO1.
@@ -76,25 +76,14 @@ ChainInput::ChainInput(ProductionSession& session, ScanLog& log, ReadingRecogniz
 
 ChainOwner ChainInput::Owner() const { return ChainOwner(reader_.user_id, reader_.button_code); }
 
-bool ChainInput::LoadChainInOrder(int chain_id, ReadingChain& chain) {
-  const bool found = log_.LoadChain(chain_id, chain);
-  chain.SortByPosition();
-  return found;
-}
-
 ReadingChain ChainInput::EnteringReadings() {
   ReadingChain entering;
-  log_.FindEntering(reader_.user_id, entering);
-  entering.SortByPosition();
+  log_.FindEnteringByPosition(reader_.user_id, entering);
   return entering;
 }
 
 void ChainInput::Store(Reading& reading) {
-  try {
-    log_.UpdateOrInsert(reading);
-  } catch (const std::exception& failure) {
-    throw OperationError(fmt::sprintf(kLogWriteFailed, failure.what()));
-  }
+  WithMessagePrefix(kLogWriteFailed, [&] { log_.UpdateOrInsert(reading); });
 }
 
 void ChainInput::StoreRefused(Reading& reading, const std::string& message) {
@@ -187,7 +176,7 @@ void ChainInput::FindChainToClose(const ReadingChain& chain, const Reading& read
                          ? log_.FindUnlinkedOpeningChain(Owner(), open_id)
                          : log_.FindUnlinkedOpeningChain(Owner(), chain.First().input, open_id);
   if (!found) return;
-  LoadChainInOrder(open_id, open_chain);
+  log_.LoadChainByPosition(open_id, open_chain);
   // A reading beyond the open chain's length cannot repeat it either.
   const int position = PositionNumber(reading.CurrentPosition());
   if (position < 1 || position > open_chain.Count() || open_chain.AtPosition(position).input != reading.input)
@@ -209,7 +198,7 @@ void ChainInput::CheckOpenChains(const ReadingChain& chain) {
   const std::string& text = chain.AtPosition(compared).input;
   for (int open_id : open_ids) {
     ReadingChain open_chain;
-    LoadChainInOrder(open_id, open_chain);
+    log_.LoadChainByPosition(open_id, open_chain);
     if (open_chain.Count() >= compared && open_chain.AtPosition(compared).input == text)
       throw OperationError(fmt::sprintf(kAlreadyOpen, text));
   }

@@ -48,15 +48,13 @@ void ConnectForChains(ProductionSession& session) {
 // The chain's readings in position order; fails when there is no such chain.
 ReadingChain LoadExistingChain(ScanLog& log, int chain_id) {
   ReadingChain chain;
-  if (!log.LoadChain(chain_id, chain)) throw OperationError(fmt::sprintf(kChainNotFound, chain_id));
-  chain.SortByPosition();
+  if (!log.LoadChainByPosition(chain_id, chain)) throw OperationError(fmt::sprintf(kChainNotFound, chain_id));
   return chain;
 }
 
 ReadingChain LoadChainInOrder(ScanLog& log, int chain_id) {
   ReadingChain chain;
-  log.LoadChain(chain_id, chain);
-  chain.SortByPosition();
+  log.LoadChainByPosition(chain_id, chain);
   return chain;
 }
 
@@ -107,16 +105,6 @@ ReadingChain CopiesOf(const ReadingChain& chain, ChainKind kind, int new_chain_i
     copy.button_code = first.button_code;
   }
   return copies;
-}
-
-// Runs `work`; a failure is raised again with `prefix` in front of its message.
-template <class Work>
-void WithPrefix(const char* prefix, Work&& work) {
-  try {
-    work();
-  } catch (const std::exception& failure) {
-    throw OperationError(prefix + std::string(failure.what()));
-  }
 }
 
 // The number of characters of a UTF-8 text.
@@ -199,11 +187,11 @@ Response CloseChain(const settings::Environment& environment, OperatorLocks& loc
   ReadingChain closing = CopiesOf(opening, ChainKind::kClosing, closing_id, environment.now());
   closing.SetLinkedChainId(opening.ChainId());
   closing.SetFlag1(request.flag1);
-  WithPrefix(kClosingNotWritten, [&] {
+  WithMessagePrefix(kClosingNotWritten, [&] {
     for (const auto& reading : closing) log.UpdateOrInsert(*reading);
   });
   opening.SetLinkedChainId(closing_id);
-  WithPrefix(kOpeningNotUpdated, [&] {
+  WithMessagePrefix(kOpeningNotUpdated, [&] {
     for (const auto& reading : opening) log.UpdateOrInsert(*reading);
   });
   const std::optional<std::string> relay =
@@ -283,7 +271,7 @@ Response ReopenChain(const settings::Environment& environment, OperatorLocks& lo
 
   ReadingChain reopened = CopiesOf(closed, ChainKind::kOpening, log.NextChainId(), environment.now());
   reopened.SetLinkedChainId(0);
-  WithPrefix(kReopeningNotWritten, [&] {
+  WithMessagePrefix(kReopeningNotWritten, [&] {
     for (const auto& reading : reopened) log.UpdateOrInsert(*reading);
   });
   session.setup().Commit();

@@ -54,11 +54,7 @@ void StoreNote(ProductionSession& session, const std::string& note) {
   Reading latest;
   if (!log.FindLatestReading(session.setup().user_id(), latest)) throw OperationError(kNoReading);
   latest.note = note;
-  try {
-    log.UpdateOrInsert(latest);
-  } catch (const std::exception& failure) {
-    throw OperationError(kNoteNotSaved + std::string(failure.what()));
-  }
+  WithMessagePrefix(kNoteNotSaved, [&] { log.UpdateOrInsert(latest); });
 }
 
 // Ends the settings' update bracket also when a write failed, so that the parameter text matches the rows.

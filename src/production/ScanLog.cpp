@@ -260,6 +260,18 @@ bool ScanLog::LoadChain(int chain_id, ReadingChain& list) {
   return AppendRows(chain_, list);
 }
 
+bool ScanLog::LoadChainByPosition(int chain_id, ReadingChain& list) {
+  const bool found = LoadChain(chain_id, list);
+  list.SortByPosition();
+  return found;
+}
+
+bool ScanLog::FindEnteringByPosition(int user, ReadingChain& list) {
+  const bool found = FindEntering(user, list);
+  list.SortByPosition();
+  return found;
+}
+
 bool ScanLog::FindLatestReading(int user, Reading& record) {
   latest_reading_.Bind("USER_AUTENTICAZ", user);
   if (!latest_reading_.ExecuteAndFetchFirst()) return false;

@@ -185,6 +185,8 @@ class ScanLog {
 
   // The user's readings not yet placed in a chain, oldest first, appended to the list.
   bool FindEntering(int user, ReadingChain& list);
+  // The same in position order.
+  bool FindEnteringByPosition(int user, ReadingChain& list);
   // The user's latest open chain (confirmed opening chain not linked to a closing one).
   bool FindUnlinkedOpeningChain(int user, int& chain_id);
   // The same, among the chains whose rows include the text `dato1`.
@@ -199,6 +201,9 @@ class ScanLog {
   bool FindUnlinkedOpeningChains(const ChainOwner& owner, const std::string& reading1, std::vector<int>& ids);
   // The rows of a chain in row order, appended to the list.
   bool LoadChain(int chain_id, ReadingChain& list);
+  // The same in position order (ReadingChain::SortByPosition): a chain whose default DATO2 was written before its
+  // DATO1 still has DATO1 at position 1.
+  bool LoadChainByPosition(int chain_id, ReadingChain& list);
   // The user's latest accepted or entering reading.
   bool FindLatestReading(int user, Reading& record);
   // The ids of the user's latest `count` closing chains, newest first.

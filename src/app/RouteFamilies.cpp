@@ -7,6 +7,7 @@
 #include "devices/RelayClient.h"
 #include "production/JobOrderRoutes.h"
 #include "production/JobRoutes.h"
+#include "production/ProductionRoutes.h"
 #include "users/UserRoutes.h"
 #include "users/ViewerRoutes.h"
 
@@ -33,7 +34,12 @@ host::RouteTable BuildRouteTable(const Services& services) {
       {"/BaseScan", {users::RegisterBaseScanRoutes}},
       {"/BaseScan2Foto", {}},
       {"/QimData",
-       {[&](Routes& routes) { production::RegisterJobAcquisitionRoutes(routes, env, services.outside); },
+       {[&](Routes& routes) {
+          production::RegisterDataInputRoutes(routes, env, services.outside, [&services](const std::string& url) {
+            devices::RelayClient(services.outside, url).SwitchOff();
+          });
+        },
+        [&](Routes& routes) { production::RegisterJobAcquisitionRoutes(routes, env, services.outside); },
         [&](Routes& routes) { production::RegisterWorkCorrectionRoutes(routes, env); }}},
       {"/viewer", {[&](Routes& routes) { users::RegisterViewerRoutes(routes, env); }}},
       {"/QimAge", {}},

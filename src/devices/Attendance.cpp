@@ -32,16 +32,6 @@ std::string HoursMinutes(DateTime value) {
   return fmt::format("{:02}:{:02}", hour, minute);
 }
 
-// Runs `work`; a failure is raised again with `prefix` in front of its message.
-template <class Work>
-void WithPrefix(const char* prefix, Work&& work) {
-  try {
-    work();
-  } catch (const std::exception& failure) {
-    throw OperationError(prefix + std::string(failure.what()));
-  }
-}
-
 // The user name that equals the badge text exactly; fails with "\"%s\" non riconosciuto".
 std::string OperatorNamed(db::Database& users, const std::string& badge) {
   db::ReadScope transaction(users);
@@ -73,10 +63,12 @@ BadgeScanResponse RecordBadge(const settings::Environment& environment, const Ba
   production::ScanLog log(setup.transaction());
   const DateTime now = environment.now();
 
-  // The shift this terminal user opened today for the operator; one left open on an earlier day stays open.
+  // The shift this terminal user opened today for the operator under this button (never a production chain
+  // of the same user holding the badge text); one left open on an earlier day stays open.
   production::ReadingChain opening;
   int opening_id = 0;
-  if (log.FindUnlinkedOpeningChain(request.user_id, request.barcode, opening_id)) log.LoadChain(opening_id, opening);
+  const production::ChainOwner shifts(request.user_id, config.button_code);
+  if (log.FindUnlinkedOpeningChain(shifts, request.barcode, opening_id)) log.LoadChain(opening_id, opening);
   production::Reading* start = nullptr;
   if (!opening.Empty() && opening.Reading1().timestamp.DateOnly() == now.DateOnly()) start = &opening.Reading1();
 
@@ -94,8 +86,8 @@ BadgeScanResponse RecordBadge(const settings::Environment& environment, const Ba
     reading.message = fmt::sprintf(kEndMessage, operator_name, HoursMinutes(reading.timestamp));
     reading.SetChainKind(production::ChainKind::kClosing);
     reading.linked_chain_id = start->chain_id;
-    WithPrefix(kEndInsertFailed, [&] { log.UpdateOrInsert(reading); });
-    WithPrefix(kStartUpdateFailed, [&] {
+    WithMessagePrefix(kEndInsertFailed, [&] { log.UpdateOrInsert(reading); });
+    WithMessagePrefix(kStartUpdateFailed, [&] {
       start->linked_chain_id = reading.chain_id;
       log.UpdateOrInsert(*start);
       response.data.start = start->timestamp;
@@ -104,7 +96,7 @@ BadgeScanResponse RecordBadge(const settings::Environment& environment, const Ba
   } else {
     reading.message = fmt::sprintf(kStartMessage, operator_name, HoursMinutes(reading.timestamp));
     reading.SetChainKind(production::ChainKind::kOpening);
-    WithPrefix(kStartInsertFailed, [&] {
+    WithMessagePrefix(kStartInsertFailed, [&] {
       log.UpdateOrInsert(reading);
       response.data.start = reading.timestamp;
     });

@@ -1,18 +1,34 @@
 #include "production/ChainSettings.h"
 
+#include <array>
+
+#include "common/TextUtils.h"
+#include "db/Record.h"
 #include "settings/RequestUser.h"
 
 namespace varnek::production {
 
-ChainCorrelation ChainCorrelationFromText(std::string_view text) {
-  return text == "dato1" ? ChainCorrelation::kReading1 : ChainCorrelation::kUser;
-}
+namespace {
 
-DataMode DataModeFromText(std::string_view text) { return text == "extra" ? DataMode::kExtra : DataMode::kStandard; }
+constexpr std::array<std::string_view, 2> kCorrelationTexts = {"user", "dato1"};
+constexpr std::array<std::string_view, 2> kModeTexts = {"standard", "extra"};
+
+}  // namespace
+
+std::string_view ToText(ChainCorrelation value) { return db::ToStored(kCorrelationTexts, value); }
+std::string_view ToText(DataMode value) { return db::ToStored(kModeTexts, value); }
+ChainCorrelation ChainCorrelationFromText(std::string_view text) {
+  return db::FromStored<ChainCorrelation>(kCorrelationTexts, text);
+}
+DataMode DataModeFromText(std::string_view text) { return db::FromStored<DataMode>(kModeTexts, text); }
 
 ChainSettings ChainSettings::Read(settings::RequestUser& user) {
-  return {ChainCorrelationFromText(user.Parameter(kCorrelationParameter)),
-          DataModeFromText(user.Parameter(kDataModeParameter))};
+  ChainSettings result;
+  result.correlation = ChainCorrelationFromText(user.Parameter(kCorrelationParameter));
+  result.mode = DataModeFromText(user.Parameter(kModeParameter));
+  result.default_reading2 = user.Parameter(kDefaultReading2Parameter);
+  result.show_all = SameText(user.Parameter(kShowAllParameter), "SI");
+  return result;
 }
 
 }  // namespace varnek::production

@@ -2,6 +2,7 @@
 
 #include <fmt/printf.h>
 
+#include <algorithm>
 #include <array>
 
 #include "common/Exceptions.h"
@@ -78,6 +79,15 @@ constexpr const char* kSqlUpdateOrInsert =
 constexpr const char* kSqlGenId = "SELECT GEN_ID(VARNEKLOG_ID,1) FROM RDB$DATABASE";
 constexpr const char* kSqlNextChainId = "SELECT GEN_ID(VARNEKLOG_IDCATENA,1) FROM RDB$DATABASE";
 
+// The statement with one more condition before its ORDER BY: the rows were made under the owner's button.
+std::string OwnedBy(std::string_view sql) {
+  const size_t order = sql.rfind("ORDER BY");
+  return std::string(sql.substr(0, order)) + "AND CONTROLLOCODICE IS NOT DISTINCT FROM :CONTROLLOCODICE\n" +
+         std::string(sql.substr(order));
+}
+
+constexpr size_t kButtonWidth = decltype(Reading::button_code)::kWidth;
+
 int32_t AsInt32(const db::Row& row, std::string_view column) { return static_cast<int32_t>(row.AsInteger(column)); }
 
 }  // namespace
@@ -136,11 +146,24 @@ ChainKind ReadingChain::CurrentChainKind() const {
 }
 int32_t ReadingChain::FirstFlag1() const { return Empty() ? 0 : items_.front()->flag1; }
 
+void ReadingChain::SortByPosition() {
+  auto rank = [](const std::unique_ptr<Reading>& record) {
+    const int position = PositionNumber(record->CurrentPosition());
+    return position == 0 ? 5 : position;
+  };
+  std::stable_sort(items_.begin(), items_.end(), [&](const auto& a, const auto& b) { return rank(a) < rank(b); });
+}
+
 ChainPositionSet ReadingChain::Completion() const {
   ChainPositionSet result;
   for (int position = 1; position <= 4 && position <= Count(); ++position) result.Include(PositionAt(position));
   return result;
 }
+
+// ---------------------------------------------------------------------------------------------------------------
+
+ChainOwner::ChainOwner(int user_code, std::string_view button_code)
+    : user(user_code), button(db::CutText(button_code, kButtonWidth)) {}
 
 // ---------------------------------------------------------------------------------------------------------------
 
@@ -154,7 +177,16 @@ ScanLog::ScanLog(db::Transaction& transaction)
       latest_closed_chains_(transaction, kSqlLatestClosedChains),
       update_or_insert_(transaction, kSqlUpdateOrInsert),
       gen_id_(transaction, kSqlGenId),
-      next_chain_id_(transaction, kSqlNextChainId) {}
+      next_chain_id_(transaction, kSqlNextChainId),
+      owned_unlinked_opening_(transaction, OwnedBy(kSqlUnlinkedOpening)),
+      owned_unlinked_opening_with_reading1_(transaction, OwnedBy(kSqlUnlinkedOpeningWithReading1)),
+      owned_latest_closed_chains_(transaction, OwnedBy(kSqlLatestClosedChains)) {}
+
+db::Statement& ScanLog::BindOwner(db::Statement& statement, const ChainOwner& owner) {
+  statement.Bind("USER_AUTENTICAZ", owner.user);
+  db::BindOrNull(statement, "CONTROLLOCODICE", owner.button);
+  return statement;
+}
 
 bool ScanLog::AppendRows(db::Statement& statement, ReadingChain& list) {
   bool added = false;
@@ -207,9 +239,37 @@ bool ScanLog::FindUnlinkedOpeningChains(int user, const std::string& reading1, s
   return AppendIds(unlinked_opening_with_reading1_, ids);
 }
 
+bool ScanLog::FindUnlinkedOpeningChain(const ChainOwner& owner, int& chain_id) {
+  return FirstId(BindOwner(owned_unlinked_opening_, owner), chain_id);
+}
+
+bool ScanLog::FindUnlinkedOpeningChain(const ChainOwner& owner, const std::string& reading1, int& chain_id) {
+  return FirstId(BindOwner(owned_unlinked_opening_with_reading1_, owner).Bind("DATOINPUT", reading1), chain_id);
+}
+
+bool ScanLog::FindUnlinkedOpeningChains(const ChainOwner& owner, std::vector<int>& ids) {
+  return AppendIds(BindOwner(owned_unlinked_opening_, owner), ids);
+}
+
+bool ScanLog::FindUnlinkedOpeningChains(const ChainOwner& owner, const std::string& reading1, std::vector<int>& ids) {
+  return AppendIds(BindOwner(owned_unlinked_opening_with_reading1_, owner).Bind("DATOINPUT", reading1), ids);
+}
+
 bool ScanLog::LoadChain(int chain_id, ReadingChain& list) {
   chain_.Bind("ID_CATENA", chain_id);
   return AppendRows(chain_, list);
+}
+
+bool ScanLog::LoadChainByPosition(int chain_id, ReadingChain& list) {
+  const bool found = LoadChain(chain_id, list);
+  list.SortByPosition();
+  return found;
+}
+
+bool ScanLog::FindEnteringByPosition(int user, ReadingChain& list) {
+  const bool found = FindEntering(user, list);
+  list.SortByPosition();
+  return found;
 }
 
 bool ScanLog::FindLatestReading(int user, Reading& record) {
@@ -222,6 +282,10 @@ bool ScanLog::FindLatestReading(int user, Reading& record) {
 bool ScanLog::FindLatestClosedChains(int user, int count, std::vector<int>& ids) {
   latest_closed_chains_.Bind("NUMEROELEMENTI", count).Bind("USER_AUTENTICAZ", user);
   return AppendIds(latest_closed_chains_, ids);
+}
+
+bool ScanLog::FindLatestClosedChains(const ChainOwner& owner, int count, std::vector<int>& ids) {
+  return AppendIds(BindOwner(owned_latest_closed_chains_, owner).Bind("NUMEROELEMENTI", count), ids);
 }
 
 void ScanLog::UpdateOrInsert(Reading& record) {

@@ -133,6 +133,11 @@ class ReadingChain {
   Reading& AddNew() { return Add(std::make_unique<Reading>()); }
   void Clear() { items_.clear(); }
 
+  // Puts the records in chain position order (DATO1 first; records without a position last), keeping the
+  // order of equal positions. A chain whose default DATO2 was written before its DATO1 comes back by row
+  // order with DATO2 first.
+  void SortByPosition();
+
   Items::const_iterator begin() const { return items_.begin(); }
   Items::const_iterator end() const { return items_.end(); }
 
@@ -158,6 +163,16 @@ class ReadingChain {
 // Access
 // ---------------------------------------------------------------------------------------------------------------
 
+// Whose chains a look-up sees: one user's, made under one button (CONTROLLOCODICE, the empty code matching
+// rows without one). Attendance shifts and production chains of the same user live under different buttons and
+// so never see each other.
+struct ChainOwner {
+  int user = 0;
+  std::string button;  // cut to the column's width, as the readings store it
+
+  ChainOwner(int user_code, std::string_view button_code);
+};
+
 // VARNEKLOG on a connection and transaction of the caller; it never starts, commits or rolls back.
 // Statements are prepared on first use and reused.
 class ScanLog {
@@ -170,6 +185,8 @@ class ScanLog {
 
   // The user's readings not yet placed in a chain, oldest first, appended to the list.
   bool FindEntering(int user, ReadingChain& list);
+  // The same in position order.
+  bool FindEnteringByPosition(int user, ReadingChain& list);
   // The user's latest open chain (confirmed opening chain not linked to a closing one).
   bool FindUnlinkedOpeningChain(int user, int& chain_id);
   // The same, among the chains whose rows include the text `dato1`.
@@ -177,12 +194,21 @@ class ScanLog {
   // Every open chain of the user (or of the user and `dato1`), appended in the order returned.
   bool FindUnlinkedOpeningChains(int user, std::vector<int>& ids);
   bool FindUnlinkedOpeningChains(int user, const std::string& reading1, std::vector<int>& ids);
+  // The same look-ups among the chains of one owner.
+  bool FindUnlinkedOpeningChain(const ChainOwner& owner, int& chain_id);
+  bool FindUnlinkedOpeningChain(const ChainOwner& owner, const std::string& reading1, int& chain_id);
+  bool FindUnlinkedOpeningChains(const ChainOwner& owner, std::vector<int>& ids);
+  bool FindUnlinkedOpeningChains(const ChainOwner& owner, const std::string& reading1, std::vector<int>& ids);
   // The rows of a chain in row order, appended to the list.
   bool LoadChain(int chain_id, ReadingChain& list);
+  // The same in position order (ReadingChain::SortByPosition): a chain whose default DATO2 was written before its
+  // DATO1 still has DATO1 at position 1.
+  bool LoadChainByPosition(int chain_id, ReadingChain& list);
   // The user's latest accepted or entering reading.
   bool FindLatestReading(int user, Reading& record);
   // The ids of the user's latest `count` closing chains, newest first.
   bool FindLatestClosedChains(int user, int count, std::vector<int>& ids);
+  bool FindLatestClosedChains(const ChainOwner& owner, int count, std::vector<int>& ids);
   // Writes the record by its key; a record with id 0 first takes a new id, which it keeps.
   void UpdateOrInsert(Reading& record);
   // A new chain id.
@@ -192,10 +218,12 @@ class ScanLog {
   bool AppendRows(db::Statement& statement, ReadingChain& list);
   bool AppendIds(db::Statement& statement, std::vector<int>& ids);
   bool FirstId(db::Statement& statement, int& chain_id);
+  static db::Statement& BindOwner(db::Statement& statement, const ChainOwner& owner);
 
   db::Transaction& transaction_;
   db::Statement entering_, unlinked_opening_, unlinked_opening_with_reading1_, chain_, latest_reading_,
       latest_closed_chains_, update_or_insert_, gen_id_, next_chain_id_;
+  db::Statement owned_unlinked_opening_, owned_unlinked_opening_with_reading1_, owned_latest_closed_chains_;
 };
 
 }  // namespace varnek::production

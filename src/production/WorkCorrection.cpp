@@ -50,7 +50,7 @@ OperatorChains FindOperatorChains(ScanLog& log, const ChainSettings& settings, i
   if (chains.entering.Count() < needed)
     throw OperationError(fmt::sprintf(kTooFewReadings, chains.entering.Count(), needed));
 
-  const bool by_user = settings.correlation == ChainCorrelation::kUser;
+  const bool by_user = settings.correlation == ChainCorrelation::kByUser;
   int opening_id = 0;
   bool found = false;
   if (settings.mode == DataMode::kStandard) {

@@ -48,14 +48,26 @@ class CompanyServer {
          {"IMAGEPATH", NullIfEmpty(image_path)}});
   }
 
+  // A production button with its data rule (REGOLAQIMDATA).
+  void AddButton(int situation, const std::string& code, int data_rule) {
+    AddControl(situation, code, "QIMDATA", "");
+    ExecArchive("UPDATE VARNEKCONTROL SET REGOLAQIMDATA = :REGOLA WHERE CONTROLLOCODICE = :CODICE",
+                {{"REGOLA", data_rule}, {"CODICE", code}});
+  }
+
   void ExecArchive(const std::string& sql, const SqlParameters& parameters = {}) {
     ExecSql(Archive(), sql, parameters);
   }
 
   // Every row of a query on the archive, each column as text (NULL as "").
   std::vector<std::vector<std::string>> Rows(const std::string& sql, const SqlParameters& parameters = {}) {
+    return RowsOf(Archive(), sql, parameters);
+  }
+  // The same on the database in `file` (the user database, ...).
+  static std::vector<std::vector<std::string>> RowsOf(const std::string& file, const std::string& sql,
+                                                      const SqlParameters& parameters = {}) {
     db::Database database{test::TestConnector()};
-    database.Connect(Archive());
+    database.Connect(file);
     db::Transaction transaction(database, db::TransactionKind::kReadCommitted);
     db::Statement query(transaction, sql);
     BindAll(query, parameters);

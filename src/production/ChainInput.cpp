@@ -1,0 +1,229 @@
+#include "production/ChainInput.h"
+
+#include <fmt/printf.h>
+
+#include "common/Exceptions.h"
+#include "db/Statement.h"
+#include "db/Transaction.h"
+
+namespace varnek::production {
+
+namespace {
+
+using request::DataRule;
+
+constexpr const char* kAbandoned = "Abbandonate %d letture incomplete sessione precedente";
+constexpr const char* kAwaitingClosing = "Attesa rilevazione chiusura";
+constexpr const char* kAwaitingOpening = "Attesa rilevazione apertura";
+constexpr const char* kAwaitingReading = "Attesa rilevazione DATO%d";
+constexpr const char* kReadingRecognized = "DATO%d %s riconosciuto";
+constexpr const char* kClosingExpected = "Errore: mi aspettavo chiusura con sequenza ";
+constexpr const char* kModeNotHandled = "Modo \"%s\" non gestito con la regola qim data corrente";
+constexpr const char* kAlreadyOpen = "Catena già aperta per %s";
+constexpr const char* kLogWriteFailed = "Errore durante l'aggiornamento del log\r\n";
+
+// The position a reading takes after the positions already placed in its chain; none when they are not a
+// run from DATO1.
+ChainPosition NextPosition(const ChainPositionSet& placed, ChainPosition otherwise) {
+  using enum ChainPosition;
+  if (placed == ChainPositionSet{kReading1}) return kReading2;
+  if (placed == ChainPositionSet{kReading1, kReading2}) return kReading3;
+  if (placed == ChainPositionSet{kReading1, kReading2, kReading3}) return kReading4;
+  return otherwise;
+}
+
+bool CompletesChain(DataRule rule, const Reading& reading) {
+  return PositionNumber(reading.CurrentPosition()) == ChainLength(rule);
+}
+
+// The refusal of a reading that does not repeat the open chain: the message lists the chain's texts.
+[[noreturn]] void FailClosingExpected(const ReadingChain& open_chain) {
+  std::string message = kClosingExpected;
+  for (const auto& reading : open_chain) {
+    if (&reading != &*open_chain.begin()) message += " - ";
+    message += reading->input.Str();
+  }
+  throw OperationError(message);
+}
+
+// The confirmation of a chain writes several rows; a failure part way undoes the rows already written, so that
+// the request's transaction (committed to keep the refused reading) never keeps half a chain.
+class Savepoint {
+ public:
+  explicit Savepoint(db::Transaction& transaction) : transaction_(transaction) { Run("SAVEPOINT CHAIN_CONFIRMATION"); }
+  void Undo() {
+    try {
+      Run("ROLLBACK TO SAVEPOINT CHAIN_CONFIRMATION");
+    } catch (const std::exception&) {  // the failure being reported says more
+    }
+  }
+
+ private:
+  void Run(const char* sql) {
+    db::Statement statement(transaction_, sql, db::SqlParams::kNone);
+    statement.Execute();
+  }
+  db::Transaction& transaction_;
+};
+
+}  // namespace
+
+ChainInput::ChainInput(ProductionSession& session, ScanLog& log, ReadingRecognizer& recognizer, std::string button_code)
+    : session_(session),
+      log_(log),
+      recognizer_(recognizer),
+      reader_{session.setup().user_id(), session.SituationCode(), std::move(button_code)} {}
+
+ChainOwner ChainInput::Owner() const { return ChainOwner(reader_.user_id, reader_.button_code); }
+
+ReadingChain ChainInput::EnteringReadings() {
+  ReadingChain entering;
+  log_.FindEnteringByPosition(reader_.user_id, entering);
+  return entering;
+}
+
+void ChainInput::Store(Reading& reading) {
+  WithMessagePrefix(kLogWriteFailed, [&] { log_.UpdateOrInsert(reading); });
+}
+
+void ChainInput::StoreRefused(Reading& reading, const std::string& message) {
+  reading.SetStatus(ReadingStatus::kInvalid);
+  reading.chain_id = -1;
+  reading.message = message;
+  Store(reading);
+}
+
+void ChainInput::AbandonAndFail(ReadingChain& readings) {
+  for (const auto& reading : readings) {
+    reading->SetStatus(ReadingStatus::kAbandoned);
+    reading->chain_id = -1;
+    Store(*reading);
+  }
+  throw OperationError(fmt::sprintf(kAbandoned, readings.Count()));
+}
+
+void ChainInput::OpenScreen(ReadingOutcome& outcome) {
+  ReadingChain entering = EnteringReadings();
+  if (!entering.Empty()) AbandonAndFail(entering);
+  const ChainSettings& settings = session_.chain_settings();
+  if (settings.correlation == ChainCorrelation::kByReading1) {
+    outcome.message = fmt::sprintf(kAwaitingReading, 1);
+  } else if (settings.mode == DataMode::kStandard) {
+    int open_id = 0;
+    outcome.message = log_.FindUnlinkedOpeningChain(Owner(), open_id) ? kAwaitingClosing : kAwaitingOpening;
+  } else {
+    outcome.message = kAwaitingOpening;
+  }
+}
+
+void ChainInput::Record(const std::string& text, ReadingOutcome& outcome) {
+  const DataRule rule = session_.Rule();
+  ReadingChain chain = EnteringReadings();
+  // More entering readings than a chain holds: they are given up, and this text is not recorded.
+  if (chain.Count() > ChainLength(rule)) AbandonAndFail(chain);
+
+  std::unique_ptr<Reading> reading = NewEnteringReading(reader_, text);
+  ReadingChain open_chain;
+  try {
+    ChainPositionSet placed = chain.Completion();
+    if (chain.Empty()) StartChain(chain, *reading, placed);
+    reading->SetPosition(NextPosition(placed, reading->CurrentPosition()));
+    recognizer_.Verify(*reading, outcome.lookup, outcome.status);
+    chain.Add(*reading);
+    chain.SortByPosition();
+    MatchOpenChain(chain, *reading, open_chain);
+  } catch (const std::exception& failure) {
+    StoreRefused(*reading, failure.what());
+    outcome.message = reading->message.Str();
+    throw;
+  }
+  outcome.message = reading->message.Str();
+  if (CompletesChain(rule, *reading))
+    Confirm(chain, open_chain, *reading);
+  else
+    Store(*reading);
+}
+
+void ChainInput::StartChain(ReadingChain& chain, Reading& reading, ChainPositionSet& placed) {
+  const ChainSettings& settings = session_.chain_settings();
+  if (settings.correlation == ChainCorrelation::kByUser) {
+    const std::string& name = session_.user().user_name;
+    std::unique_ptr<Reading> operator_reading = NewEnteringReading(reader_, name);
+    operator_reading->SetPosition(ChainPosition::kReading1);
+    operator_reading->message = fmt::sprintf(kReadingRecognized, 1, name);
+    Store(*operator_reading);
+    chain.Add(std::move(operator_reading));
+    placed.Include(ChainPosition::kReading1);
+  } else {
+    reading.SetPosition(ChainPosition::kReading1);
+  }
+  if (!settings.default_reading2.empty()) {
+    chain.Add(recognizer_.WriteDefaultSecondReading(settings.default_reading2, reader_, log_));
+    placed.Include(ChainPosition::kReading2);
+  }
+}
+
+void ChainInput::MatchOpenChain(const ReadingChain& chain, const Reading& reading, ReadingChain& open_chain) {
+  if (session_.chain_settings().mode == DataMode::kStandard)
+    FindChainToClose(chain, reading, open_chain);
+  else
+    CheckOpenChains(chain);
+}
+
+void ChainInput::FindChainToClose(const ReadingChain& chain, const Reading& reading, ReadingChain& open_chain) {
+  int open_id = 0;
+  const bool found = session_.chain_settings().correlation == ChainCorrelation::kByUser
+                         ? log_.FindUnlinkedOpeningChain(Owner(), open_id)
+                         : log_.FindUnlinkedOpeningChain(Owner(), chain.First().input, open_id);
+  if (!found) return;
+  log_.LoadChainByPosition(open_id, open_chain);
+  // A reading beyond the open chain's length cannot repeat it either.
+  const int position = PositionNumber(reading.CurrentPosition());
+  if (position < 1 || position > open_chain.Count() || open_chain.AtPosition(position).input != reading.input)
+    FailClosingExpected(open_chain);
+}
+
+void ChainInput::CheckOpenChains(const ReadingChain& chain) {
+  std::vector<int> open_ids;
+  const bool any = session_.chain_settings().correlation == ChainCorrelation::kByUser
+                       ? log_.FindUnlinkedOpeningChains(Owner(), open_ids)
+                       : log_.FindUnlinkedOpeningChains(Owner(), chain.First().input, open_ids);
+  if (!any) return;
+  const DataRule rule = session_.Rule();
+  if (rule != DataRule::kZuliPrint && rule != DataRule::kGrenvale2)
+    throw OperationError(fmt::sprintf(kModeNotHandled, std::string(ToText(DataMode::kExtra))));
+  // The reading that tells chains apart: the order (DATO2) under ZuliPrint, the machine (DATO3) under Grenvale2.
+  const int compared = rule == DataRule::kZuliPrint ? 2 : 3;
+  if (chain.Count() != compared) return;
+  const std::string& text = chain.AtPosition(compared).input;
+  for (int open_id : open_ids) {
+    ReadingChain open_chain;
+    log_.LoadChainByPosition(open_id, open_chain);
+    if (open_chain.Count() >= compared && open_chain.AtPosition(compared).input == text)
+      throw OperationError(fmt::sprintf(kAlreadyOpen, text));
+  }
+}
+
+void ChainInput::Confirm(ReadingChain& chain, ReadingChain& open_chain, Reading& reading) {
+  Savepoint savepoint(log_.transaction());
+  try {
+    const int chain_id = log_.NextChainId();
+    chain.SetStatus(ReadingStatus::kConfirmed);
+    chain.SetChainId(chain_id);
+    if (open_chain.Empty()) {
+      chain.SetChainKind(ChainKind::kOpening);
+    } else {
+      chain.SetChainKind(ChainKind::kClosing);
+      chain.SetLinkedChainId(open_chain.ChainId());
+      open_chain.SetLinkedChainId(chain_id);
+      for (const auto& opening : open_chain) Store(*opening);
+    }
+    for (const auto& member : chain) Store(*member);
+  } catch (const std::exception& failure) {
+    savepoint.Undo();
+    StoreRefused(reading, failure.what());
+    throw;
+  }
+}
+
+}  // namespace varnek::production

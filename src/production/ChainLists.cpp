@@ -1,0 +1,281 @@
+#include "production/ChainLists.h"
+
+#include <fmt/printf.h>
+
+#include <algorithm>
+#include <optional>
+
+#include "common/DateTime.h"
+#include "common/Exceptions.h"
+#include "common/TextUtils.h"
+#include "db/Record.h"
+#include "db/Statement.h"
+#include "production/ProductionSession.h"
+#include "production/ReadingRecognizer.h"
+#include "production/ScanLog.h"
+
+namespace varnek::production {
+
+namespace {
+
+using request::DataRule;
+
+constexpr const char* kChainNotFound = "Catena ID %d non trovata in archivio";
+constexpr const char* kNotAnOpeningChain = "La catena ID %d non è una catena di apertura";
+constexpr const char* kAlreadyClosed = "La catena ID %d è già chiusa";
+constexpr const char* kNotOperatorsOpenChain = "La catena ID %d non è tra le catene aperte dell'operatore";
+constexpr const char* kNotOperatorsClosedChain = "La catena ID %d non è tra le catene chiuse dell'operatore";
+constexpr const char* kClosingNotWritten = "Errore durante la composizione della catena di chiusura\r\n";
+constexpr const char* kOpeningNotUpdated = "Errore durante l'aggiornamento della catena di apertura\r\n";
+constexpr const char* kReopeningNotWritten = "Errore durante la composizione della catena di apertura\r\n";
+constexpr const char* kAlreadyOpenChain =
+    "C'è già una catena aperta. Prima di aprirne un'altra, è necessario chiudere quella in corso";
+constexpr const char* kRelayNotSwitchedOff = "L'interruttore Shelly non è stato spento\r\n";
+
+constexpr const char* kSqlOrder = "SELECT ID,CODICECLIENTE FROM ORDC WHERE SERDOC=:SERDOC";
+constexpr const char* kSqlCustomer = "SELECT RAGSOC FROM CLIENTI WHERE CODICE=:CODICE";
+constexpr const char* kSqlOrderRow =
+    "SELECT DESCRIZIONE FROM RIGHEORDC WHERE CODICEDOCUMENTO=:CODICEDOCUMENTO AND NRIGA=:NRIGA";
+constexpr const char* kSqlMachine = "SELECT * FROM RET_MACCHINARI WHERE CODICE=:CODICE";
+
+// A chain route's set-up: the user, chains correlated by user only, the archive.
+void ConnectForChains(ProductionSession& session) {
+  session.ConnectUser();
+  session.RequireCorrelationByUser();
+  session.ConnectArchive();
+}
+
+// The chain's readings in position order; fails when there is no such chain.
+ReadingChain LoadExistingChain(ScanLog& log, int chain_id) {
+  ReadingChain chain;
+  if (!log.LoadChainByPosition(chain_id, chain)) throw OperationError(fmt::sprintf(kChainNotFound, chain_id));
+  return chain;
+}
+
+ReadingChain LoadChainInOrder(ScanLog& log, int chain_id) {
+  ReadingChain chain;
+  log.LoadChainByPosition(chain_id, chain);
+  return chain;
+}
+
+// A chain's reading at a position, when it has one.
+const Reading* ReadingAt(const ReadingChain& chain, int position) {
+  return position <= chain.Count() ? &chain.AtPosition(position) : nullptr;
+}
+
+std::string TextAt(const ReadingChain& chain, int position) {
+  const Reading* reading = ReadingAt(chain, position);
+  return reading ? reading->input.Str() : std::string();
+}
+
+std::string TimeAt(const ReadingChain& chain, int position) {
+  const Reading* reading = ReadingAt(chain, position);
+  return reading ? FormatIsoDateTimeZ(reading->timestamp) : std::string();
+}
+
+// The chain was made by the operator under the button, with readings that are confirmed and of this kind.
+bool IsOwnedConfirmedChain(const ReadingChain& chain, const ChainOwner& owner, ChainKind kind) {
+  const Reading& first = chain.First();
+  return first.CurrentStatus() == ReadingStatus::kConfirmed && first.CurrentChainKind() == kind &&
+         first.user_code == owner.user && first.button_code == owner.button;
+}
+
+// Closing applies to one of the operator's open chains: an opening chain not closed yet, made under the button.
+void RequireOpenChainOf(const ReadingChain& chain, const ChainOwner& owner, int chain_id) {
+  const Reading& first = chain.First();
+  if (first.CurrentStatus() != ReadingStatus::kConfirmed || first.CurrentChainKind() != ChainKind::kOpening)
+    throw OperationError(fmt::sprintf(kNotAnOpeningChain, chain_id));
+  if (first.linked_chain_id != 0) throw OperationError(fmt::sprintf(kAlreadyClosed, chain_id));
+  if (!IsOwnedConfirmedChain(chain, owner, ChainKind::kOpening))
+    throw OperationError(fmt::sprintf(kNotOperatorsOpenChain, chain_id));
+}
+
+// Copies of a chain's readings as a new chain of `kind`, made now, under the first reading's situation and button.
+ReadingChain CopiesOf(const ReadingChain& chain, ChainKind kind, int new_chain_id, DateTime now) {
+  ReadingChain copies;
+  const Reading& first = chain.First();
+  for (const auto& reading : chain) {
+    Reading& copy = copies.Add(*reading);
+    copy.id = 0;
+    copy.timestamp = now;
+    copy.message = "";
+    copy.SetChainKind(kind);
+    copy.chain_id = new_chain_id;
+    copy.situation_code = first.situation_code;
+    copy.button_code = first.button_code;
+  }
+  return copies;
+}
+
+// The number of characters of a UTF-8 text.
+size_t CharacterCount(std::string_view text) {
+  return std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
+}
+
+// The customer of the chain's order (DATO2) and, under Grenvale2, the description of its order row (the number
+// after the order's series and "_" in DATO4).
+void DecodeChain(db::Transaction& transaction, DataRule rule, const ReadingChain& chain, OpenChainItem& item) {
+  if (rule != DataRule::kZuliPrint && rule != DataRule::kGrenvale2) return;
+  const std::string series = TextAt(chain, 2);
+  int order_id = 0;
+  db::Statement order(transaction, kSqlOrder);
+  order.Bind("SERDOC", series);
+  if (order.FindFirst()) {
+    order_id = static_cast<int>(order.Current().AsInteger("ID"));
+    db::Statement customer(transaction, kSqlCustomer);
+    customer.Bind("CODICE", order.Current().AsString("CODICECLIENTE"));
+    if (customer.FindFirst()) item.decoded1 = customer.Current().AsString("RAGSOC");
+  }
+  if (rule != DataRule::kGrenvale2) return;
+  const std::string row_barcode = TextAt(chain, 4);
+  const size_t skipped = db::CutText(row_barcode, CharacterCount(series) + 1).size();
+  const int row_number = StrToIntDef(std::string_view(row_barcode).substr(skipped), 0);
+  if (row_number == 0) return;
+  db::Statement row(transaction, kSqlOrderRow);
+  row.Bind("CODICEDOCUMENTO", order_id).Bind("NRIGA", row_number);
+  if (row.FindFirst()) item.decoded2 = row.Current().AsString("DESCRIZIONE");
+}
+
+// The relay address of the machine in the chain's DATO3, when that machine switches its relay with its work.
+std::optional<std::string> MachineRelayOf(db::Transaction& transaction, const ReadingChain& chain) {
+  int machine = 0;
+  if (chain.Count() < 3 || !ParseMachineBarcode(chain.Reading3().input.Str(), machine)) return std::nullopt;
+  db::Statement query(transaction, kSqlMachine);
+  query.Bind("CODICE", machine);
+  if (!query.FindFirst() || query.Current().AsInteger("ATTIVASHELLYSUSTARTLAV") != 1) return std::nullopt;
+  return query.Current().AsString("SHELLY_URL");
+}
+
+}  // namespace
+
+OpenChainsResponse ListOpenChains(const settings::Environment& environment, const ChainListRequest& request) {
+  ProductionSession session(environment, request.user_id, request.company);
+  ConnectForChains(session);
+  db::Transaction& transaction = session.transaction();
+  session.LoadButton(request.button_code);
+  const DataRule rule = session.Rule();
+
+  OpenChainsResponse response;
+  response.flag1_option = rule == DataRule::kGrenvale2;
+  ScanLog log(transaction);
+  std::vector<int> ids;
+  log.FindUnlinkedOpeningChains(ChainOwner(request.user_id, request.button_code), ids);
+  for (int id : ids) {
+    const ReadingChain chain = LoadChainInOrder(log, id);
+    OpenChainItem& item = response.chains.emplace_back();
+    item.id = id;
+    item.reading2 = TextAt(chain, 2);
+    item.time = TimeAt(chain, 2);
+    item.reading3 = TextAt(chain, 3);
+    DecodeChain(transaction, rule, chain, item);
+  }
+  session.setup().Rollback();
+  return response;
+}
+
+Response CloseChain(const settings::Environment& environment, OperatorLocks& locks, const RelaySwitchOff& switch_off,
+                    const ChainRequest& request) {
+  std::optional<OperatorLocks::Hold> turn;  // outlives the session: a failed closing is rolled back in turn
+  ProductionSession session(environment, request.user_id, request.company);
+  ConnectForChains(session);
+  turn.emplace(locks, request.user_id, request.company);
+  ScanLog log(session.transaction());
+  ReadingChain opening = LoadExistingChain(log, request.chain_id);
+  RequireOpenChainOf(opening, ChainOwner(request.user_id, request.button_code), request.chain_id);
+
+  const int closing_id = log.NextChainId();
+  ReadingChain closing = CopiesOf(opening, ChainKind::kClosing, closing_id, environment.now());
+  closing.SetLinkedChainId(opening.ChainId());
+  closing.SetFlag1(request.flag1);
+  WithMessagePrefix(kClosingNotWritten, [&] {
+    for (const auto& reading : closing) log.UpdateOrInsert(*reading);
+  });
+  opening.SetLinkedChainId(closing_id);
+  WithMessagePrefix(kOpeningNotUpdated, [&] {
+    for (const auto& reading : opening) log.UpdateOrInsert(*reading);
+  });
+  const std::optional<std::string> relay =
+      request.flag1 == 1 ? MachineRelayOf(session.transaction(), opening) : std::nullopt;
+  session.setup().Commit();
+  turn.reset();
+
+  Response response;
+  // Only a committed closing stops the machine.
+  if (relay) {
+    try {
+      switch_off(*relay);
+    } catch (const std::exception& failure) {
+      response.SetWarning(kRelayNotSwitchedOff + std::string(failure.what()));
+    }
+  }
+  return response;
+}
+
+ClosedChainsResponse ListClosedChains(const settings::Environment& environment, const ChainListRequest& request) {
+  ProductionSession session(environment, request.user_id, request.company);
+  ConnectForChains(session);
+  db::Transaction& transaction = session.transaction();
+  session.LoadButton(request.button_code);
+  const DataRule rule = session.Rule();
+
+  ClosedChainsResponse response;
+  ScanLog log(transaction);
+  std::vector<int> ids;
+  log.FindLatestClosedChains(ChainOwner(request.user_id, request.button_code), std::max(request.count, 0), ids);
+  for (int id : ids) {
+    const ReadingChain chain = LoadChainInOrder(log, id);
+    ClosedChainItem& item = response.chains.emplace_back();
+    item.id = id;
+    item.reading2 = TextAt(chain, 2);
+    item.reading3 = TextAt(chain, 3);
+    item.reading4 = TextAt(chain, 4);
+    switch (rule) {
+      case DataRule::kZuliPrint:
+        item.text1 = item.reading3;
+        item.text2 = item.reading2;
+        item.time = TimeAt(chain, 3);
+        break;
+      case DataRule::kTolmar:
+        item.text1 = item.reading2;
+        item.time = TimeAt(chain, 2);
+        break;
+      case DataRule::kGrenvale2:
+        item.text1 = item.reading4;
+        item.text2 = item.reading3;
+        item.time = TimeAt(chain, 4);
+        break;
+      default:
+        item.text1 = item.reading2;
+        item.text2 = item.reading3;
+        item.time = TimeAt(chain, 3);
+        break;
+    }
+  }
+  session.setup().Rollback();
+  return response;
+}
+
+Response ReopenChain(const settings::Environment& environment, OperatorLocks& locks, const ChainRequest& request) {
+  std::optional<OperatorLocks::Hold> turn;  // outlives the session: a failed reopening is rolled back in turn
+  ProductionSession session(environment, request.user_id, request.company);
+  ConnectForChains(session);
+  turn.emplace(locks, request.user_id, request.company);
+  ScanLog log(session.transaction());
+  const ChainOwner owner(request.user_id, request.button_code);
+
+  std::vector<int> open_ids;
+  if (log.FindUnlinkedOpeningChains(owner, open_ids)) throw OperationError(kAlreadyOpenChain);
+  const ReadingChain closed = LoadExistingChain(log, request.chain_id);
+  if (!IsOwnedConfirmedChain(closed, owner, ChainKind::kClosing))
+    throw OperationError(fmt::sprintf(kNotOperatorsClosedChain, request.chain_id));
+
+  ReadingChain reopened = CopiesOf(closed, ChainKind::kOpening, log.NextChainId(), environment.now());
+  reopened.SetLinkedChainId(0);
+  WithMessagePrefix(kReopeningNotWritten, [&] {
+    for (const auto& reading : reopened) log.UpdateOrInsert(*reading);
+  });
+  session.setup().Commit();
+  return Response();
+}
+
+}  // namespace varnek::production

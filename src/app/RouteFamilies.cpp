@@ -6,6 +6,7 @@
 #include "devices/DeviceRoutes.h"
 #include "users/UserRoutes.h"
 #include "users/ViewerRoutes.h"
+#include "warehouse/StockCountRoutes.h"
 
 namespace varnek::app {
 
@@ -32,7 +33,7 @@ host::RouteTable BuildRouteTable(const Services& services) {
       {"/QimData", {}},
       {"/viewer", {[&](Routes& routes) { users::RegisterViewerRoutes(routes, env); }}},
       {"/QimAge", {}},
-      {"/QimInventari", {}},
+      {"/QimInventari", {[&](Routes& routes) { warehouse::RegisterStockCountRoutes(routes, env); }}},
       {"/QimIngressi", {}},
       {"/QimPal", {}},
       {"/QimR", {}},

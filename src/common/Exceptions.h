@@ -37,6 +37,17 @@ class OperationError : public Error {
   const char* ClassName() const override { return "EOperationError"; }
 };
 
+// Runs `work`; a failure is raised again as an OperationError with `prefix` in front of its message (the prefix
+// is taken as it is: format it first, since the message may hold a '%' of its own).
+template <class Work>
+void WithMessagePrefix(const std::string& prefix, Work&& work) {
+  try {
+    work();
+  } catch (const std::exception& failure) {
+    throw OperationError(prefix + failure.what());
+  }
+}
+
 // The kind name of a failure as reports show it: ClassName() for the server's own failures, the C++ type name
 // otherwise.
 std::string KindName(const std::exception& error);

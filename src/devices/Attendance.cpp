@@ -32,16 +32,6 @@ std::string HoursMinutes(DateTime value) {
   return fmt::format("{:02}:{:02}", hour, minute);
 }
 
-// Runs `work`; a failure is raised again with `prefix` in front of its message.
-template <class Work>
-void WithPrefix(const char* prefix, Work&& work) {
-  try {
-    work();
-  } catch (const std::exception& failure) {
-    throw OperationError(prefix + std::string(failure.what()));
-  }
-}
-
 // The user name that equals the badge text exactly; fails with "\"%s\" non riconosciuto".
 std::string OperatorNamed(db::Database& users, const std::string& badge) {
   db::ReadScope transaction(users);
@@ -94,8 +84,8 @@ BadgeScanResponse RecordBadge(const settings::Environment& environment, const Ba
     reading.message = fmt::sprintf(kEndMessage, operator_name, HoursMinutes(reading.timestamp));
     reading.SetChainKind(production::ChainKind::kClosing);
     reading.linked_chain_id = start->chain_id;
-    WithPrefix(kEndInsertFailed, [&] { log.UpdateOrInsert(reading); });
-    WithPrefix(kStartUpdateFailed, [&] {
+    WithMessagePrefix(kEndInsertFailed, [&] { log.UpdateOrInsert(reading); });
+    WithMessagePrefix(kStartUpdateFailed, [&] {
       start->linked_chain_id = reading.chain_id;
       log.UpdateOrInsert(*start);
       response.data.start = start->timestamp;
@@ -104,7 +94,7 @@ BadgeScanResponse RecordBadge(const settings::Environment& environment, const Ba
   } else {
     reading.message = fmt::sprintf(kStartMessage, operator_name, HoursMinutes(reading.timestamp));
     reading.SetChainKind(production::ChainKind::kOpening);
-    WithPrefix(kStartInsertFailed, [&] {
+    WithMessagePrefix(kStartInsertFailed, [&] {
       log.UpdateOrInsert(reading);
       response.data.start = reading.timestamp;
     });

@@ -26,8 +26,7 @@ constexpr const char* kSqlGenId = "SELECT GEN_ID(IDQIMDATI1COUNTER, 1) AS VALORE
 }  // namespace
 
 TranscodingTable::TranscodingTable(db::Transaction& transaction, TranscodingTableName table)
-    : load_(transaction, FindSql(table, "ID")),
-      find_by_description1_(transaction, FindSql(table, "DESCRIZIONE1")),
+    : find_by_description1_(transaction, FindSql(table, "DESCRIZIONE1")),
       find_by_description2_(transaction, FindSql(table, "DESCRIZIONE2")),
       find_by_description3_(transaction, FindSql(table, "DESCRIZIONE3")),
       save_(transaction, SaveSql(table)),
@@ -37,11 +36,6 @@ bool TranscodingTable::FirstRow(db::Statement& query, TranscodingRow& row) {
   if (!query.FindFirst()) return false;
   db::ReadColumns(query.Current(), row);
   return true;
-}
-
-bool TranscodingTable::Load(int id, TranscodingRow& row) {
-  load_.Bind("ID", id);
-  return FirstRow(load_, row);
 }
 
 bool TranscodingTable::FindBy(TranscodingColumn column, const std::string& text, TranscodingRow& row) {

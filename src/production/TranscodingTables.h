@@ -31,7 +31,6 @@ struct TranscodingRow {
     v("DESCRIZIONE3", description3);
     v("DESCRIZIONE4", description4);
   }
-  bool operator==(const TranscodingRow&) const = default;
 };
 
 enum class TranscodingTableName { kCustomerCodes, kBarcodes };  // QIMDATI1, QIMDATI2
@@ -45,7 +44,6 @@ class TranscodingTable {
   TranscodingTable(const TranscodingTable&) = delete;
   TranscodingTable& operator=(const TranscodingTable&) = delete;
 
-  bool Load(int id, TranscodingRow& row);
   // The first row whose column equals the text (a text the column cannot hold matches none).
   bool FindBy(TranscodingColumn column, const std::string& text, TranscodingRow& row);
   // Writes the row by its id; a row with id 0 first takes a new id, which it keeps.
@@ -54,7 +52,7 @@ class TranscodingTable {
  private:
   bool FirstRow(db::Statement& query, TranscodingRow& row);
 
-  db::Statement load_, find_by_description1_, find_by_description2_, find_by_description3_, save_, gen_id_;
+  db::Statement find_by_description1_, find_by_description2_, find_by_description3_, save_, gen_id_;
 };
 
 }  // namespace varnek::production

@@ -51,8 +51,8 @@ void SaveOrReport(production::TranscodingTable& table, TranscodingRow& row, cons
 }
 
 // Fills the EAN of a known code when it is empty; refuses an EAN tied to another GTIN.
-void FillEan(production::TranscodingTable& table, TranscodingRow& row, db::TextField<64>& ean,
-             const std::string& gtin, const std::string& code, const char* failed_text, const char* taken_text) {
+void FillEan(production::TranscodingTable& table, TranscodingRow& row, db::TextField<64>& ean, const std::string& gtin,
+             const std::string& code, const char* failed_text, const char* taken_text) {
   if (ean.empty()) {
     ean = gtin;
     SaveOrReport(table, row, failed_text, code);

@@ -14,13 +14,15 @@ constexpr std::string_view kExpiryAi = "17";
 constexpr std::string_view kCountAi = "30";
 constexpr std::string_view kLotAi = "10";
 constexpr size_t kGtinLength = 14;
-constexpr size_t kExpiryAiAt = kGtinAi.size() + kGtinLength;    // index of "17"
-constexpr size_t kDateAt = kExpiryAiAt + kExpiryAi.size();      // index of the six date digits
-constexpr size_t kRestAt = kDateAt + 6;                         // index of what follows the date
-constexpr std::string_view kSeparatedLot = "\x1d"
-                                           "10";
-constexpr std::string_view kSeparatedInternalLot = "\x1d"
-                                                   "9910";
+constexpr size_t kExpiryAiAt = kGtinAi.size() + kGtinLength;  // index of "17"
+constexpr size_t kDateAt = kExpiryAiAt + kExpiryAi.size();    // index of the six date digits
+constexpr size_t kRestAt = kDateAt + 6;                       // index of what follows the date
+constexpr std::string_view kSeparatedLot =
+    "\x1d"
+    "10";
+constexpr std::string_view kSeparatedInternalLot =
+    "\x1d"
+    "9910";
 // A two-digit year that stands for "never expires".
 constexpr int kNeverYear = 99;
 constexpr int kNeverYearFull = 2999;

@@ -72,8 +72,8 @@ class CountingWork {
 };
 
 // Opens a session on the location: a new number and its opening row (a row without article).
-CountSession OpenSession(CountStore& store, const std::string& location, const std::string& description,
-                         DateTime now, const Request& request, const std::string& certificate) {
+CountSession OpenSession(CountStore& store, const std::string& location, const std::string& description, DateTime now,
+                         const Request& request, const std::string& certificate) {
   CountSession session{store.NextSessionId(), description};
   CountRow opening;
   opening.SetSession(session);
@@ -89,8 +89,7 @@ CountSession OpenSession(CountStore& store, const std::string& location, const s
 // quantity. `no_quantity` and `decrement` name the article ("articolo" or "GTIN").
 int64_t PreviousTotalAllowing(CountStore& store, const CountRow& reading, const char* no_quantity,
                               const char* decrement) {
-  const std::optional<int64_t> total =
-      store.ArticleTotal(reading.location, reading.session_id, reading.article.Str());
+  const std::optional<int64_t> total = store.ArticleTotal(reading.location, reading.session_id, reading.article.Str());
   if (!total && reading.quantity <= 0) throw OperationError(fmt::sprintf(no_quantity, reading.article.Str()));
   const int64_t previous = total.value_or(0);
   if (reading.quantity < 0 && previous - Magnitude(reading.quantity) < 0)
@@ -208,8 +207,7 @@ LocationScanResponse ScanLocation(const settings::Environment& environment, cons
   const DateTime now = environment.now();
   CountSession session;
   if (!work.store().FindSession(location.code, now.DateOnly(), session))
-    session = OpenSession(work.store(), location.code, FirstSessionDescription(now), now, request,
-                          request.certificate);
+    session = OpenSession(work.store(), location.code, FirstSessionDescription(now), now, request, request.certificate);
   response.session_id = session.id;
   response.session_description = session.description;
   work.setup().Commit();
@@ -298,8 +296,7 @@ CountingCodeChangeResponse ChangeCountingCode(const settings::Environment& envir
   CountingWork work(environment, request);
   CountRow reading = work.LoadReading(request.id);
   const db::TextField<64> stored_article(article);
-  const std::optional<int64_t> total =
-      work.store().ArticleTotal(reading.location, reading.session_id, stored_article);
+  const std::optional<int64_t> total = work.store().ArticleTotal(reading.location, reading.session_id, stored_article);
   if (!total && reading.quantity <= 0) throw OperationError(fmt::sprintf(kNoGtinQuantity, article));
   // The article's total without this reading: a reading that keeps its code is already part of it.
   const int64_t others = total.value_or(0) - (reading.article == stored_article ? reading.quantity : 0);

@@ -12,7 +12,9 @@ const std::string kEan = "08001234567890";
 const std::string kGs = std::string(1, kGroupSeparator);
 
 // "01" + EAN + "17" + the date digits + the rest.
-std::string Code(const std::string& date_digits, const std::string& rest) { return "01" + kEan + "17" + date_digits + rest; }
+std::string Code(const std::string& date_digits, const std::string& rest) {
+  return "01" + kEan + "17" + date_digits + rest;
+}
 
 struct ParseCase {
   const char* name;
@@ -29,24 +31,48 @@ TEST(Gs1ElementStringTest, ParsesCountAndLotInEveryLayout) {
       {"internal lot", Code("311226", "3012" + kGs + "9910L1"), Gs1ParseOutcome::kParsed, {2026, 12, 31}, 12, "L1"},
       {"no separator", Code("311226", "301210L1"), Gs1ParseOutcome::kParsed, {2026, 12, 31}, 12, "L1"},
       {"count 10 without separator", Code("311226", "301010L1"), Gs1ParseOutcome::kParsed, {2026, 12, 31}, 10, "L1"},
-      {"latest 10 with only digits before it", Code("311226", "3012100A10B"), Gs1ParseOutcome::kParsed,
-       {2026, 12, 31}, 12, "0A10B"},
+      {"latest 10 with only digits before it",
+       Code("311226", "3012100A10B"),
+       Gs1ParseOutcome::kParsed,
+       {2026, 12, 31},
+       12,
+       "0A10B"},
       {"empty separated lot", Code("311226", "305" + kGs + "10"), Gs1ParseOutcome::kParsed, {2026, 12, 31}, 5, ""},
       {"day first", Code("261231", "301210X"), Gs1ParseOutcome::kParsed, {2031, 12, 26}, 12, "X"},
-      {"year first when no day-first date", Code("351231", "301210X"), Gs1ParseOutcome::kParsed, {2035, 12, 31}, 12,
+      {"year first when no day-first date",
+       Code("351231", "301210X"),
+       Gs1ParseOutcome::kParsed,
+       {2035, 12, 31},
+       12,
        "X"},
       {"99 is 2999", Code("010199", "301210X"), Gs1ParseOutcome::kParsed, {2999, 1, 1}, 12, "X"},
       {"leap day", Code("290224", "301210X"), Gs1ParseOutcome::kParsed, {2024, 2, 29}, 12, "X"},
       {"lot without count", Code("311226", "10L1"), Gs1ParseOutcome::kNotParsed, {2026, 12, 31}, 0, "L1"},
-      {"separated lot without count", Code("311226", kGs + "10L1"), Gs1ParseOutcome::kNotParsed, {2026, 12, 31}, 0,
+      {"separated lot without count",
+       Code("311226", kGs + "10L1"),
+       Gs1ParseOutcome::kNotParsed,
+       {2026, 12, 31},
+       0,
        "L1"},
       {"count without lot", Code("311226", "3012"), Gs1ParseOutcome::kNotParsed, {2026, 12, 31}, 0, ""},
-      {"lot of one character only at the end", Code("311226", "301210"), Gs1ParseOutcome::kNotParsed, {2026, 12, 31},
-       0, ""},
-      {"count not a number", Code("311226", "30AB" + kGs + "10L1"), Gs1ParseOutcome::kNotParsed, {2026, 12, 31}, 0,
+      {"lot of one character only at the end",
+       Code("311226", "301210"),
+       Gs1ParseOutcome::kNotParsed,
+       {2026, 12, 31},
+       0,
+       ""},
+      {"count not a number",
+       Code("311226", "30AB" + kGs + "10L1"),
+       Gs1ParseOutcome::kNotParsed,
+       {2026, 12, 31},
+       0,
        "L1"},
-      {"count beyond 32 bits", Code("311226", "3099999999999" + kGs + "10L1"), Gs1ParseOutcome::kNotParsed,
-       {2026, 12, 31}, 0, "L1"},
+      {"count beyond 32 bits",
+       Code("311226", "3099999999999" + kGs + "10L1"),
+       Gs1ParseOutcome::kNotParsed,
+       {2026, 12, 31},
+       0,
+       "L1"},
       {"other AI after the date", Code("311226", "21S1"), Gs1ParseOutcome::kNotParsed, {2026, 12, 31}, 0, ""},
       {"no date in either order", Code("999999", "301210X"), Gs1ParseOutcome::kNotParsed, {}, 0, ""},
       {"no 17", "01" + kEan + "15311226301210X", Gs1ParseOutcome::kNotParsed, {}, 0, ""},
@@ -86,13 +112,19 @@ TEST(Gs1ElementStringTest, RecognisesTheLayoutWithoutConverting) {
 
 TEST(Gs1ElementStringTest, ComposesDayFirstWithoutSeparatorAndReadsItBack) {
   const std::string code = ComposeGs1(kEan, 12, "000000", {2999, 9, 9});
-  EXPECT_EQ(code, "01" + kEan + "17090999" "3012" "10000000");
+  EXPECT_EQ(code, "01" + kEan +
+                      "17090999"
+                      "3012"
+                      "10000000");
   const Gs1ParseResult back = ParseGs1(code);
   ASSERT_EQ(back.outcome, Gs1ParseOutcome::kParsed);
   EXPECT_EQ(back.reading.expiry, (CalendarDate{2999, 9, 9}));
   EXPECT_EQ(back.reading.count, 12);
   EXPECT_EQ(back.reading.lot, "000000");
-  EXPECT_EQ(ComposeGs1(kEan, 5, "L1", {2026, 1, 2}), "01" + kEan + "17020126" "305" "10L1");
+  EXPECT_EQ(ComposeGs1(kEan, 5, "L1", {2026, 1, 2}), "01" + kEan +
+                                                         "17020126"
+                                                         "305"
+                                                         "10L1");
 }
 
 }  // namespace

@@ -78,8 +78,8 @@ class StockCountRoutesTest : public testing::Test {
 
   static json Article(const std::string& location, int session, const std::string& barcode, int quantity,
                       json extra = json::object(), const std::string& button = "INV") {
-    json body = {{"ControlloCodice", button}, {"Location", location},  {"IdSessione", session},
-                 {"DescrizioneSessione", "S"}, {"Certificato", "C"},    {"Barcode", barcode},
+    json body = {{"ControlloCodice", button},  {"Location", location}, {"IdSessione", session},
+                 {"DescrizioneSessione", "S"}, {"Certificato", "C"},   {"Barcode", barcode},
                  {"Quantita", quantity}};
     body.update(extra);
     return Post("InputArticolo", body);
@@ -110,9 +110,10 @@ TEST_F(StockCountRoutesTest, ALocationScanOpensTheDaysSessionOnceAndAnswersTheLo
   const int session = first["IdSessione"].get<int>();
   EXPECT_GT(session, 0);
   EXPECT_EQ(Post("InputLocation", {{"Barcode", "A01"}})["IdSessione"], session);
-  EXPECT_EQ(company_->Rows("SELECT LOCATION, OPERATORE, CERTIFICATO, DESCRIZIONESESSIONE, ARTICOLO, QUANTITA, "
-                           "IIF(CAST(DATAORA AS DATE) = CURRENT_DATE, 'oggi', 'altro') FROM QIMINVENTARI WHERE IDSESSIONE = :S",
-                           {{"S", int64_t{session}}}),
+  EXPECT_EQ(company_->Rows(
+                "SELECT LOCATION, OPERATORE, CERTIFICATO, DESCRIZIONESESSIONE, ARTICOLO, QUANTITA, "
+                "IIF(CAST(DATAORA AS DATE) = CURRENT_DATE, 'oggi', 'altro') FROM QIMINVENTARI WHERE IDSESSIONE = :S",
+                {{"S", int64_t{session}}}),
             (Rows{{"A01", "1", "CERT-1", Today() + " 001", "", "", "oggi"}}));
 
   const json unknown = Post("InputLocation", {{"Barcode", "NOPE'1"}});
@@ -252,8 +253,8 @@ TEST_F(StockCountRoutesTest, TyingACustomerCodeRefusesWhatItCannotTie) {
       {"RIFIUTA%d", "KIT", code, ""},
   };
   for (const Case& c : cases) {
-    const json answer = Gs1Article("B02", session, c.barcode, 1,
-                                   {{"IntegraZQ", c.customer_code}, {"TipoProdotto", c.kind}});
+    const json answer =
+        Gs1Article("B02", session, c.barcode, 1, {{"IntegraZQ", c.customer_code}, {"TipoProdotto", c.kind}});
     EXPECT_EQ(answer["Status"], "0") << c.customer_code;
     const std::string message = answer["Messaggio"].get<std::string>();
     if (!c.message.empty()) {
@@ -275,7 +276,10 @@ TEST_F(StockCountRoutesTest, TyingACustomerCodeRefusesWhatItCannotTie) {
 TEST_F(StockCountRoutesTest, ACustomerCodeScannedItselfIsCountedAsItsComposedCode) {
   const int session = Session("B03");
   const json carton = Gs1Article("B03", session, "ZQCART", 2, {{"TipoProdotto", "CARTONE"}});
-  const std::string article = "01" + kCartonEan + "17090999" "3012" "10000000";
+  const std::string article = "01" + kCartonEan +
+                              "17090999"
+                              "3012"
+                              "10000000";
   EXPECT_EQ(carton["Status"], "");
   EXPECT_EQ(carton["Articolo"], article);
   EXPECT_EQ(carton["GTINEditing"], true);
@@ -286,7 +290,10 @@ TEST_F(StockCountRoutesTest, ACustomerCodeScannedItselfIsCountedAsItsComposedCod
   EXPECT_EQ(carton["Quantita"], 2);
 
   const json kit = Gs1Article("B03", session, "ZQKIT", 1, {{"TipoProdotto", "KIT"}});
-  EXPECT_EQ(kit["Articolo"], "01" + kKitEan + "17090999" "301" "10000000");  // units "x" count as 1
+  EXPECT_EQ(kit["Articolo"], "01" + kKitEan +
+                                 "17090999"
+                                 "301"
+                                 "10000000");  // units "x" count as 1
   EXPECT_EQ(kit["CodiceKit"], kKitEan);
 
   struct Case {
@@ -312,7 +319,11 @@ TEST_F(StockCountRoutesTest, ACustomerCodeScannedItselfIsCountedAsItsComposedCod
   EXPECT_EQ(unknown["Status"], "2");
   EXPECT_EQ(unknown["Messaggio"], "Barcode MAIVISTO non riconosciuto");
   EXPECT_EQ(Readings(session), (Rows{{article, "ZQCART", "ZQCART", "2"},
-                                     {"01" + kKitEan + "17090999" "301" "10000000", "ZQKIT", "ZQKIT", "1"},
+                                     {"01" + kKitEan +
+                                          "17090999"
+                                          "301"
+                                          "10000000",
+                                      "ZQKIT", "ZQKIT", "1"},
                                      {"ART-X", "ALTRO1", "ZQX", "4"}}));
 }
 
@@ -321,7 +332,10 @@ TEST_F(StockCountRoutesTest, ACountingCodeIsReadApartAndRebuiltFromItsParts) {
   const int id = Gs1Article("B04", session, "ZQCART", 3, {{"TipoProdotto", "CARTONE"}})["Id"].get<int>();
   const json read = Post("GetGTIN", {{"Id", id}});
   EXPECT_EQ(read["Status"], "1");
-  EXPECT_EQ(read["Data"]["Codice"], "01" + kCartonEan + "17090999" "3012" "10000000");
+  EXPECT_EQ(read["Data"]["Codice"], "01" + kCartonEan +
+                                        "17090999"
+                                        "3012"
+                                        "10000000");
   EXPECT_EQ(read["Data"]["EAN"], kCartonEan);
   EXPECT_EQ(read["Data"]["DataScadenza"].get<std::string>().substr(0, 10), "2999-09-09");
   EXPECT_EQ(read["Data"]["Qty"], 12);
@@ -331,7 +345,10 @@ TEST_F(StockCountRoutesTest, ACountingCodeIsReadApartAndRebuiltFromItsParts) {
   parts["Lotto"] = "LOTTO9";
   parts["DataScadenza"] = "2027-03-01T00:00:00.000";
   const json changed = Post("ModifyGTIN", {{"Id", id}, {"Data", parts}});
-  const std::string article = "01" + kCartonEan + "17010327" "3012" "10LOTTO9";
+  const std::string article = "01" + kCartonEan +
+                              "17010327"
+                              "3012"
+                              "10LOTTO9";
   EXPECT_EQ(changed["Status"], "");
   EXPECT_EQ(changed["Articolo"], article);
   EXPECT_EQ(changed["Quantita"], 3);
@@ -348,19 +365,24 @@ TEST_F(StockCountRoutesTest, ACountingCodeIsReadApartAndRebuiltFromItsParts) {
 
 TEST_F(StockCountRoutesTest, ANegativeReadingMovedToAnotherCodeNeedsItsQuantityThere) {
   const int session = Session("B05");
-  const std::string code = "01" + kCartonEan + "17311226" "305" "10L1";
+  const std::string code = "01" + kCartonEan +
+                           "17311226"
+                           "305"
+                           "10L1";
   Article("B05", session, code, 5);
   const int negative = Article("B05", session, code, -2)["Id"].get<int>();
   const json parts = {{"EAN", kCartonEan}, {"DataScadenza", "2026-12-31"}, {"Qty", 5}, {"Lotto", "L2"}};
   const json refused = Post("ModifyGTIN", {{"Id", negative}, {"Data", parts}});
   EXPECT_EQ(refused["Status"], "0");
   EXPECT_EQ(refused["Messaggio"], "Nessuna quantità rilevata per il GTIN 01" + kCartonEan +
-                                      "17311226" "305" "10L2 durante questa sessione");
+                                      "17311226"
+                                      "305"
+                                      "10L2 durante questa sessione");
 }
 
 TEST_F(StockCountRoutesTest, RawRowsAreInsertedWithTheirSessionAndDeletedByAllTheirCodes) {
-  const json row = {{"Ubicazione", "U'1"}, {"CodicePallet", "P1"}, {"CodiceCartone", "C1"},
-                    {"CodiceArticolo", "A1"}, {"Seriale", "S1"},   {"Quantita", 4}};
+  const json row = {{"Ubicazione", "U'1"},    {"CodicePallet", "P1"}, {"CodiceCartone", "C1"},
+                    {"CodiceArticolo", "A1"}, {"Seriale", "S1"},      {"Quantita", 4}};
   json insert = row;
   insert["IdSessione"] = 0;
   const json inserted = Post("InserisciSpeed2", insert);
@@ -385,18 +407,15 @@ TEST_F(StockCountRoutesTest, RawRowsAreInsertedWithTheirSessionAndDeletedByAllTh
   EXPECT_EQ(Post("InserisciSpeed2", remove)["Status"], "-3");
   insert["Seriale"] = std::string(300, 'S');
   EXPECT_EQ(Post("InserisciSpeed2", insert)["Status"], "-2");
-  EXPECT_EQ(company_->Rows("SELECT COUNT(*) FROM QIMINVENTARI WHERE IDSESSIONE = :S", {{"S", session}}),
-            (Rows{{"0"}}));
+  EXPECT_EQ(company_->Rows("SELECT COUNT(*) FROM QIMINVENTARI WHERE IDSESSIONE = :S", {{"S", session}}), (Rows{{"0"}}));
 }
 
 TEST_F(StockCountRoutesTest, SetUpFailuresAnswerStatusZeroWithTheirMessage) {
-  for (const char* route :
-       {"InputLocation", "ModifySessione", "InputArticolo", "ModifyQuantita", "GetGTIN", "ModifyGTIN",
-        "InserisciSpeed2"}) {
+  for (const char* route : {"InputLocation", "ModifySessione", "InputArticolo", "ModifyQuantita", "GetGTIN",
+                            "ModifyGTIN", "InserisciSpeed2"}) {
     const json no_archive = Post(route, json::object(), 2);
     EXPECT_EQ(no_archive["Status"], "0") << route;
-    EXPECT_EQ(no_archive["Messaggio"],
-              "Parametro \"Archivio\" non trovato o non valorizzato nel PardoIni dell'utente")
+    EXPECT_EQ(no_archive["Messaggio"], "Parametro \"Archivio\" non trovato o non valorizzato nel PardoIni dell'utente")
         << route;
     const json unknown_user = Post(route, json::object(), 77);
     EXPECT_EQ(unknown_user["Status"], "0") << route;

@@ -410,6 +410,30 @@ TEST_F(StockCountRoutesTest, RawRowsAreInsertedWithTheirSessionAndDeletedByAllTh
   EXPECT_EQ(company_->Rows("SELECT COUNT(*) FROM QIMINVENTARI WHERE IDSESSIONE = :S", {{"S", session}}), (Rows{{"0"}}));
 }
 
+TEST_F(StockCountRoutesTest, ExtremeValuesAreCountedOrRefusedWithoutHarm) {
+  const int session = Session("B06");
+  constexpr int kMax = 2147483647;
+  Article("B06", session, "GRANDE", kMax);
+  EXPECT_EQ(Article("B06", session, "GRANDE", kMax)["Quantita"], int64_t{kMax} * 2);
+  const json lowest = Article("B06", session, "NUOVO", -kMax - 1);
+  EXPECT_EQ(lowest["Status"], "0");
+  EXPECT_EQ(lowest["Messaggio"], "Nessuna quantità rilevata per l'articolo NUOVO durante questa sessione");
+
+  // Texts longer than their columns are stored cut, and the totals follow what is stored.
+  const std::string long_barcode(5000, '7');
+  EXPECT_EQ(Article("B06", session, long_barcode, 2)["Quantita"], 2);
+  EXPECT_EQ(Article("B06", session, long_barcode, 1)["Quantita"], 3);
+  const json odd = Gs1Article("B06", session, "01" + std::string(3000, kGs[0]) + "\u00e8'--", 1);
+  EXPECT_EQ(odd["Status"], "2");
+  const int id = Article("B06", session, "DA_CAMBIARE", 1)["Id"].get<int>();
+  const json long_gtin =
+      Post("ModifyGTIN", {{"Id", id}, {"Data", {{"EAN", std::string(500, '8')}, {"Qty", -kMax - 1}}}});
+  EXPECT_EQ(long_gtin["Status"], "");
+  EXPECT_EQ(long_gtin["Quantita"], 1);
+  EXPECT_EQ(company_->Rows("SELECT CHAR_LENGTH(ARTICOLO) FROM QIMINVENTARI WHERE ID = :ID", {{"ID", int64_t{id}}}),
+            (Rows{{"64"}}));
+}
+
 TEST_F(StockCountRoutesTest, SetUpFailuresAnswerStatusZeroWithTheirMessage) {
   for (const char* route : {"InputLocation", "ModifySessione", "InputArticolo", "ModifyQuantita", "GetGTIN",
                             "ModifyGTIN", "InserisciSpeed2"}) {

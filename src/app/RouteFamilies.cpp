@@ -10,6 +10,7 @@
 #include "production/ProductionRoutes.h"
 #include "users/UserRoutes.h"
 #include "users/ViewerRoutes.h"
+#include "warehouse/StockCountRoutes.h"
 
 namespace varnek::app {
 
@@ -43,7 +44,7 @@ host::RouteTable BuildRouteTable(const Services& services) {
         [&](Routes& routes) { production::RegisterWorkCorrectionRoutes(routes, env); }}},
       {"/viewer", {[&](Routes& routes) { users::RegisterViewerRoutes(routes, env); }}},
       {"/QimAge", {}},
-      {"/QimInventari", {}},
+      {"/QimInventari", {[&](Routes& routes) { warehouse::RegisterStockCountRoutes(routes, env); }}},
       {"/QimIngressi", {}},
       {"/QimPal", {}},
       {"/QimR", {[&](Routes& routes) {

@@ -49,8 +49,8 @@ class OperationError : public Error {
   const char* ClassName() const override { return "EOperationError"; }
 };
 
-// Runs `work`; a failure is raised again as an OperationError with `prefix` in front of its message, as the steps
-// of an operation report the cause in their own words.
+// Runs `work`; a failure is raised again as an OperationError with `prefix` in front of its message (the prefix
+// is taken as it is: format it first, since the message may hold a '%' of its own).
 template <class Work>
 void WithMessagePrefix(const std::string& prefix, Work&& work) {
   try {

@@ -6,6 +6,7 @@
 #include "devices/DeviceRoutes.h"
 #include "users/UserRoutes.h"
 #include "users/ViewerRoutes.h"
+#include "warehouse/GoodsInRoutes.h"
 
 namespace varnek::app {
 
@@ -33,10 +34,12 @@ host::RouteTable BuildRouteTable(const Services& services) {
       {"/viewer", {[&](Routes& routes) { users::RegisterViewerRoutes(routes, env); }}},
       {"/QimAge", {}},
       {"/QimInventari", {}},
-      {"/QimIngressi", {}},
-      {"/QimPal", {}},
+      {"/QimIngressi",
+       {[&](Routes& routes) { warehouse::RegisterGoodsInRoutes(routes, env, services.outside); }}},
+      {"/QimPal", {[&](Routes& routes) { warehouse::RegisterPalletRoutes(routes, env); }}},
       {"/QimR", {}},
-      {"/QimLabelOrdini", {}},
+      {"/QimLabelOrdini",
+       {[&](Routes& routes) { warehouse::RegisterOrderLabelRoutes(routes, env, services.outside); }}},
       {"/QimFile", {}},
       {"/QimEntry", {}},
       {"/Shelly", {[&](Routes& routes) { devices::RegisterRelayRoutes(routes, env, services.outside); }}},

@@ -29,10 +29,10 @@ std::optional<ArticleLabelModel> ChooseArticleLabelModel(int model_number, std::
 
 // The values of an article label, in the order the templates are filled.
 struct ArticleLabel {
-  std::string code, code2, code3, extension, description, print_date, qfc, customer_order_reference,
-      delivery_date, lot, document_number, document_date, supplier_code, description1a, description1b,
-      description_wrap1, description_wrap2, description2, description2a, description2b, classification1,
-      classification2, classification3, classification4, classification5, classification6, price, price115;
+  std::string code, code2, code3, extension, description, print_date, qfc, customer_order_reference, delivery_date, lot,
+      document_number, document_date, supplier_code, description1a, description1b, description_wrap1, description_wrap2,
+      description2, description2a, description2b, classification1, classification2, classification3, classification4,
+      classification5, classification6, price, price115;
 
   // Descrizione1A/1B, the two wrapped lines, Descrizione2 and 2A/2B from the two descriptions.
   void SetDescriptions(const std::string& first, const std::string& second);

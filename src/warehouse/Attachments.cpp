@@ -64,8 +64,7 @@ std::string AttachmentFiles::FileOf(int document_id) {
 }
 
 std::string AttachmentFiles::FileOf(const ExternalDocument& document) {
-  if (!LiesInItsBaseFolder(document))
-    throw OperationError(fmt::sprintf(kOutsideBasePath, document.id));
+  if (!LiesInItsBaseFolder(document)) throw OperationError(fmt::sprintf(kOutsideBasePath, document.id));
   std::string file = WithTrailingDelimiter(BaseFolder(document.base_path_id));
   if (!document.partial_path.empty()) file += WithTrailingDelimiter(document.partial_path);
   return file + document.file_name;
@@ -80,7 +79,8 @@ std::string AttachmentFiles::BaseFolder(int base_path_id) {
 std::vector<ExternalDocument> AttachmentFiles::OfRecord(const std::string& situation, int record_id) {
   std::vector<int> linked;
   links_.Bind("TIPOCOLLEGAMENTO", situation).Bind("RIFCOLLEGAMENTO", record_id);
-  for (links_.Execute(); links_.Fetch();) linked.push_back(static_cast<int>(links_.Current().AsInteger("IDDOCESTERNO")));
+  for (links_.Execute(); links_.Fetch();)
+    linked.push_back(static_cast<int>(links_.Current().AsInteger("IDDOCESTERNO")));
 
   std::vector<ExternalDocument> documents;
   for (int id : linked) {

@@ -24,8 +24,7 @@ void RegisterGoodsInRoutes(host::ControllerRoutes& routes, const settings::Envir
       routes, "/ProponiNDocumento", [&env](const NumberProposalRequest& r) { return ProposeNoteNumber(env, r); },
       kStatusZero);
   host::Post(
-      routes, "/ProponiDocumenti", [&env](const OpenNotesRequest& r) { return ProposeOpenNotes(env, r); },
-      kStatusZero);
+      routes, "/ProponiDocumenti", [&env](const OpenNotesRequest& r) { return ProposeOpenNotes(env, r); }, kStatusZero);
   host::Post(
       routes, "/CheckFormatoNumDoc", [&env](const NumberFormatRequest& r) { return CheckNoteNumber(env, r); },
       kStatusZero);
@@ -33,8 +32,7 @@ void RegisterGoodsInRoutes(host::ControllerRoutes& routes, const settings::Envir
       routes, "/SetDocumento", [&env](const SetNoteRequest& r) { return FindOrCreateNote(env, r); }, kStatusZero);
   host::Post(
       routes, "/StampaQRDoc",
-      [&env, &print_service](const NoteLabelRequest& r) { return PrintNoteLabel(env, print_service, r); },
-      kStatusZero);
+      [&env, &print_service](const NoteLabelRequest& r) { return PrintNoteLabel(env, print_service, r); }, kStatusZero);
   host::Post(
       routes, "/StampaQRColliPallet",
       [&env, &print_service](const NoteLabelRequest& r) { return PrintPackageLabel(env, print_service, r); },
@@ -57,8 +55,8 @@ void RegisterPalletRoutes(host::ControllerRoutes& routes, const settings::Enviro
   host::Post(
       routes, "/FindColPal", [&env](const PalletRequest& r) { return FindPallet(env, r); }, kStatusZero);
   host::Post(
-      routes, "/DownloadAllegato",
-      [&env](const AttachmentRequest& r) { return DownloadPalletAttachment(env, r); }, kStatusZero);
+      routes, "/DownloadAllegato", [&env](const AttachmentRequest& r) { return DownloadPalletAttachment(env, r); },
+      kStatusZero);
 }
 
 }  // namespace varnek::warehouse

@@ -46,7 +46,7 @@ struct DocumentLine {
   std::string kind;
   std::string number_suffix;
   std::string default_document_type;
-  int32_t number_digits = 0;            // 0: the number has a free format
+  int32_t number_digits = 0;             // 0: the number has a free format
   int32_t number_after_latest_date = 0;  // 1: numbers continue from the line's latest date, not the year
   int32_t no_duplicate_check = 0;
 
@@ -138,8 +138,8 @@ class GoodsInStore {
   int32_t NextPackageId();
 
  private:
-  db::Statement line_, lock_line_, note_by_id_, note_by_key_, latest_date_, highest_number_, open_notes_,
-      insert_note_, note_id_, supplier_, suppliers_due_, suppliers_named_, package_, insert_package_, package_id_;
+  db::Statement line_, lock_line_, note_by_id_, note_by_key_, latest_date_, highest_number_, open_notes_, insert_note_,
+      note_id_, supplier_, suppliers_due_, suppliers_named_, package_, insert_package_, package_id_;
 };
 
 }  // namespace varnek::warehouse

@@ -204,10 +204,10 @@ ArticleLabelResponse PrintArticleLabel(const settings::Environment& environment,
   }
   const db::Row* article = store.FindArticle(request.article_code, request.article_extension);
   if (article == nullptr) {
-    throw OperationError(request.article_extension.empty()
-                             ? fmt::sprintf(kArticleNotFound, request.article_code)
-                             : fmt::sprintf(kArticleWithExtensionNotFound, request.article_code,
-                                            request.article_extension));
+    throw OperationError(
+        request.article_extension.empty()
+            ? fmt::sprintf(kArticleNotFound, request.article_code)
+            : fmt::sprintf(kArticleWithExtensionNotFound, request.article_code, request.article_extension));
   }
   label.code = request.article_code;
   label.extension = request.article_extension;

@@ -65,8 +65,8 @@ std::string ReadWholeFile(const std::string& file) {
   if (!std::filesystem::is_regular_file(file, error)) throw OperationError(fmt::sprintf(kFileNotFound, file));
   const uintmax_t size = std::filesystem::file_size(file, error);
   if (!error && size > kMaxDownloadBytes) {
-    throw OperationError(fmt::sprintf(kFileTooLarge, file, static_cast<int>(size >> 20),
-                                      static_cast<int>(kMaxDownloadBytes >> 20)));
+    throw OperationError(
+        fmt::sprintf(kFileTooLarge, file, static_cast<int>(size >> 20), static_cast<int>(kMaxDownloadBytes >> 20)));
   }
   std::ifstream in(file, std::ios::binary);
   std::ostringstream bytes;

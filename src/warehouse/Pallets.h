@@ -77,7 +77,6 @@ PalletResponse FindPallet(const settings::Environment& environment, const Pallet
 
 // The file of an attachment of an incoming delivery note that has parcels or pallets; any other attachment is
 // refused.
-AttachmentResponse DownloadPalletAttachment(const settings::Environment& environment,
-                                            const AttachmentRequest& request);
+AttachmentResponse DownloadPalletAttachment(const settings::Environment& environment, const AttachmentRequest& request);
 
 }  // namespace varnek::warehouse

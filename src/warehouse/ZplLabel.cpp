@@ -133,7 +133,8 @@ std::string FillZplTemplate(std::string_view template_text, const std::vector<La
   while (i < template_text.size()) {
     const LabelVariable* match = nullptr;
     for (const LabelVariable& variable : variables) {
-      if (!variable.placeholder.empty() && template_text.substr(i, variable.placeholder.size()) == variable.placeholder) {
+      if (!variable.placeholder.empty() &&
+          template_text.substr(i, variable.placeholder.size()) == variable.placeholder) {
         match = &variable;
         break;
       }

@@ -13,7 +13,7 @@ namespace {
 using test::WarehouseServer;
 using Json = nlohmann::json;
 
-constexpr int kUser = 1;           // line DC, print settings, "Directory bin"
+constexpr int kUser = 1;            // line DC, print settings, "Directory bin"
 constexpr int kLatestDateUser = 2;  // line DL: numbers follow the line's latest date
 constexpr int kFreeUser = 3;        // line FREE: no digits
 constexpr int kNoLineUser = 4;      // neither line nor "Directory bin"
@@ -28,10 +28,9 @@ class GoodsInRoutesTest : public testing::Test {
     server_ = std::make_unique<WarehouseServer>();
     WarehouseServer& s = *server_;
     auto& company = s.Company();
-    const std::pair<int, const char*> users[] = {{kUser, "DC"},          {kLatestDateUser, "DL"},
-                                                 {kFreeUser, "FREE"},    {kNoLineUser, nullptr},
-                                                 {kNoFolderUser, "DC"},  {kBadNumbersUser, "DN"},
-                                                 {kNoTemplateUser, "DC"}, {kBadPrintUser, "DC"}};
+    const std::pair<int, const char*> users[] = {
+        {kUser, "DC"},         {kLatestDateUser, "DL"}, {kFreeUser, "FREE"},     {kNoLineUser, nullptr},
+        {kNoFolderUser, "DC"}, {kBadNumbersUser, "DN"}, {kNoTemplateUser, "DC"}, {kBadPrintUser, "DC"}};
     for (const auto& [code, line] : users) {
       company.AddUser(code, "utente" + std::to_string(code), "");
       if (line != nullptr) s.AddParameter(code, "LineaDDTCaricoQimIngressi", line);
@@ -155,8 +154,8 @@ TEST_F(GoodsInRoutesTest, TheNumberFormatIsCheckedAgainstTheLinesDigits) {
     const char* number;
     const char* status;
   };
-  const Case cases[] = {{kUser, "12345/B", "1"}, {kUser, "1234", "2"}, {kUser, "123456", "2"},
-                        {kUser, "", "2"},        {kFreeUser, "x", "1"}};
+  const Case cases[] = {
+      {kUser, "12345/B", "1"}, {kUser, "1234", "2"}, {kUser, "123456", "2"}, {kUser, "", "2"}, {kFreeUser, "x", "1"}};
   for (const Case& c : cases) {
     const Json answer = Post("CheckFormatoNumDoc", c.user, {{"Numero", c.number}});
     EXPECT_EQ(answer["Status"], c.status) << c.number;
@@ -196,8 +195,8 @@ TEST_F(GoodsInRoutesTest, SettingANoteFindsTheSameNoteAgainOrCreatesIt) {
   const Json first = Post("SetDocumento", kUser, request);
   ASSERT_EQ(first["Status"], "1") << first;
   const int id = first["Data"]["Id"];
-  EXPECT_EQ(first["Data"], Json({{"Id", id}, {"DataDocumento", "2025-05-02"}, {"NumeroDocumento", "00042/A"},
-                                 {"Linea", "DC"}}));
+  EXPECT_EQ(first["Data"],
+            Json({{"Id", id}, {"DataDocumento", "2025-05-02"}, {"NumeroDocumento", "00042/A"}, {"Linea", "DC"}}));
   EXPECT_EQ(Post("SetDocumento", kUser, request), first);
 
   const auto rows = server_->Company().Rows(
@@ -265,8 +264,9 @@ TEST_F(GoodsInRoutesTest, TheNoteLabelCarriesTheNoteAndItsSupplier) {
   EXPECT_EQ(Post("StampaQRDoc", kNoTemplateUser, {{"IdDoc", 301}})["Messaggio"],
             "Report di stampa " + server_->Company().Server().Folder().string() + "/report/EticDDTCar.txt non trovato");
   EXPECT_EQ(Post("StampaQRDoc", kNoFolderUser, {{"IdDoc", 301}})["Messaggio"],
-            "Il percorso " + bin + "/manca non è stato trovato.\r\nControllare il parametro \"Directory bin\" nel "
-            "PardoIni dell'utente");
+            "Il percorso " + bin +
+                "/manca non è stato trovato.\r\nControllare il parametro \"Directory bin\" nel "
+                "PardoIni dell'utente");
 }
 
 TEST_F(GoodsInRoutesTest, APackageExistsExactlyWhenItsLabelWasPrinted) {
@@ -304,9 +304,9 @@ TEST_F(GoodsInRoutesTest, SetUpFailuresAndHostileBodiesAreAnsweredClearly) {
   test::HttpReply reply = server_->Company().Server().Post("/QimIngressi/SetDocumento",
                                                            R"({"UtenteId":1,"Ditta":"PROVA SRL","NDocumento":5})");
   EXPECT_EQ(reply.status, 400) << reply.body;
-  const Json long_number = Post("SetDocumento", kUser,
-                                {{"CodiceFornitore", "F01"}, {"DataDocumento", "2025-01-01"},
-                                 {"NDocumento", std::string(500, '9')}});
+  const Json long_number =
+      Post("SetDocumento", kUser,
+           {{"CodiceFornitore", "F01"}, {"DataDocumento", "2025-01-01"}, {"NDocumento", std::string(500, '9')}});
   EXPECT_EQ(long_number["Status"], "0");
   EXPECT_EQ(long_number["Messaggio"].get<std::string>().rfind("Errore durante il salvataggio del documento\r\n", 0),
             0u);

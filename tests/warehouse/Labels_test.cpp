@@ -20,8 +20,7 @@ TEST(ZplTemplateTest, FillsEveryPlaceholderOnceAndKeepsValuesFromChangingTheLabe
   const Case cases[] = {
       {"every occurrence", "^FD<SERDOC>^FS^FD<SERDOC>^FS", {{"<SERDOC>", "DC00001"}}, "^FDDC00001^FS^FDDC00001^FS"},
       {"line ends become spaces", "^FD<X>^FS", {{"<X>", "A\r\nB\rC\nD"}}, "^FDA B C D^FS"},
-      {"a value is not searched again", "^FD<A>^FS^FD<B>^FS", {{"<A>", "<B>"}, {"<B>", "b"}},
-       "^FD<B>^FS^FDb^FS"},
+      {"a value is not searched again", "^FD<A>^FS^FD<B>^FS", {{"<A>", "<B>"}, {"<B>", "b"}}, "^FD<B>^FS^FDb^FS"},
       {"unset and unknown placeholders", "<NDOC>|<OTHER>", {{"<NDOC>", ""}}, "|<OTHER>"},
       {"placeholders are case-sensitive", "<serdoc>", {{"<SERDOC>", "x"}}, "<serdoc>"},
       {"command characters outside a hex field", "^FD<X>^FS", {{"<X>", "a^XZ~JA_b"}}, "^FDa XZ JA_b^FS"},
@@ -36,8 +35,13 @@ TEST(ZplTemplateTest, FillsEveryPlaceholderOnceAndKeepsValuesFromChangingTheLabe
 }
 
 TEST(ZplTemplateTest, TemplateFilesAreReadByTheirByteOrderMark) {
-  EXPECT_EQ(TemplateText("\xEF\xBB\xBF" "caf\xC3\xA9"), "caf\xC3\xA9");
-  EXPECT_EQ(TemplateText(std::string("\xFF\xFE" "c\0\xE9\0", 6)), "c\xC3\xA9");
+  EXPECT_EQ(TemplateText("\xEF\xBB\xBF"
+                         "caf\xC3\xA9"),
+            "caf\xC3\xA9");
+  EXPECT_EQ(TemplateText(std::string("\xFF\xFE"
+                                     "c\0\xE9\0",
+                                     6)),
+            "c\xC3\xA9");
   EXPECT_EQ(TemplateText(std::string("\xFE\xFF\0c\0\xE9", 6)), "c\xC3\xA9");
   EXPECT_EQ(TemplateText("caf\xE9 \x80"), "caf\xC3\xA9 \xE2\x82\xAC");  // Windows-1252 without a mark
 }
@@ -46,8 +50,8 @@ TEST(LabelTextTest, DatesAndPricesAreWrittenTheSameOnEveryServer) {
   EXPECT_EQ(LabelDate(DateTime::FromParts(2024, 3, 5, 17, 30)), "05/03/2024");
   EXPECT_EQ(LabelDate(DateTime{}), "");
   const std::pair<double, const char*> prices[] = {
-      {10, "10,00"},   {1000, "1.000,00"}, {1234567.891, "1.234.567,89"}, {0.005, "0,01"},
-      {0, ""},         {0.004, ""},        {-1500.5, "-1.500,50"},        {999.999, "1.000,00"},
+      {10, "10,00"}, {1000, "1.000,00"}, {1234567.891, "1.234.567,89"}, {0.005, "0,01"},
+      {0, ""},       {0.004, ""},        {-1500.5, "-1.500,50"},        {999.999, "1.000,00"},
   };
   for (const auto& [price, text] : prices) EXPECT_EQ(LabelPrice(price), text) << price;
   const std::pair<double, double> markups[] = {{10, 11.5}, {9.99, 11.5}, {1000, 1150}, {1, 1}, {1.31, 1.5}, {0, 0}};
@@ -102,7 +106,8 @@ TEST(ArticleLabelTest, DescriptionsAreCutAndWrappedByCharacters) {
   EXPECT_EQ(label.description_wrap1, "ABCDEFGHIJKLMNOPQRST");
   EXPECT_EQ(label.description_wrap2, "UVWXYZ0123456789ABCD");
 
-  EXPECT_EQ(SplitAtCharacter("\xC3\xA8\xC3\xA9x", 2), std::make_pair(std::string("\xC3\xA8\xC3\xA9"), std::string("x")));
+  EXPECT_EQ(SplitAtCharacter("\xC3\xA8\xC3\xA9x", 2),
+            std::make_pair(std::string("\xC3\xA8\xC3\xA9"), std::string("x")));
   EXPECT_EQ(WrapWords("UNA PAROLALUNGHISSIMAOLTREVENTI E  ALTRO", 20),
             (std::vector<std::string>{"UNA", "PAROLALUNGHISSIMAOLTREVENTI", "E ALTRO"}));
 }
@@ -115,8 +120,8 @@ TEST(GoodsInNumberTest, TheNextNumberFollowsTheHighestOne) {
     std::string expected;
   };
   const Case cases[] = {
-      {"00041/A", 5, "/A", "00042/A"}, {"", 5, "/A", "00001/A"},     {"A0041", 5, "", "00001"},
-      {"99999", 5, "", "100000"},      {"00041/A", 0, "/A", "1/A"},   {"7", 3, "", "008"},
+      {"00041/A", 5, "/A", "00042/A"}, {"", 5, "/A", "00001/A"},    {"A0041", 5, "", "00001"},
+      {"99999", 5, "", "100000"},      {"00041/A", 0, "/A", "1/A"}, {"7", 3, "", "008"},
   };
   for (const Case& c : cases) EXPECT_EQ(NextNoteNumber(c.highest, c.digits, c.suffix), c.expected) << c.highest;
 }
@@ -124,7 +129,7 @@ TEST(GoodsInNumberTest, TheNextNumberFollowsTheHighestOne) {
 TEST(PackageCodeTest, CodesAreMadeAndRecognisedByPrefixAndDigits) {
   const PackageCodeFormat cp{"CP", 6};
   EXPECT_EQ(cp.Code(7), "CP000007");
-  EXPECT_EQ(cp.Code(12345678), "CP12345678");  // never cut to the digits
+  EXPECT_EQ(cp.Code(12345678), "CP12345678");                                               // never cut to the digits
   EXPECT_EQ((PackageCodeFormat{"PPPPPPPPPPPPPPPPPP", 6}.Code(7)), "PPPPPPPPPPPPPPPPPP00");  // 20 at most
   struct Case {
     PackageCodeFormat format;
@@ -132,8 +137,8 @@ TEST(PackageCodeTest, CodesAreMadeAndRecognisedByPrefixAndDigits) {
     bool accepted;
   };
   const Case cases[] = {
-      {cp, "CP000007", true},  {cp, "cp000007", true},   {cp, "CP00007", false},  {cp, "CPX00007", false},
-      {cp, "CP00000A", false}, {cp, "XX000007", false},  {{"", 0}, "qualsiasi", true}, {{"", 4}, "0042", true},
+      {cp, "CP000007", true},   {cp, "cp000007", true},   {cp, "CP00007", false},       {cp, "CPX00007", false},
+      {cp, "CP00000A", false},  {cp, "XX000007", false},  {{"", 0}, "qualsiasi", true}, {{"", 4}, "0042", true},
       {{"", 4}, "004A", false}, {{"CP", 0}, "CP", false},
   };
   for (const Case& c : cases) EXPECT_EQ(c.format.Accepts(c.code), c.accepted) << c.code;

@@ -30,8 +30,8 @@ class OrderLabelRoutesTest : public testing::Test {
     s.Company().AddUser(kNoFolderUser, "senzacartella", "");
     s.AddParameter(kUser, "Directory bin", s.BinFolder());
     s.AddSetting("DocF_ZelvoQimPrint_URL", s.PrintService().BaseUrl(), kUser);
-    for (const char* name : {"StEticArt13.txt", "StEticArt20.txt", "StEtic2DArt13.txt", "StEtic3DArt.txt",
-                             "StEticArtCustom1.txt"})
+    for (const char* name :
+         {"StEticArt13.txt", "StEticArt20.txt", "StEtic2DArt13.txt", "StEtic3DArt.txt", "StEticArtCustom1.txt"})
       s.WriteTemplate(name, std::string(name) + ":" + kArticleTemplate);
     const char* rows[] = {
         "INSERT INTO CLIENTI (CODICE, RAGSOC) VALUES ('C01', 'ROSSI SRL')",
@@ -108,8 +108,7 @@ TEST_F(OrderLabelRoutesTest, TheLabelIsFilledByItsModelFromTheOrderAndTheMasterF
       {4, "DADO", "ZN",
        "StEticArtCustom1.txt:DADO|||ZN|DADO M8 XZ||||20/04/2025||123|01/04/2025||DADO M8 XZ||DADO M8 XZ|||||||||||"
        "1.000,00|1.150,00"},
-      {0, "ARTICOLOLUNGO14", "",
-       "StEticArt20.txt:ARTICOLOLUNGO14||||LUNGO||||20/04/2025|||||LUNGO||LUNGO||||||||||||"},
+      {0, "ARTICOLOLUNGO14", "", "StEticArt20.txt:ARTICOLOLUNGO14||||LUNGO||||20/04/2025|||||LUNGO||LUNGO||||||||||||"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
@@ -133,10 +132,8 @@ TEST_F(OrderLabelRoutesTest, OnlyTheConfiguredPrintServiceIsEverContacted) {
     bool printed;
   };
   const Case cases[] = {
-      {elsewhere.BaseUrl(), kUser, false},
-      {"http://169.254.169.254/latest", kUser, false},
-      {url + "/../evil", kUser, false},
-      {url + "/", kUser, true},
+      {elsewhere.BaseUrl(), kUser, false}, {"http://169.254.169.254/latest", kUser, false},
+      {url + "/../evil", kUser, false},    {url + "/", kUser, true},
       {url, kNoFolderUser, false},  // another user: no row of its own and no company-wide row
   };
   for (const Case& c : cases) {
@@ -179,7 +176,8 @@ TEST_F(OrderLabelRoutesTest, RefusalsAndFailuresSayWhy) {
     EXPECT_EQ(Print(c.model, c.code, c.extension), Json({{"Status", "0"}, {"Messaggio", c.message}}));
     EXPECT_EQ(server_->PrintRequests(), before);
   }
-  Json no_printer = {{"SerDoc", "OC00010"}, {"CodiceArticolo", "VITE8"}, {"ServerStampa", server_->PrintService().BaseUrl()}};
+  Json no_printer = {
+      {"SerDoc", "OC00010"}, {"CodiceArticolo", "VITE8"}, {"ServerStampa", server_->PrintService().BaseUrl()}};
   EXPECT_EQ(server_->Post("/QimLabelOrdini/Stampa", kUser, no_printer)["Messaggio"],
             "Configurazione di stampa incompleta o errata:\r\nNumero stampante mancante o non valido");
   no_printer["Stampante"] = 1;

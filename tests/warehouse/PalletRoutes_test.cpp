@@ -80,7 +80,7 @@ class PalletRoutesTest : public testing::Test {
 };
 
 TEST_F(PalletRoutesTest, APalletAnswersItsNoteSupplierAndTheAttachmentsOnDisk) {
-  EXPECT_EQ(Find("cp000007"), Json::parse(R"({"Status":"1","Messaggio":"","Barcode":"cp000007",
+  EXPECT_EQ(Find("CP000007"), Json::parse(R"({"Status":"1","Messaggio":"","Barcode":"CP000007",
       "Documento":{"Id":1,"DataDocumento":"2025-05-02","NumeroDocumento":"00042/A","Linea":"DC"},
       "Fornitore":{"Codice":"F01","RagSoc":"BETA SPA"},
       "Allegati":[{"Id":20,"NomeFile":"bolla.pdf"},{"Id":21,"NomeFile":"foto.jpg"}]})"));
@@ -97,6 +97,7 @@ TEST_F(PalletRoutesTest, CodesAndReferencesThatLeadNowhereAreRefused) {
       {"CP00000A", "Non riconosciuto"},
       {"' OR 1=1", "Non riconosciuto"},
       {"CP999999", "Pallet CP999999 non trovato"},
+      {"cp000007", "Pallet cp000007 non trovato"},  // passes the check; codes are looked up as printed
       {"CP000009", "Il pallet CP000009 fa riferimento al fornitore F99 che non è stato trovato (DDTCar ID 3)"},
       {"CP000010", "Il pallet CP000010 fa riferimento alla linea VE che non è di tipo \"DDTCar\""},
       {"CP000011", "Il pallet CP000011 fa riferimento alla linea XX che non è stata trovata"},
@@ -122,9 +123,11 @@ TEST_F(PalletRoutesTest, OnlyFilesAttachedToAPalletsNoteAreDownloaded) {
   const std::pair<int, std::string> refusals[] = {
       {22, "File " + (Base() / "cancellato.pdf").string() + " non trovato"},
       {23, "Doc. esterno ID 23: il file non è sotto il suo percorso base"},
-      {24, "Allegato ID 24 non trovato tra gli allegati dei pallet"},  // linked to an order and to a note without pallets
-      {99, "Allegato ID 99 non trovato tra gli allegati dei pallet"},
+      {24,
+       "Allegato ID 24 non trovato tra gli allegati dei pallet"},  // linked to an order and to a note without pallets
+      {99, "Doc. esterno ID 99 non trovato in archivio"},          // linked to a pallet's note, but no such row
       {0, "Allegato ID 0 non trovato tra gli allegati dei pallet"},
+      {-5, "Allegato ID -5 non trovato tra gli allegati dei pallet"},
   };
   for (const auto& [id, message] : refusals)
     EXPECT_EQ(Download(id), Json({{"Status", "0"}, {"Messaggio", message}, {"Stream", ""}})) << id;

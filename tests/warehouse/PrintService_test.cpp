@@ -78,7 +78,8 @@ TEST(PrintServiceTest, AnIncompleteConfigurationSendsNothing) {
       {{url, 7, "PROVA SRL", 0}, "Numero stampante mancante o non valido"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(Failure([&] { PrintZpl(http_client, c.config, "^XA^XZ"); }), std::string("EPrintConfigError: ") + c.message);
+    EXPECT_EQ(Failure([&] { PrintZpl(http_client, c.config, "^XA^XZ"); }),
+              std::string("EPrintConfigError: ") + c.message);
   EXPECT_TRUE(service.Requests().empty());
 }
 

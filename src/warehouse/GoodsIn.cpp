@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <fmt/printf.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -166,7 +167,9 @@ PrintPreparation PreparePrint(GoodsInWork& work, const char* template_name) {
 }  // namespace
 
 std::string PackageCodeFormat::Code(int id) const {
-  return db::CutText(prefix + fmt::format("{:0{}}", id, digits), kPackageCodeWidth);
+  // Digits beyond the code's width would be cut anyway; a negative count pads nothing.
+  const int width = std::clamp(digits, 0, static_cast<int>(kPackageCodeWidth));
+  return db::CutText(prefix + fmt::format("{:0{}}", id, width), kPackageCodeWidth);
 }
 
 bool PackageCodeFormat::Accepts(const std::string& code) const {

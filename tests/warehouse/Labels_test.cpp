@@ -131,6 +131,8 @@ TEST(PackageCodeTest, CodesAreMadeAndRecognisedByPrefixAndDigits) {
   EXPECT_EQ(cp.Code(7), "CP000007");
   EXPECT_EQ(cp.Code(12345678), "CP12345678");                                               // never cut to the digits
   EXPECT_EQ((PackageCodeFormat{"PPPPPPPPPPPPPPPPPP", 6}.Code(7)), "PPPPPPPPPPPPPPPPPP00");  // 20 at most
+  EXPECT_EQ((PackageCodeFormat{"CP", -3}.Code(7)), "CP7");  // a setting that is no count of digits
+  EXPECT_EQ((PackageCodeFormat{"", 40}.Code(7)), "00000000000000000007");
   struct Case {
     PackageCodeFormat format;
     std::string code;

@@ -45,7 +45,7 @@ constexpr int kSeriesDigits = 5;
 // Firebird's SQL code of a row held by a concurrent transaction (lock or update conflict).
 constexpr long kSqlCodeConflict = -913;
 // Finding or creating a note waits this often for a concurrent one on the same line, pausing longer each time
-// (about three seconds in all).
+// (about a second and a half in all).
 constexpr int kNoteAttempts = 25;
 constexpr std::chrono::milliseconds kNoteRetryStep{10};
 

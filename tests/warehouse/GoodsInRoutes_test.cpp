@@ -1,6 +1,7 @@
 // "/QimIngressi/..." through the real server, the print service played on 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -296,6 +297,26 @@ TEST_F(GoodsInRoutesTest, APackageExistsExactlyWhenItsLabelWasPrinted) {
                 "/manca non è stato trovato.\r\nControllare il parametro \"Directory bin\" nel PardoIni dell'utente");
   EXPECT_EQ(server_->PrintRequests(), before);
   EXPECT_EQ(CountRows("SELECT ID_COLPAL FROM COLPAL_IN WHERE IDDOCIN IN (401, 998)"), 1u);
+}
+
+TEST_F(GoodsInRoutesTest, APrintServiceThatDoesNotAnswerInTimeLeavesNoPackage) {
+  test::FakeHttpService silent;
+  silent.SetReply("POST", "/zplprint/zplprint",
+                  {200, R"({"Status":1})", "application/json", std::chrono::milliseconds(12000)});
+  constexpr int kSilentServiceUser = 20;
+  server_->Company().AddUser(kSilentServiceUser, "silenzioso", "");
+  server_->AddParameter(kSilentServiceUser, "Directory bin", server_->BinFolder());
+  server_->AddSetting("DocF_ZelvoQimPrint_URL", silent.BaseUrl(), kSilentServiceUser);
+  server_->AddSetting("DocF_ZelvoQimPrint_Operatore", "5", kSilentServiceUser);
+  server_->AddSetting("DocF_ZelvoQimPrint_Ditta", "PROVA", kSilentServiceUser);
+  server_->AddSetting("DocF_ZelvoQimPrint_StampanteEticColliDDT", "2", kSilentServiceUser);
+  AddNote(501, "DC", "2025-05-02", "00060/A", "F01");
+  EXPECT_EQ(Post("StampaQRColliPallet", kSilentServiceUser, {{"IdDoc", 501}}),
+            Json({{"Status", "0"},
+                  {"Messaggio", "Stampa non riuscita\r\nNessuna risposta da " + silent.BaseUrl() +
+                                    "/zplprint/zplprint entro 8000 ms"}}));
+  EXPECT_EQ(silent.Requests().size(), 1u);
+  EXPECT_EQ(CountRows("SELECT ID_COLPAL FROM COLPAL_IN WHERE IDDOCIN=501"), 0u);
 }
 
 TEST_F(GoodsInRoutesTest, SetUpFailuresAndHostileBodiesAreAnsweredClearly) {

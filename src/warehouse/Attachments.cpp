@@ -6,6 +6,7 @@
 
 #include "common/Exceptions.h"
 #include "db/Transaction.h"
+#include "warehouse/Folders.h"
 
 namespace varnek::warehouse {
 
@@ -21,21 +22,14 @@ constexpr const char* kSqlLinks =
     "SELECT * FROM DOCESTERNICOLL WHERE TIPOCOLLEGAMENTO=:TIPOCOLLEGAMENTO AND RIFCOLLEGAMENTO=:RIFCOLLEGAMENTO "
     "ORDER BY NRIGA";
 
-bool IsDelimiter(char c) { return c == '/' || c == '\\'; }
-
-std::string WithTrailingDelimiter(std::string folder) {
-  if (!folder.empty() && !IsDelimiter(folder.back())) folder += '/';
-  return folder;
-}
-
 // A partial path stays below its base folder: relative, and no part of it is "..".
 bool StaysBelow(const std::string& partial_path) {
-  if (!partial_path.empty() && IsDelimiter(partial_path.front())) return false;
+  if (!partial_path.empty() && IsPathDelimiter(partial_path.front())) return false;
   if (partial_path.size() > 1 && partial_path[1] == ':') return false;
   size_t start = 0;
   while (start <= partial_path.size()) {
     size_t end = start;
-    while (end < partial_path.size() && !IsDelimiter(partial_path[end])) ++end;
+    while (end < partial_path.size() && !IsPathDelimiter(partial_path[end])) ++end;
     if (partial_path.compare(start, end - start, "..") == 0 && end - start == 2) return false;
     start = end + 1;
   }

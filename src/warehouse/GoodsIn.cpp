@@ -11,10 +11,10 @@
 #include "common/Exceptions.h"
 #include "common/TextUtils.h"
 #include "db/Record.h"
-#include "request/RequestSetup.h"
 #include "settings/CompanySettings.h"
 #include "warehouse/GoodsInStore.h"
 #include "warehouse/LabelPrinting.h"
+#include "warehouse/WarehouseRequest.h"
 
 namespace varnek::warehouse {
 
@@ -49,30 +49,26 @@ constexpr long kSqlCodeConflict = -913;
 constexpr int kNoteAttempts = 25;
 constexpr std::chrono::milliseconds kNoteRetryStep{10};
 
-// The set-up of one goods-in request: user, archive, and the user's goods-in line.
+// The set-up of one goods-in request: user, archive, the goods-in tables and the user's goods-in line.
 class GoodsInWork {
  public:
-  GoodsInWork(const settings::Environment& environment, const Request& request)
-      : setup_(environment, request.user_id, request.company) {
-    setup_.ConnectUser();
-    setup_.ConnectArchive();
-  }
+  GoodsInWork(const settings::Environment& environment, const Request& request) : request_(environment, request) {}
 
-  request::RequestSetup& setup() { return setup_; }
+  request::RequestSetup& setup() { return request_.setup(); }
 
   // The goods-in tables in the request's transaction; made again after a rollback.
   GoodsInStore& Store() {
-    if (!store_) store_ = std::make_unique<GoodsInStore>(setup_.transaction());
+    if (!store_) store_ = std::make_unique<GoodsInStore>(setup().transaction());
     return *store_;
   }
 
   void Rollback() {
     store_.reset();
-    setup_.Rollback();
+    setup().Rollback();
   }
 
   DocumentLine LoadLine() {
-    const std::string name = setup_.user().Parameter(kLineParameter);
+    const std::string name = setup().user().Parameter(kLineParameter);
     if (name.empty()) throw OperationError(fmt::sprintf(kParameterMissing, kLineParameter));
     DocumentLine line;
     if (!Store().FindLine(name, line)) throw OperationError(fmt::sprintf(kLineNotFound, name, kLineParameter));
@@ -87,8 +83,8 @@ class GoodsInWork {
 
   // Where and as whom the user prints goods-in labels (the user's rows of TABX).
   PrintServiceConfig PrintConfig() {
-    settings::CompanySettings settings(setup_.archive());
-    const int user = setup_.user_id();
+    settings::CompanySettings settings(setup().archive());
+    const int user = setup().user_id();
     settings.BeginUpdate();
     PrintServiceConfig config;
     config.url = settings.Text(kPrintServiceUrlSetting, user);
@@ -100,7 +96,7 @@ class GoodsInWork {
   }
 
  private:
-  request::RequestSetup setup_;
+  WarehouseRequest request_;
   std::unique_ptr<GoodsInStore> store_;
 };
 
@@ -201,7 +197,6 @@ SupplierListResponse ProposeSuppliers(const settings::Environment& environment, 
   SupplierListResponse response;
   GoodsInWork work(environment, request);
   response.data = ToList(work.Store().SuppliersDue(request.first_day, request.last_day));
-  work.Rollback();
   return response;
 }
 
@@ -209,7 +204,6 @@ SupplierListResponse SearchSuppliers(const settings::Environment& environment, c
   SupplierListResponse response;
   GoodsInWork work(environment, request);
   response.data = ToList(work.Store().SuppliersNamed(request.text));
-  work.Rollback();
   return response;
 }
 
@@ -230,7 +224,6 @@ NumberProposalResponse ProposeNoteNumber(const settings::Environment& environmen
     }
   }
   response.number = NextNoteNumber(highest, line.number_digits, line.number_suffix);
-  work.Rollback();
   return response;
 }
 
@@ -242,7 +235,6 @@ OpenNotesResponse ProposeOpenNotes(const settings::Environment& environment, con
   const DateTime first{today.ms - kOpenNotesDays * kDayMs}, last{today.ms + kOpenNotesDays * kDayMs};
   for (const IncomingNote& note : work.Store().OpenNotes(line.name, request.supplier_code, first, last))
     response.notes.push_back(ToItem(note));
-  work.Rollback();
   return response;
 }
 
@@ -256,7 +248,6 @@ GoodsInResponse CheckNoteNumber(const settings::Environment& environment, const 
     if (count != static_cast<size_t>(line.number_digits))
       response.SetWarning(fmt::sprintf(kDigitsWarning, line.number_digits));
   }
-  work.Rollback();
   return response;
 }
 
@@ -290,7 +281,6 @@ GoodsInResponse PrintNoteLabel(const settings::Environment& environment, http::C
     throw OperationError(fmt::sprintf(kSupplierNotFound, note.supplier_code));
   const ZplLabel label = DeliveryNoteLabel(note.series_code, note.number, note.date, supplier.code, supplier.name);
   PrintLabel(print_service, print.config, print.template_file, label, kPrintFailed);
-  work.Rollback();
   return response;
 }
 

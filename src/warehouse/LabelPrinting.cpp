@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "common/Exceptions.h"
+#include "warehouse/Folders.h"
 
 namespace varnek::warehouse {
 
@@ -18,11 +19,6 @@ constexpr const char* kFolderMissing =
     "Il percorso %s non è stato trovato.\r\nControllare il parametro \"%s\" nel PardoIni dell'utente";
 constexpr const char* kTemplateMissing = "Report di stampa %s non trovato";
 constexpr const char* kTemplateUnreadable = "Report di stampa %s non leggibile";
-
-std::string WithTrailingDelimiter(std::string folder) {
-  if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '/';
-  return folder;
-}
 
 std::string ReadTemplate(const std::string& file) {
   std::ifstream in(file, std::ios::binary);

@@ -12,6 +12,7 @@
 #include "settings/CompanySettings.h"
 #include "warehouse/ArticleLabel.h"
 #include "warehouse/LabelPrinting.h"
+#include "warehouse/WarehouseRequest.h"
 
 namespace varnek::warehouse {
 
@@ -100,23 +101,6 @@ class OrderStore {
   db::Statement order_, customer_, articles_, article_;
 };
 
-// A request's set-up, read-only: user and archive.
-struct OrderWork {
-  OrderWork(const settings::Environment& environment, const Request& request)
-      : setup(environment, request.user_id, request.company) {
-    setup.ConnectUser();
-    setup.ConnectArchive();
-  }
-  ~OrderWork() {
-    try {
-      setup.Rollback();
-    } catch (...) {  // the connection closes anyway
-    }
-  }
-
-  request::RequestSetup setup;
-};
-
 // The print configuration of the request, checked, and only for a configured print service.
 PrintServiceConfig CheckedPrintConfig(request::RequestSetup& setup, const ArticleLabelRequest& request) {
   PrintServiceConfig config{request.print_service_url, request.user_id, request.company, request.printer};
@@ -149,26 +133,20 @@ void FillFromMasterFile(const db::Row& article, const ArticleLabelModel& model, 
   if (!article.IsNull("PREZZOVENDITA")) label.SetPrices(article.AsDouble("PREZZOVENDITA"));
 }
 
-std::string WithoutTrailingSlashes(const std::string& url) {
-  std::string trimmed = Trim(url);
-  while (!trimmed.empty() && trimmed.back() == '/') trimmed.pop_back();
-  return trimmed;
-}
-
 }  // namespace
 
 bool IsConfiguredPrintService(const std::string& url, const std::vector<std::string>& configured) {
-  const std::string wanted = WithoutTrailingSlashes(url);
+  const std::string wanted = PrintServiceBaseUrl(url);
   if (wanted.empty()) return false;
   for (const std::string& candidate : configured)
-    if (SameText(WithoutTrailingSlashes(candidate), wanted)) return true;
+    if (SameText(PrintServiceBaseUrl(candidate), wanted)) return true;
   return false;
 }
 
 OrderResponse ReadOrder(const settings::Environment& environment, const OrderRequest& request) {
   OrderResponse response;
-  OrderWork work(environment, request);
-  OrderStore store(work.setup.transaction());
+  WarehouseRequest work(environment, request);
+  OrderStore store(work.setup().transaction());
   CustomerOrder order;
   if (!store.FindOrder(request.series_code, order))
     throw OperationError(fmt::sprintf(kOrderCodeNotRecognized, request.series_code));
@@ -184,16 +162,16 @@ OrderResponse ReadOrder(const settings::Environment& environment, const OrderReq
 ArticleLabelResponse PrintArticleLabel(const settings::Environment& environment, http::Client& print_service,
                                        const ArticleLabelRequest& request) {
   ArticleLabelResponse response;
-  OrderWork work(environment, request);
-  const std::string report_folder = ReportFolder(work.setup.user());
-  const PrintServiceConfig config = CheckedPrintConfig(work.setup, request);
+  WarehouseRequest work(environment, request);
+  const std::string report_folder = ReportFolder(work.setup().user());
+  const PrintServiceConfig config = CheckedPrintConfig(work.setup(), request);
   const std::optional<ArticleLabelModel> model = ChooseArticleLabelModel(request.model, request.article_code);
   if (!model) throw OperationError(fmt::sprintf(kModelNotProvided, request.model));
   const std::string template_file = ExistingTemplate(report_folder, model->template_name);
 
   ArticleLabel label;
   if (request.print_date) label.print_date = LabelDate(environment.now());
-  OrderStore store(work.setup.transaction());
+  OrderStore store(work.setup().transaction());
   CustomerOrder order;
   if (!store.FindOrder(request.series_code, order))
     throw OperationError(fmt::sprintf(kOrderNotFound, request.series_code));

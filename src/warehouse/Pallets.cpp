@@ -10,9 +10,9 @@
 #include "common/Exceptions.h"
 #include "db/Statement.h"
 #include "host/JsonRoutes.h"
-#include "request/RequestSetup.h"
 #include "warehouse/Attachments.h"
 #include "warehouse/GoodsInStore.h"
+#include "warehouse/WarehouseRequest.h"
 
 namespace varnek::warehouse {
 
@@ -36,23 +36,6 @@ constexpr uintmax_t kMaxDownloadBytes = 64ull * 1024 * 1024;
 constexpr const char* kSqlPalletAttachment =
     "SELECT FIRST 1 A.ID FROM DOCESTERNICOLL A WHERE A.IDDOCESTERNO=:IDDOCESTERNO AND "
     "A.TIPOCOLLEGAMENTO=:TIPOCOLLEGAMENTO AND EXISTS(SELECT 1 FROM COLPAL_IN B WHERE B.IDDOCIN=A.RIFCOLLEGAMENTO)";
-
-// A read-only request's set-up: user and archive; its transaction is rolled back.
-struct PalletWork {
-  PalletWork(const settings::Environment& environment, const Request& request)
-      : setup(environment, request.user_id, request.company) {
-    setup.ConnectUser();
-    setup.ConnectArchive();
-  }
-  ~PalletWork() {
-    try {
-      setup.Rollback();
-    } catch (...) {  // the connection closes anyway
-    }
-  }
-
-  request::RequestSetup setup;
-};
 
 bool IsPalletAttachment(db::Transaction& transaction, int document_id) {
   db::Statement query(transaction, kSqlPalletAttachment);
@@ -80,10 +63,10 @@ PalletResponse FindPallet(const settings::Environment& environment, const Pallet
   PalletResponse response;
   host::KeepOnFailure keep(response);
   response.barcode = request.code;
-  PalletWork work(environment, request);
-  if (!ReadPackageCodeFormat(work.setup.archive()).Accepts(request.code)) throw OperationError(kNotRecognized);
+  WarehouseRequest work(environment, request);
+  if (!ReadPackageCodeFormat(work.setup().archive()).Accepts(request.code)) throw OperationError(kNotRecognized);
 
-  GoodsInStore store(work.setup.transaction());
+  GoodsInStore store(work.setup().transaction());
   ReceivedPackage package;
   if (!store.FindPackage(request.code, package)) throw OperationError(fmt::sprintf(kPalletNotFound, request.code));
   const std::string& code = package.code.Str();
@@ -102,7 +85,7 @@ PalletResponse FindPallet(const settings::Environment& environment, const Pallet
     response.supplier = {supplier.code, supplier.name};
   }
 
-  AttachmentFiles attachments(work.setup.transaction());
+  AttachmentFiles attachments(work.setup().transaction());
   for (const ExternalDocument& document : attachments.OfRecord(kIncomingNoteSituation, note.id))
     response.attachments.push_back({document.id, document.file_name});
   return response;
@@ -111,10 +94,10 @@ PalletResponse FindPallet(const settings::Environment& environment, const Pallet
 AttachmentResponse DownloadPalletAttachment(const settings::Environment& environment,
                                             const AttachmentRequest& request) {
   AttachmentResponse response;
-  PalletWork work(environment, request);
-  if (!IsPalletAttachment(work.setup.transaction(), request.id))
+  WarehouseRequest work(environment, request);
+  if (!IsPalletAttachment(work.setup().transaction(), request.id))
     throw OperationError(fmt::sprintf(kNotAPalletAttachment, request.id));
-  AttachmentFiles attachments(work.setup.transaction());
+  AttachmentFiles attachments(work.setup().transaction());
   response.stream = Base64Encode(ReadWholeFile(attachments.FileOf(request.id)));
   return response;
 }

@@ -48,12 +48,6 @@ struct PrintRequest {
   }
 };
 
-std::string BaseUrl(const std::string& url) {
-  std::string base = Trim(url);
-  while (!base.empty() && base.back() == '/') base.pop_back();
-  return base;
-}
-
 [[noreturn]] void ThrowTransportFailure(const http::ClientError& failure, const std::string& url) {
   using Kind = http::ClientError::Kind;
   const int ms = static_cast<int>(kPrintServiceTimeout.count());
@@ -99,6 +93,12 @@ void CheckVerdict(const std::string& body) {
 
 }  // namespace
 
+std::string PrintServiceBaseUrl(const std::string& url) {
+  std::string base = Trim(url);
+  while (!base.empty() && base.back() == '/') base.pop_back();
+  return base;
+}
+
 void PrintServiceConfig::Validate() const {
   if (Trim(url).empty()) throw PrintConfigError(kUrlMissing);
   if (operator_code == 0) throw PrintConfigError(kOperatorMissing);
@@ -112,7 +112,7 @@ void PrintZpl(http::Client& client, const PrintServiceConfig& config, std::strin
 
   http::ClientRequest request;
   request.method = "POST";
-  request.url = BaseUrl(config.url) + kPrintPath;
+  request.url = PrintServiceBaseUrl(config.url) + kPrintPath;
   request.headers.Add("Content-Type", "application/json; charset=utf-8");
   request.headers.Add("Accept", kPrintAccept);
   request.headers.Add("User-Agent", kPrintUserAgent);

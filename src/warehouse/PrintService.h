@@ -46,6 +46,9 @@ struct PrintServiceConfig {
   void Validate() const;
 };
 
+// The service's address as the paths are appended to it: without surrounding blanks and trailing slashes.
+std::string PrintServiceBaseUrl(const std::string& url);
+
 // Validates the configuration, then sends the ZPL text to the printer and waits for the service's verdict
 // (through `client`: its wait holds no route's place). Raises PrintConfigError or PrintServiceError.
 void PrintZpl(http::Client& client, const PrintServiceConfig& config, std::string_view zpl);

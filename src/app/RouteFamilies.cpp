@@ -10,6 +10,7 @@
 #include "production/ProductionRoutes.h"
 #include "users/UserRoutes.h"
 #include "users/ViewerRoutes.h"
+#include "warehouse/GoodsInRoutes.h"
 #include "warehouse/StockCountRoutes.h"
 
 namespace varnek::app {
@@ -45,14 +46,15 @@ host::RouteTable BuildRouteTable(const Services& services) {
       {"/viewer", {[&](Routes& routes) { users::RegisterViewerRoutes(routes, env); }}},
       {"/QimAge", {}},
       {"/QimInventari", {[&](Routes& routes) { warehouse::RegisterStockCountRoutes(routes, env); }}},
-      {"/QimIngressi", {}},
-      {"/QimPal", {}},
+      {"/QimIngressi", {[&](Routes& routes) { warehouse::RegisterGoodsInRoutes(routes, env, services.outside); }}},
+      {"/QimPal", {[&](Routes& routes) { warehouse::RegisterPalletRoutes(routes, env); }}},
       {"/QimR", {[&](Routes& routes) {
          production::RegisterJobOrderRoutes(routes, env, [&services](const std::string& relay_url) {
            devices::RelayClient(services.outside, relay_url).SwitchOn();
          });
        }}},
-      {"/QimLabelOrdini", {}},
+      {"/QimLabelOrdini",
+       {[&](Routes& routes) { warehouse::RegisterOrderLabelRoutes(routes, env, services.outside); }}},
       {"/QimFile", {[&](Routes& routes) { production::RegisterMachineFileRoutes(routes, env, services.outside); }}},
       {"/QimEntry", {}},
       {"/Shelly", {[&](Routes& routes) { devices::RegisterRelayRoutes(routes, env, services.outside); }}},

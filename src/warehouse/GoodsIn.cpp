@@ -1,0 +1,312 @@
+#include "warehouse/GoodsIn.h"
+
+#include <fmt/format.h>
+#include <fmt/printf.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "common/Exceptions.h"
+#include "common/TextUtils.h"
+#include "db/Record.h"
+#include "settings/CompanySettings.h"
+#include "warehouse/GoodsInStore.h"
+#include "warehouse/LabelPrinting.h"
+#include "warehouse/WarehouseRequest.h"
+
+namespace varnek::warehouse {
+
+namespace {
+
+constexpr const char* kLineParameter = "LineaDDTCaricoQimIngressi";
+constexpr const char* kParameterMissing = "Parametro \"%s\" non trovato o non valorizzato nel PardoIni dell'utente";
+constexpr const char* kLineNotFound = "Linea %s non trovata in archivio (Parametro %s nel PardoIni dell'utente)";
+constexpr const char* kDigitsWarning = "La linea corrente prevede %d cifre per il numero documento";
+constexpr const char* kDateMissing = "Data documento mancante";
+constexpr const char* kNoteSaveFailed = "Errore durante il salvataggio del documento\r\n";
+constexpr const char* kNoteNotFound = "Documento Id %d non trovato in archivio";
+constexpr const char* kSupplierNotFound = "Fornitore Codice %s non trovato in archivio";
+constexpr const char* kPrintFailed = "Stampa non riuscita\r\n";
+constexpr const char* kPackageSaveFailed = "Errore durante il salvataggio del collo/pallet\r\n";
+
+constexpr const char* kPackagePrefixSetting = "ColPalInPrefisso";
+constexpr const char* kPackageDigitsSetting = "ColPalInCifre";
+constexpr const char* kPrintOperatorSetting = "DocF_ZelvoQimPrint_Operatore";
+constexpr const char* kPrintCompanySetting = "DocF_ZelvoQimPrint_Ditta";
+constexpr const char* kPrintPrinterSetting = "DocF_ZelvoQimPrint_StampanteEticColliDDT";
+
+constexpr int kOpenNotesDays = 7;
+constexpr int64_t kDayMs = 24 * 60 * 60 * 1000;
+constexpr size_t kPackageCodeWidth = 20;
+constexpr int kSeriesDigits = 5;
+
+// Firebird's SQL code of a row held by a concurrent transaction (lock or update conflict).
+constexpr long kSqlCodeConflict = -913;
+// Finding or creating a note waits this often for a concurrent one on the same line, pausing longer each time
+// (about a second and a half in all).
+constexpr int kNoteAttempts = 25;
+constexpr std::chrono::milliseconds kNoteRetryStep{10};
+
+// The set-up of one goods-in request: user, archive, the goods-in tables and the user's goods-in line.
+class GoodsInWork {
+ public:
+  GoodsInWork(const settings::Environment& environment, const Request& request) : request_(environment, request) {}
+
+  request::RequestSetup& setup() { return request_.setup(); }
+
+  // The goods-in tables in the request's transaction; made again after a rollback.
+  GoodsInStore& Store() {
+    if (!store_) store_ = std::make_unique<GoodsInStore>(setup().transaction());
+    return *store_;
+  }
+
+  void Rollback() {
+    store_.reset();
+    setup().Rollback();
+  }
+
+  DocumentLine LoadLine() {
+    const std::string name = setup().user().Parameter(kLineParameter);
+    if (name.empty()) throw OperationError(fmt::sprintf(kParameterMissing, kLineParameter));
+    DocumentLine line;
+    if (!Store().FindLine(name, line)) throw OperationError(fmt::sprintf(kLineNotFound, name, kLineParameter));
+    return line;
+  }
+
+  IncomingNote LoadNote(int id) {
+    IncomingNote note;
+    if (!Store().FindNote(id, note)) throw OperationError(fmt::sprintf(kNoteNotFound, id));
+    return note;
+  }
+
+  // Where and as whom the user prints goods-in labels (the user's rows of TABX).
+  PrintServiceConfig PrintConfig() {
+    settings::CompanySettings settings(setup().archive());
+    const int user = setup().user_id();
+    settings.BeginUpdate();
+    PrintServiceConfig config;
+    config.url = settings.Text(kPrintServiceUrlSetting, user);
+    config.operator_code = StrToIntDef(settings.Text(kPrintOperatorSetting, user), 0);
+    config.company = settings.Text(kPrintCompanySetting, user);
+    config.printer = StrToIntDef(settings.Text(kPrintPrinterSetting, user), 0);
+    settings.EndUpdate();
+    return config;
+  }
+
+ private:
+  WarehouseRequest request_;
+  std::unique_ptr<GoodsInStore> store_;
+};
+
+IncomingNoteItem ToItem(const IncomingNote& note) { return {note.id, note.date, note.number, note.line}; }
+
+SupplierList ToList(const std::vector<Supplier>& suppliers) {
+  SupplierList list;
+  for (const Supplier& supplier : suppliers) list.suppliers.push_back({supplier.code, supplier.name});
+  list.count = static_cast<int>(list.suppliers.size());
+  return list;
+}
+
+DateTime YearStart(DateTime day) {
+  int year, month, d, hour, minute, second, millisecond;
+  day.ToParts(year, month, d, hour, minute, second, millisecond);
+  return DateTime::FromParts(year, 1, 1);
+}
+
+DateTime YearEnd(DateTime day) {
+  int year, month, d, hour, minute, second, millisecond;
+  day.ToParts(year, month, d, hour, minute, second, millisecond);
+  return DateTime::FromParts(year, 12, 31);
+}
+
+std::string SeriesCode(const std::string& line, int id) { return line + fmt::format("{:0{}}", id, kSeriesDigits); }
+
+// One attempt at finding or creating the note; the line's row is held from the look-up to the commit.
+IncomingNote FindOrCreateOnce(GoodsInWork& work, const SetNoteRequest& request) {
+  const DocumentLine line = work.LoadLine();
+  GoodsInStore& store = work.Store();
+  store.LockLine(line.name);
+  IncomingNote note;
+  if (store.FindNote(line.name, request.date, request.number, request.supplier_code, note)) return note;
+  note.line = line.name;
+  note.date = request.date;
+  note.number = request.number;
+  note.supplier_code = request.supplier_code;
+  note.document_type = line.default_document_type;
+  note.operator_code = request.user_id;
+  try {
+    note.id = store.NextNoteId();
+    note.series_code = SeriesCode(note.line, note.id);
+    store.Insert(note);
+  } catch (const std::exception& failure) {
+    throw OperationError(kNoteSaveFailed + std::string(failure.what()));
+  }
+  return note;
+}
+
+// The configured label's template, and the configuration checked, before any work on the archive.
+struct PrintPreparation {
+  std::string template_file;
+  PrintServiceConfig config;
+};
+
+PrintPreparation PreparePrint(GoodsInWork& work, const char* template_name) {
+  PrintPreparation preparation;
+  preparation.template_file = ExistingTemplate(ReportFolder(work.setup().user()), template_name);
+  preparation.config = work.PrintConfig();
+  ValidatePrintConfig(preparation.config);
+  return preparation;
+}
+
+}  // namespace
+
+std::string PackageCodeFormat::Code(int id) const {
+  // Digits beyond the code's width would be cut anyway; a negative count pads nothing.
+  const int width = std::clamp(digits, 0, static_cast<int>(kPackageCodeWidth));
+  return db::CutText(prefix + fmt::format("{:0{}}", id, width), kPackageCodeWidth);
+}
+
+bool PackageCodeFormat::Accepts(const std::string& code) const {
+  if (prefix.empty() && digits == 0) return true;
+  if (code.size() != prefix.size() + static_cast<size_t>(digits)) return false;
+  if (!StartsWithText(code, prefix)) return false;
+  return IsDigits(std::string_view(code).substr(prefix.size()));
+}
+
+PackageCodeFormat ReadPackageCodeFormat(db::Database& archive) {
+  settings::CompanySettings settings(archive);
+  settings.BeginUpdate();
+  PackageCodeFormat format;
+  format.prefix = settings.Text(kPackagePrefixSetting, 0);
+  format.digits = StrToIntDef(settings.Text(kPackageDigitsSetting, 0), 0);
+  settings.EndUpdate();
+  return format;
+}
+
+std::string NextNoteNumber(const std::string& highest, int digits, const std::string& suffix) {
+  int counter = 1;
+  int found = 0;
+  if (digits > 0 && !highest.empty() && TryStrToInt(db::CutText(highest, static_cast<size_t>(digits)), found))
+    counter = found + 1;
+  return fmt::format("{:0{}}", counter, digits > 0 ? digits : 1) + suffix;
+}
+
+SupplierListResponse ProposeSuppliers(const settings::Environment& environment, const SupplierWindowRequest& request) {
+  SupplierListResponse response;
+  GoodsInWork work(environment, request);
+  response.data = ToList(work.Store().SuppliersDue(request.first_day, request.last_day));
+  return response;
+}
+
+SupplierListResponse SearchSuppliers(const settings::Environment& environment, const SupplierSearchRequest& request) {
+  SupplierListResponse response;
+  GoodsInWork work(environment, request);
+  response.data = ToList(work.Store().SuppliersNamed(request.text));
+  return response;
+}
+
+NumberProposalResponse ProposeNoteNumber(const settings::Environment& environment,
+                                         const NumberProposalRequest& request) {
+  NumberProposalResponse response;
+  GoodsInWork work(environment, request);
+  const DocumentLine line = work.LoadLine();
+  std::string highest;
+  if (line.number_digits != 0) {
+    GoodsInStore& store = work.Store();
+    if (line.number_after_latest_date == 1) {
+      const DateTime latest = store.LatestNoteDate(line.name);
+      if (!latest.IsZero()) highest = store.HighestNumber(line.name, latest, latest);
+    } else {
+      const DateTime day = request.date.IsZero() ? environment.now().DateOnly() : request.date;
+      highest = store.HighestNumber(line.name, YearStart(day), YearEnd(day));
+    }
+  }
+  response.number = NextNoteNumber(highest, line.number_digits, line.number_suffix);
+  return response;
+}
+
+OpenNotesResponse ProposeOpenNotes(const settings::Environment& environment, const OpenNotesRequest& request) {
+  OpenNotesResponse response;
+  GoodsInWork work(environment, request);
+  const DocumentLine line = work.LoadLine();
+  const DateTime today = environment.now().DateOnly();
+  const DateTime first{today.ms - kOpenNotesDays * kDayMs}, last{today.ms + kOpenNotesDays * kDayMs};
+  for (const IncomingNote& note : work.Store().OpenNotes(line.name, request.supplier_code, first, last))
+    response.notes.push_back(ToItem(note));
+  return response;
+}
+
+GoodsInResponse CheckNoteNumber(const settings::Environment& environment, const NumberFormatRequest& request) {
+  GoodsInResponse response;
+  GoodsInWork work(environment, request);
+  const DocumentLine line = work.LoadLine();
+  if (line.number_digits != 0) {
+    const size_t leading_digits = request.number.find_first_not_of("0123456789");
+    const size_t count = leading_digits == std::string::npos ? request.number.size() : leading_digits;
+    if (count != static_cast<size_t>(line.number_digits))
+      response.SetWarning(fmt::sprintf(kDigitsWarning, line.number_digits));
+  }
+  return response;
+}
+
+NoteResponse FindOrCreateNote(const settings::Environment& environment, const SetNoteRequest& request) {
+  NoteResponse response;
+  GoodsInWork work(environment, request);
+  if (request.date.IsZero()) throw OperationError(kDateMissing);
+  for (int attempt = 1;; ++attempt) {
+    try {
+      response.data = ToItem(FindOrCreateOnce(work, request));
+      work.setup().Commit();
+      return response;
+    } catch (const DatabaseError& failure) {
+      if (failure.SqlCode() != kSqlCodeConflict || attempt == kNoteAttempts)
+        throw OperationError(kNoteSaveFailed + std::string(failure.what()));
+      work.Rollback();
+      std::this_thread::sleep_for(kNoteRetryStep * attempt / 2);
+    }
+  }
+}
+
+GoodsInResponse PrintNoteLabel(const settings::Environment& environment, http::Client& print_service,
+                               const NoteLabelRequest& request) {
+  GoodsInResponse response;
+  GoodsInWork work(environment, request);
+  const PrintPreparation print = PreparePrint(work, kDeliveryNoteTemplate);
+  work.LoadLine();
+  const IncomingNote note = work.LoadNote(request.note_id);
+  Supplier supplier;
+  if (!note.supplier_code.empty() && !work.Store().FindSupplier(note.supplier_code, supplier))
+    throw OperationError(fmt::sprintf(kSupplierNotFound, note.supplier_code));
+  const ZplLabel label = DeliveryNoteLabel(note.series_code, note.number, note.date, supplier.code, supplier.name);
+  PrintLabel(print_service, print.config, print.template_file, label, kPrintFailed);
+  return response;
+}
+
+GoodsInResponse PrintPackageLabel(const settings::Environment& environment, http::Client& print_service,
+                                  const NoteLabelRequest& request) {
+  GoodsInResponse response;
+  GoodsInWork work(environment, request);
+  const PrintPreparation print = PreparePrint(work, kPackageTemplate);
+  const PackageCodeFormat format = ReadPackageCodeFormat(work.setup().archive());
+  const IncomingNote note = work.LoadNote(request.note_id);
+  ReceivedPackage package;
+  try {
+    package.id = work.Store().NextPackageId();
+    package.code = format.Code(package.id);
+    package.note_line = note.line;
+    package.note_id = note.id;
+    package.received = environment.now();
+    package.operator_code = request.user_id;
+    work.Store().Insert(package);
+  } catch (const std::exception& failure) {
+    throw OperationError(kPackageSaveFailed + std::string(failure.what()));
+  }
+  // Printed first, committed after: a parcel or pallet exists exactly when its label went to the service.
+  PrintLabel(print_service, print.config, print.template_file, PackageLabel(package.code), kPrintFailed);
+  work.setup().Commit();
+  return response;
+}
+
+}  // namespace varnek::warehouse

@@ -1,0 +1,165 @@
+#include "warehouse/GoodsInStore.h"
+
+#include "common/Exceptions.h"
+#include "db/Transaction.h"
+
+namespace varnek::warehouse {
+
+namespace {
+
+constexpr const char* kSqlLine = "SELECT * FROM LINEE WHERE NOME=:NOME";
+constexpr const char* kSqlLockLine = "SELECT NOME FROM LINEE WHERE NOME=:NOME WITH LOCK";
+constexpr const char* kSqlNoteById = "SELECT * FROM DDTCAR WHERE ID=:ID";
+constexpr const char* kSqlNoteByKey =
+    "SELECT * FROM DDTCAR WHERE LINEA=:LINEA AND DATADOCUMENTO=:DATADOCUMENTO AND NDOCUMENTO=:NDOCUMENTO AND "
+    "CODICEFORNITORE IS NOT DISTINCT FROM :CODICEFORNITORE ORDER BY DATADOCUMENTO, NDOCUMENTO";
+constexpr const char* kSqlLatestDate = "SELECT MAX(DATADOCUMENTO) AS DATADOCUMENTO FROM DDTCAR WHERE LINEA=:LINEA";
+constexpr const char* kSqlHighestNumber =
+    "SELECT FIRST 1 NDOCUMENTO FROM DDTCAR WHERE LINEA=:LINEA AND DATADOCUMENTO BETWEEN :DATADOCUMENTO_INIZIO AND "
+    ":DATADOCUMENTO_FINE ORDER BY NDOCUMENTO DESC";
+constexpr const char* kSqlOpenNotes =
+    "SELECT FIRST 5 ID, DATADOCUMENTO, NDOCUMENTO FROM DDTCAR WHERE COALESCE(SCARICATO,0)=0 AND LINEA=:LINEA AND "
+    "CODICEFORNITORE=:CODICEFORNITORE AND DATADOCUMENTO BETWEEN :DATADOCUMENTO_INIZIO AND :DATADOCUMENTO_FINE ORDER "
+    "BY ID DESC";
+constexpr const char* kSqlInsertNote =
+    "UPDATE OR INSERT INTO DDTCAR(ID, LINEA, DATADOCUMENTO, NDOCUMENTO, CODICEFORNITORE, FATTURATO, STAMPATO, "
+    "SCARICATO, TIPODOCUMENTO, GENERARENOTEESENZIONE, OPERATORE, SERDOC) VALUES(:ID, :LINEA, :DATADOCUMENTO, "
+    ":NDOCUMENTO, :CODICEFORNITORE, 0, 0, 0, :TIPODOCUMENTO, 0, :OPERATORE, :SERDOC)";
+constexpr const char* kSqlNoteId = "SELECT GEN_ID(IDDDTCARCOUNTER,1) FROM RDB$DATABASE";
+constexpr const char* kSqlSupplier = "SELECT CODICE, RAGSOC FROM FORNITO WHERE CODICE=:CODICE";
+constexpr const char* kSqlSuppliersDue =
+    "SELECT B.CODICE, B.RAGSOC FROM (SELECT DISTINCT AA.CODICECLIENTE AS CODICEFORNITORE FROM ORDF AA INNER JOIN "
+    "MOVORD AB ON AA.LINEA=AB.RIFLINEADOC AND AA.ID=AB.RIFIDDOC WHERE AA.DATACONSEGNA BETWEEN :DATACONSEGNA_INIZIO "
+    "AND :DATACONSEGNA_FINE AND "
+    "COALESCE(AB.QUANTITAORDINATA,0)>COALESCE(AB.QUANTITAEVASA,0)+COALESCE(AB.QUANTITAANNULLATA,0)) A INNER JOIN "
+    "FORNITO B ON A.CODICEFORNITORE=B.CODICE ORDER BY B.RAGSOC";
+constexpr const char* kSqlSuppliersNamed =
+    "SELECT CODICE, RAGSOC FROM FORNITO WHERE RAGSOC CONTAINING :TESTO ORDER BY RAGSOC";
+constexpr const char* kSqlPackage = "SELECT * FROM COLPAL_IN WHERE CODICECOLPAL=:CODICECOLPAL";
+constexpr const char* kSqlInsertPackage =
+    "UPDATE OR INSERT INTO COLPAL_IN(ID_COLPAL, CODICECOLPAL, LINEADOCIN, IDDOCIN, DATAORAIN, OPERATOREIN) "
+    "VALUES(:ID_COLPAL, :CODICECOLPAL, :LINEADOCIN, :IDDOCIN, :DATAORAIN, :OPERATOREIN)";
+constexpr const char* kSqlPackageId = "SELECT GEN_ID(ID_COLPAL_COUNTER,1) FROM RDB$DATABASE";
+
+template <class R>
+bool FindInto(db::Statement& query, R& to) {
+  if (!query.FindFirst()) return false;
+  db::ReadColumns(query.Current(), to);
+  return true;
+}
+
+// Runs a list query and reads each row; a value the client sent that its column cannot hold lists nothing.
+template <class R>
+std::vector<R> ReadAll(db::Statement& query) {
+  std::vector<R> rows;
+  try {
+    query.Execute();
+  } catch (const DatabaseError& failure) {
+    if (!failure.ValueDoesNotFit()) throw;
+    return rows;
+  }
+  while (query.Fetch()) db::ReadColumns(query.Current(), rows.emplace_back());
+  return rows;
+}
+
+}  // namespace
+
+GoodsInStore::GoodsInStore(db::Transaction& transaction)
+    : line_(transaction, kSqlLine),
+      lock_line_(transaction, kSqlLockLine),
+      note_by_id_(transaction, kSqlNoteById),
+      note_by_key_(transaction, kSqlNoteByKey),
+      latest_date_(transaction, kSqlLatestDate),
+      highest_number_(transaction, kSqlHighestNumber),
+      open_notes_(transaction, kSqlOpenNotes),
+      insert_note_(transaction, kSqlInsertNote),
+      note_id_(transaction, kSqlNoteId),
+      supplier_(transaction, kSqlSupplier),
+      suppliers_due_(transaction, kSqlSuppliersDue),
+      suppliers_named_(transaction, kSqlSuppliersNamed),
+      package_(transaction, kSqlPackage),
+      insert_package_(transaction, kSqlInsertPackage),
+      package_id_(transaction, kSqlPackageId) {}
+
+bool GoodsInStore::FindLine(const std::string& name, DocumentLine& to) {
+  line_.Bind("NOME", name);
+  return FindInto(line_, to);
+}
+
+void GoodsInStore::LockLine(const std::string& name) {
+  lock_line_.Bind("NOME", name);
+  lock_line_.FindFirst();
+}
+
+bool GoodsInStore::FindNote(int id, IncomingNote& to) {
+  note_by_id_.Bind("ID", id);
+  return FindInto(note_by_id_, to);
+}
+
+bool GoodsInStore::FindNote(const std::string& line, DateTime date, const std::string& number,
+                            const std::string& supplier, IncomingNote& to) {
+  note_by_key_.Bind("LINEA", line).BindDate("DATADOCUMENTO", date).Bind("NDOCUMENTO", number);
+  db::BindOrNull(note_by_key_, "CODICEFORNITORE", supplier);
+  return FindInto(note_by_key_, to);
+}
+
+DateTime GoodsInStore::LatestNoteDate(const std::string& line) {
+  latest_date_.Bind("LINEA", line);
+  return latest_date_.FindFirst() ? latest_date_.Current().AsDateTime("DATADOCUMENTO") : DateTime{};
+}
+
+std::string GoodsInStore::HighestNumber(const std::string& line, DateTime first_day, DateTime last_day) {
+  highest_number_.Bind("LINEA", line)
+      .BindDate("DATADOCUMENTO_INIZIO", first_day)
+      .BindDate("DATADOCUMENTO_FINE", last_day);
+  return highest_number_.FindFirst() ? highest_number_.Current().AsString("NDOCUMENTO") : std::string();
+}
+
+std::vector<IncomingNote> GoodsInStore::OpenNotes(const std::string& line, const std::string& supplier,
+                                                  DateTime first_day, DateTime last_day) {
+  open_notes_.Bind("LINEA", line)
+      .Bind("CODICEFORNITORE", supplier)
+      .BindDate("DATADOCUMENTO_INIZIO", first_day)
+      .BindDate("DATADOCUMENTO_FINE", last_day);
+  std::vector<IncomingNote> notes = ReadAll<IncomingNote>(open_notes_);
+  for (IncomingNote& note : notes) note.line = line;
+  return notes;
+}
+
+void GoodsInStore::Insert(IncomingNote& note) {
+  db::TakeKeyIfZero(note.id, note_id_);
+  db::BindColumns(insert_note_, note);
+  insert_note_.Execute();
+}
+
+bool GoodsInStore::FindSupplier(const std::string& code, Supplier& to) {
+  supplier_.Bind("CODICE", code);
+  return FindInto(supplier_, to);
+}
+
+std::vector<Supplier> GoodsInStore::SuppliersDue(DateTime first_day, DateTime last_day) {
+  suppliers_due_.BindDate("DATACONSEGNA_INIZIO", first_day).BindDate("DATACONSEGNA_FINE", last_day);
+  return ReadAll<Supplier>(suppliers_due_);
+}
+
+std::vector<Supplier> GoodsInStore::SuppliersNamed(const std::string& text) {
+  suppliers_named_.Bind("TESTO", text);
+  return ReadAll<Supplier>(suppliers_named_);
+}
+
+bool GoodsInStore::FindPackage(const std::string& code, ReceivedPackage& to) {
+  package_.Bind("CODICECOLPAL", code);
+  return FindInto(package_, to);
+}
+
+void GoodsInStore::Insert(ReceivedPackage& package) {
+  db::TakeKeyIfZero(package.id, package_id_);
+  db::BindColumns(insert_package_, package);
+  insert_package_.Execute();
+}
+
+int32_t GoodsInStore::NextNoteId() { return static_cast<int32_t>(db::NextGeneratorValue(note_id_)); }
+
+int32_t GoodsInStore::NextPackageId() { return static_cast<int32_t>(db::NextGeneratorValue(package_id_)); }
+
+}  // namespace varnek::warehouse

@@ -1,0 +1,105 @@
+#include "warehouse/Pallets.h"
+
+#include <fmt/printf.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "common/Base64.h"
+#include "common/Exceptions.h"
+#include "db/Statement.h"
+#include "host/JsonRoutes.h"
+#include "warehouse/Attachments.h"
+#include "warehouse/GoodsInStore.h"
+#include "warehouse/WarehouseRequest.h"
+
+namespace varnek::warehouse {
+
+namespace {
+
+constexpr const char* kNotRecognized = "Non riconosciuto";
+constexpr const char* kPalletNotFound = "Pallet %s non trovato";
+constexpr const char* kLineNotFound = "Il pallet %s fa riferimento alla linea %s che non è stata trovata";
+constexpr const char* kNotAnIncomingLine = "Il pallet %s fa riferimento alla linea %s che non è di tipo \"DDTCar\"";
+constexpr const char* kNoteNotFound = "Il pallet %s fa riferimento al DDTCar ID %d che non è stato trovato";
+constexpr const char* kSupplierNotFound =
+    "Il pallet %s fa riferimento al fornitore %s che non è stato trovato (DDTCar ID %d)";
+constexpr const char* kNotAPalletAttachment = "Allegato ID %d non trovato tra gli allegati dei pallet";
+constexpr const char* kFileNotFound = "File %s non trovato";
+constexpr const char* kFileTooLarge = "File %s troppo grande per lo scaricamento (%d MB, al massimo %d MB)";
+constexpr const char* kFileUnreadable = "File %s non leggibile";
+
+// Base64 makes a third more of it, and the whole answer is held in memory.
+constexpr uintmax_t kMaxDownloadBytes = 64ull * 1024 * 1024;
+
+constexpr const char* kSqlPalletAttachment =
+    "SELECT FIRST 1 A.ID FROM DOCESTERNICOLL A WHERE A.IDDOCESTERNO=:IDDOCESTERNO AND "
+    "A.TIPOCOLLEGAMENTO=:TIPOCOLLEGAMENTO AND EXISTS(SELECT 1 FROM COLPAL_IN B WHERE B.IDDOCIN=A.RIFCOLLEGAMENTO)";
+
+bool IsPalletAttachment(db::Transaction& transaction, int document_id) {
+  db::Statement query(transaction, kSqlPalletAttachment);
+  query.Bind("IDDOCESTERNO", document_id).Bind("TIPOCOLLEGAMENTO", kIncomingNoteSituation);
+  return query.ExecuteAndFetchFirst();
+}
+
+std::string ReadWholeFile(const std::string& file) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(file, error)) throw OperationError(fmt::sprintf(kFileNotFound, file));
+  const uintmax_t size = std::filesystem::file_size(file, error);
+  if (!error && size > kMaxDownloadBytes) {
+    throw OperationError(
+        fmt::sprintf(kFileTooLarge, file, static_cast<int>(size >> 20), static_cast<int>(kMaxDownloadBytes >> 20)));
+  }
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream bytes;
+  if (!in || !(bytes << in.rdbuf())) throw OperationError(fmt::sprintf(kFileUnreadable, file));
+  return bytes.str();
+}
+
+}  // namespace
+
+PalletResponse FindPallet(const settings::Environment& environment, const PalletRequest& request) {
+  PalletResponse response;
+  host::KeepOnFailure keep(response);
+  response.barcode = request.code;
+  WarehouseRequest work(environment, request);
+  if (!ReadPackageCodeFormat(work.setup().archive()).Accepts(request.code)) throw OperationError(kNotRecognized);
+
+  GoodsInStore store(work.setup().transaction());
+  ReceivedPackage package;
+  if (!store.FindPackage(request.code, package)) throw OperationError(fmt::sprintf(kPalletNotFound, request.code));
+  const std::string& code = package.code.Str();
+  DocumentLine line;
+  if (!store.FindLine(package.note_line, line))
+    throw OperationError(fmt::sprintf(kLineNotFound, code, package.note_line.Str()));
+  if (!line.IsIncomingNoteLine()) throw OperationError(fmt::sprintf(kNotAnIncomingLine, code, line.name));
+  IncomingNote note;
+  if (!store.FindNote(package.note_id, note)) throw OperationError(fmt::sprintf(kNoteNotFound, code, package.note_id));
+  response.note = {note.id, note.date, note.number, note.line};
+
+  if (!note.supplier_code.empty()) {
+    Supplier supplier;
+    if (!store.FindSupplier(note.supplier_code, supplier))
+      throw OperationError(fmt::sprintf(kSupplierNotFound, code, note.supplier_code, note.id));
+    response.supplier = {supplier.code, supplier.name};
+  }
+
+  AttachmentFiles attachments(work.setup().transaction());
+  for (const ExternalDocument& document : attachments.OfRecord(kIncomingNoteSituation, note.id))
+    response.attachments.push_back({document.id, document.file_name});
+  return response;
+}
+
+AttachmentResponse DownloadPalletAttachment(const settings::Environment& environment,
+                                            const AttachmentRequest& request) {
+  AttachmentResponse response;
+  WarehouseRequest work(environment, request);
+  if (!IsPalletAttachment(work.setup().transaction(), request.id))
+    throw OperationError(fmt::sprintf(kNotAPalletAttachment, request.id));
+  AttachmentFiles attachments(work.setup().transaction());
+  response.stream = Base64Encode(ReadWholeFile(attachments.FileOf(request.id)));
+  return response;
+}
+
+}  // namespace varnek::warehouse

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "devices/DeviceRoutes.h"
+#include "documents/DocumentRoutes.h"
 #include "users/UserRoutes.h"
 #include "users/ViewerRoutes.h"
 
@@ -40,7 +41,7 @@ host::RouteTable BuildRouteTable(const Services& services) {
       {"/QimFile", {}},
       {"/QimEntry", {}},
       {"/Shelly", {[&](Routes& routes) { devices::RegisterRelayRoutes(routes, env, services.outside); }}},
-      {"/Dorani", {}},
+      {"/Dorani", {[&](Routes& routes) { documents::RegisterDocumentRoutes(routes, env); }}},
       {"/QimPresenze", {[&](Routes& routes) { devices::RegisterAttendanceRoutes(routes, env); }}},
   };
   host::RouteTable table;

@@ -74,8 +74,7 @@ DocumentView FindDocument(DocumentArchive& archive, const DocumentRequest& reque
     if (!document) throw OperationError(fmt::sprintf(kSeriesCodeNotFound, request.series_code));
     return std::move(*document);
   }
-  if (request.line.empty() || request.date.IsZero() || request.number.empty())
-    throw OperationError(kIncompleteRequest);
+  if (request.line.empty() || request.date.IsZero() || request.number.empty()) throw OperationError(kIncompleteRequest);
   std::optional<DocumentView> document = archive.FindByNumber(request.line, request.date, request.number);
   if (!document)
     throw OperationError(fmt::sprintf(kNumberNotFound, request.line, DayMonthYear(request.date), request.number));
@@ -110,8 +109,7 @@ NumberingLinesResponse ListNumberingLines(const settings::Environment& environme
   return response;
 }
 
-DocumentTypesResponse ListDocumentTypes(const settings::Environment& environment,
-                                        const DocumentTypesRequest& request) {
+DocumentTypesResponse ListDocumentTypes(const settings::Environment& environment, const DocumentTypesRequest& request) {
   DocumentTypesResponse response;
   ArchiveSnapshot snapshot(environment, request);
   response.items = snapshot.archive().DocumentTypesOfLine(request.line);
@@ -119,8 +117,7 @@ DocumentTypesResponse ListDocumentTypes(const settings::Environment& environment
   return response;
 }
 
-DocumentSearchResponse SearchDocuments(const settings::Environment& environment,
-                                       const DocumentSearchRequest& request) {
+DocumentSearchResponse SearchDocuments(const settings::Environment& environment, const DocumentSearchRequest& request) {
   DocumentSearchResponse response;
   ArchiveSnapshot snapshot(environment, request);
   const DocumentFilter& filter = request.filter;

@@ -117,9 +117,7 @@ struct DocumentSearchResponse : Response {
 DocumentResponse ReadDocument(const settings::Environment& environment, const DocumentRequest& request);
 NumberingLinesResponse ListNumberingLines(const settings::Environment& environment,
                                           const NumberingLinesRequest& request);
-DocumentTypesResponse ListDocumentTypes(const settings::Environment& environment,
-                                        const DocumentTypesRequest& request);
-DocumentSearchResponse SearchDocuments(const settings::Environment& environment,
-                                       const DocumentSearchRequest& request);
+DocumentTypesResponse ListDocumentTypes(const settings::Environment& environment, const DocumentTypesRequest& request);
+DocumentSearchResponse SearchDocuments(const settings::Environment& environment, const DocumentSearchRequest& request);
 
 }  // namespace varnek::documents

@@ -24,31 +24,39 @@ constexpr const char* kSqlSelect =
 constexpr const char* kSqlCount = "SELECT COUNT(*) FROM ({})";
 constexpr const char* kSqlPage = "SELECT FIRST :ROWS_FIRST SKIP :ROWS_SKIP * FROM({}) ORDER BY {}";
 
-// A condition of the search and when the filter asks for it, in the order they are written. {lines} and {link}
-// are the lines table of the kind and its column holding the header's ID.
-struct Condition {
-  bool (*applies)(const DocumentFilter& filter);
-  const char* sql;
-};
-
 bool HasFirstDate(const DocumentFilter& f) { return f.range && !f.range->first_date.IsZero(); }
 bool HasLastDate(const DocumentFilter& f) { return f.range && !f.range->last_date.IsZero(); }
 bool HasFirstNumber(const DocumentFilter& f) { return f.range && !f.range->first_number.empty(); }
 bool HasLastNumber(const DocumentFilter& f) { return f.range && !f.range->last_number.empty(); }
 
-const std::array<Condition, 8> kConditions = {{
-    {[](const DocumentFilter& f) { return !f.general.document_type.empty(); }, "A.TIPODOCUMENTO=:TIPODOCUMENTO"},
-    {HasFirstDate,
-     "A.DATADOCUMENTO>=:DATA_INIZIO AND IIF(CAST(:OPZ_DATA AS INTEGER)=1, A.DATADOCUMENTO=:DATA_INIZIO, "
-     "A.DATADOCUMENTO=A.DATADOCUMENTO)"},
+// What the conditions are chosen by: the filter, and whether a lone first date still means that day only.
+struct Criteria {
+  const DocumentFilter& filter;
+  bool lone_day_only;
+};
+
+// A condition of the search and when it applies, in the order they are written. {lines} and {link} are the
+// lines table of the kind and its column holding the header's ID.
+struct Condition {
+  bool (*applies)(const Criteria& criteria);
+  const char* sql;
+};
+
+const std::array<Condition, 9> kConditions = {{
+    {[](const Criteria& c) { return !c.filter.general.document_type.empty(); }, "A.TIPODOCUMENTO=:TIPODOCUMENTO"},
+    // A lone first date is written as an equality, and widened as a lower bound, so that an index on the date
+    // serves both.
+    {[](const Criteria& c) { return HasFirstDate(c.filter) && c.lone_day_only; }, "A.DATADOCUMENTO=:DATA_INIZIO"},
+    {[](const Criteria& c) { return HasFirstDate(c.filter) && !c.lone_day_only; }, "A.DATADOCUMENTO>=:DATA_INIZIO"},
     // A first number is a lower bound in a range of dates, otherwise a part of the number.
-    {[](const DocumentFilter& f) { return HasFirstNumber(f) && HasLastDate(f); }, "UPPER(A.NDOCUMENTO)>=:NUMERO_INIZIO"},
-    {[](const DocumentFilter& f) { return HasFirstNumber(f) && !HasLastDate(f); },
+    {[](const Criteria& c) { return HasFirstNumber(c.filter) && HasLastDate(c.filter); },
+     "UPPER(A.NDOCUMENTO)>=:NUMERO_INIZIO"},
+    {[](const Criteria& c) { return HasFirstNumber(c.filter) && !HasLastDate(c.filter); },
      "A.NDOCUMENTO CONTAINING :NUMERO_INIZIO"},
-    {HasLastDate, "A.DATADOCUMENTO<=:DATA_FINE"},
-    {HasLastNumber, "UPPER(A.NDOCUMENTO)<=:NUMERO_FINE"},
-    {[](const DocumentFilter& f) { return f.subject.has_value(); }, "B.RAGSOC CONTAINING :RAGSOC"},
-    {[](const DocumentFilter& f) { return f.contained_text.has_value(); },
+    {[](const Criteria& c) { return HasLastDate(c.filter); }, "A.DATADOCUMENTO<=:DATA_FINE"},
+    {[](const Criteria& c) { return HasLastNumber(c.filter); }, "UPPER(A.NDOCUMENTO)<=:NUMERO_FINE"},
+    {[](const Criteria& c) { return c.filter.subject.has_value(); }, "B.RAGSOC CONTAINING :RAGSOC"},
+    {[](const Criteria& c) { return c.filter.contained_text.has_value(); },
      "EXISTS(SELECT * FROM {lines} C WHERE C.{link}=A.ID AND (C.DESCRIZIONE CONTAINING :TESTO_CONTENUTO OR "
      "C.CODICEARTICOLO CONTAINING :TESTO_CONTENUTO OR C.CODICEARTICOLOCLIFOR CONTAINING :TESTO_CONTENUTO OR "
      "C.SERIALE CONTAINING :TESTO_CONTENUTO))"},
@@ -63,13 +71,13 @@ constexpr std::array<const char*, 4> kOrders = {
     "RAGSOC DESC, ID DESC",
 };
 
-std::string FilterSql(const DocumentLayout& layout, const DocumentFilter& filter) {
-  std::string sql = fmt::format(
-      kSqlSelect, fmt::arg("series", layout.has_series_code ? "A.SERDOC" : "NULL AS SERDOC"),
-      fmt::arg("header", layout.header_table), fmt::arg("subject_table", layout.subject.table),
-      fmt::arg("subject_column", layout.subject.header_column));
+std::string FilterSql(const DocumentLayout& layout, const Criteria& criteria) {
+  std::string sql =
+      fmt::format(kSqlSelect, fmt::arg("series", layout.has_series_code ? "A.SERDOC" : "NULL AS SERDOC"),
+                  fmt::arg("header", layout.header_table), fmt::arg("subject_table", layout.subject.table),
+                  fmt::arg("subject_column", layout.subject.header_column));
   for (const Condition& condition : kConditions) {
-    if (!condition.applies(filter)) continue;
+    if (!condition.applies(criteria)) continue;
     sql += " AND ";
     sql += fmt::format(fmt::runtime(condition.sql), fmt::arg("lines", layout.lines_table),
                        fmt::arg("link", layout.link_column));
@@ -79,9 +87,17 @@ std::string FilterSql(const DocumentLayout& layout, const DocumentFilter& filter
 
 }  // namespace
 
-DocumentSearch::DocumentSearch(db::Transaction& transaction, const DocumentLayout& layout,
-                               const DocumentFilter& filter)
-    : transaction_(transaction), filter_(filter), sql_(FilterSql(layout, filter)), lone_day_only_(!HasLastDate(filter)) {}
+DocumentSearch::DocumentSearch(db::Transaction& transaction, const DocumentLayout& layout, const DocumentFilter& filter)
+    : transaction_(transaction),
+      layout_(layout),
+      filter_(filter),
+      lone_day_only_(!HasLastDate(filter)),
+      sql_(FilterSql(layout, {filter, lone_day_only_})) {}
+
+void DocumentSearch::WidenLoneFirstDate() {
+  lone_day_only_ = false;
+  sql_ = FilterSql(layout_, {filter_, lone_day_only_});
+}
 
 bool DocumentSearch::CanWidenLoneFirstDate() const {
   return lone_day_only_ && HasFirstDate(filter_) && !HasLastDate(filter_);
@@ -92,7 +108,6 @@ void DocumentSearch::BindFilter(db::Statement& statement) const {
   statement.Bind("TIPODOCUMENTO", filter_.general.document_type);
   if (filter_.range) {
     statement.BindDate("DATA_INIZIO", filter_.range->first_date);
-    statement.Bind("OPZ_DATA", lone_day_only_ ? 1 : 0);
     statement.Bind("NUMERO_INIZIO", filter_.range->first_number);
     statement.BindDate("DATA_FINE", filter_.range->last_date);
     statement.Bind("NUMERO_FINE", filter_.range->last_number);

@@ -24,7 +24,7 @@ class DocumentSearch {
   int64_t Count();
   // A first date without a last date first means that very day; widened, it means from that day onward.
   bool CanWidenLoneFirstDate() const;
-  void WidenLoneFirstDate() { lone_day_only_ = false; }
+  void WidenLoneFirstDate();
   // One page of the matching documents in the order chosen by `rows.order` (0 to 3; another value is refused).
   std::vector<DocumentListItem> Page(const RowsLimit& rows);
 
@@ -36,9 +36,10 @@ class DocumentSearch {
   void BindFilter(db::Statement& statement) const;
 
   db::Transaction& transaction_;
+  const DocumentLayout& layout_;
   const DocumentFilter& filter_;
-  std::string sql_;
   bool lone_day_only_;
+  std::string sql_;  // the filter statement
 };
 
 }  // namespace varnek::documents

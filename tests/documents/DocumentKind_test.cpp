@@ -1,11 +1,12 @@
 // Kinds, series codes and combined discounts of documents.
+#include "documents/DocumentKind.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 
 #include "documents/DocumentArchive.h"
-#include "documents/DocumentKind.h"
 
 namespace varnek::documents {
 namespace {
@@ -27,7 +28,7 @@ TEST(DocumentKindTest, SeriesCodeIsTheLineFollowedByAFiveDigitId) {
     int64_t id;
   };
   const Case cases[] = {
-      {"DDC00042", "DDC", 42},  {"OC00007", "OC", 7}, {"00001", "", 1},       {"D1200100", "D12", 100},
+      {"DDC00042", "DDC", 42},       {"OC00007", "OC", 7},      {"00001", "", 1},      {"D1200100", "D12", 100},
       {"DDCABCDE", std::nullopt, 0}, {"OC99", std::nullopt, 0}, {"", std::nullopt, 0}, {"OC0007X", std::nullopt, 0},
   };
   for (const Case& c : cases) {
@@ -45,7 +46,7 @@ TEST(DocumentKindTest, DiscountsCombineOnWhatTheEarlierOnesLeft) {
     double first, second, third, combined;
   };
   const Case cases[] = {
-      {10, 5, 0, 14.5}, {50, 50, 50, 87.5}, {0, 0, 0, 0},       {20, 0, 10, 28},
+      {10, 5, 0, 14.5}, {50, 50, 50, 87.5},     {0, 0, 0, 0},        {20, 0, 10, 28},
       {0, 10, 0, 10},   {12.5, 12.5, 0, 23.44}, {0.125, 0, 0, 0.13}, {-0.125, 0, 0, -0.13},
   };
   for (const Case& c : cases) {

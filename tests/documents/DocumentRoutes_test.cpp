@@ -1,7 +1,6 @@
 // "/Dorani/GetDocumento", "/GetLinee", "/GetTipiDoc" and "/GetDocumenti" through the real server.
-#include <gtest/gtest.h>
-
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
@@ -54,8 +53,7 @@ class DocumentRoutesTest : public testing::Test {
     AddLine("RIGHEORDC", "CODICEDOCUMENTO", "QUANTITAINCIFRE", 7, 1, "ART9", "Bullone", 0, 0, 0);
     AddHeader("ORDC", 8, "OC", "2026-04-02", "6", "ORDINE", "C9", "", "OC00008");
     AddHeader("ORDF", 9, "OF", "2026-04-03", "3", "ORDINEF", "F1", "", "OF00009");
-    Exec(
-        "UPDATE RIGHEORDC SET CODICEARTICOLOCLIFOR = 'CLI-77', SERIALE = 'SN-5' WHERE CODICEDOCUMENTO = 7");
+    Exec("UPDATE RIGHEORDC SET CODICEARTICOLOCLIFOR = 'CLI-77', SERIALE = 'SN-5' WHERE CODICEDOCUMENTO = 7");
     AddPagedOrders();
     company_->Server().Start();
   }
@@ -141,29 +139,28 @@ class DocumentRoutesTest : public testing::Test {
 };
 
 TEST_F(DocumentRoutesTest, GetDocumentoAnswersAnOrderWithItsSubjectAndLines) {
-  const json expected = {
-      {"Status", "1"},
-      {"Messaggio", ""},
-      {"Documento",
-       {{"TipoLinea", "ORDC"},
-        {"Linea", "OC"},
-        {"SerDoc", "OC00007"},
-        {"DataDocumento", "2026-04-01"},
-        {"NDocumento", "5"},
-        {"TotaleImponibile", 50},
-        {"TotaleIVA", 0},
-        {"TotaleDocumento", 0},
-        {"Soggetto", {{"Tipo", "C"}, {"Codice", "C2"}, {"RagSoc", "Bianchi\nSrl"}}},
-        {"Righe",
-         {{{"NRiga", 1},
-           {"CodiceArticolo", "ART9"},
-           {"EstensioneCodice", "X"},
-           {"Descrizione", "Bullone"},
-           {"Quantita", 2.5},
-           {"UDM", "PZ"},
-           {"PrezzoUnitario", 4},
-           {"Sconto", 0},
-           {"Importo", 9.75}}}}}}};
+  const json expected = {{"Status", "1"},
+                         {"Messaggio", ""},
+                         {"Documento",
+                          {{"TipoLinea", "ORDC"},
+                           {"Linea", "OC"},
+                           {"SerDoc", "OC00007"},
+                           {"DataDocumento", "2026-04-01"},
+                           {"NDocumento", "5"},
+                           {"TotaleImponibile", 50},
+                           {"TotaleIVA", 0},
+                           {"TotaleDocumento", 0},
+                           {"Soggetto", {{"Tipo", "C"}, {"Codice", "C2"}, {"RagSoc", "Bianchi\nSrl"}}},
+                           {"Righe",
+                            {{{"NRiga", 1},
+                              {"CodiceArticolo", "ART9"},
+                              {"EstensioneCodice", "X"},
+                              {"Descrizione", "Bullone"},
+                              {"Quantita", 2.5},
+                              {"UDM", "PZ"},
+                              {"PrezzoUnitario", 4},
+                              {"Sconto", 0},
+                              {"Importo", 9.75}}}}}}};
   EXPECT_EQ(Post("GetDocumento", {{"SerDoc", "OC00007"}}), expected);
   EXPECT_EQ(Post("GetDocumento", {{"SerDoc", "OC00007"}, {"TipoLinea", "ORDC"}}), expected);
   EXPECT_EQ(Post("GetDocumento", {{"Linea", "OC"}, {"DataDocumento", "2026-04-01"}, {"NDocumento", "5"}}), expected);
@@ -180,10 +177,7 @@ TEST_F(DocumentRoutesTest, GetDocumentoFindsEveryKindWithTheSubjectFromTheRightR
   const Case cases[] = {
       // Delivery notes are found by series code and by number.
       {{{"SerDoc", "DDC00042"}}, "DDT", "DDC00042", rossi},
-      {{{"Linea", "DDC"}, {"DataDocumento", "2026-03-11T00:00:00"}, {"NDocumento", "12"}},
-       "DDT",
-       "DDC00042",
-       rossi},
+      {{{"Linea", "DDC"}, {"DataDocumento", "2026-03-11T00:00:00"}, {"NDocumento", "12"}}, "DDT", "DDC00042", rossi},
       // A delivery note of a type linked to suppliers names its supplier, as the supplier search does.
       {{{"SerDoc", "DDF00043"}}, "DDT", "DDF00043", {{"Tipo", "F"}, {"Codice", "F2"}, {"RagSoc", "Trasporti Verdi"}}},
       // A supplier order's supplier is in CODICECLIENTE.
@@ -338,7 +332,9 @@ TEST_F(DocumentRoutesTest, GetDocumentiFiltersByRangeSubjectAndText) {
       {{{"Range", {{"DataInizio", "2026-04-02"}}}}, orders, {"6"}},
       {{{"Range", {{"DataInizio", "2026-03-20"}}}}, orders, {"5", "6"}},
       {{{"Range", {{"DataInizio", "2026-05-01"}}}}, orders, {}},
-      {{{"Range", {{"DataInizio", "2025-01-02"}, {"DataFine", "2025-01-03"}}}}, paged, {"P003", "P004", "P005", "P006"}},
+      {{{"Range", {{"DataInizio", "2025-01-02"}, {"DataFine", "2025-01-03"}}}},
+       paged,
+       {"P003", "P004", "P005", "P006"}},
       {{{"Range", {{"DataFine", "2025-01-01"}}}}, paged, {"P001", "P002"}},
       // A first number alone is a part of the number; with a last date, a lower bound in text order.
       {{{"Range", {{"NumeroInizio", "12"}}}}, {{"Linea", "DDF"}, {"TipoDoc", "RESO"}}, {"112/A"}},

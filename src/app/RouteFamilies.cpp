@@ -5,6 +5,7 @@
 
 #include "devices/DeviceRoutes.h"
 #include "devices/RelayClient.h"
+#include "documents/DocumentRoutes.h"
 #include "production/JobOrderRoutes.h"
 #include "production/JobRoutes.h"
 #include "production/ProductionRoutes.h"
@@ -58,7 +59,7 @@ host::RouteTable BuildRouteTable(const Services& services) {
       {"/QimFile", {[&](Routes& routes) { production::RegisterMachineFileRoutes(routes, env, services.outside); }}},
       {"/QimEntry", {}},
       {"/Shelly", {[&](Routes& routes) { devices::RegisterRelayRoutes(routes, env, services.outside); }}},
-      {"/Dorani", {}},
+      {"/Dorani", {[&](Routes& routes) { documents::RegisterDocumentRoutes(routes, env); }}},
       {"/QimPresenze", {[&](Routes& routes) { devices::RegisterAttendanceRoutes(routes, env); }}},
   };
   host::RouteTable table;

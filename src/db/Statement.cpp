@@ -381,6 +381,25 @@ bool Statement::FindFirst() {
   }
 }
 
+bool Statement::ExecuteLookup() {
+  try {
+    Execute();
+    return true;
+  } catch (const DatabaseError& failure) {
+    if (!failure.ValueDoesNotFit()) throw;
+    Close();
+    return false;
+  }
+}
+
+std::string Statement::Plan() {
+  Prepare();
+  fb::Status status;
+  const char* plan = handle_->getPlan(&status, false);
+  if (status.Failed()) Fail(status);
+  return plan == nullptr ? std::string() : Trim(plan);
+}
+
 void Statement::Close() {
   has_singleton_row_ = false;
   if (!cursor_) return;

@@ -74,6 +74,11 @@ class Statement {
   // The same for a look-up by values a client sent: a bound text that its column cannot hold (too long, or
   // outside the column's character set) matches no row instead of failing.
   bool FindFirst();
+  // Execute for a query of several rows by values a client sent: false, with no rows to fetch, when a bound
+  // text cannot match (as for FindFirst).
+  bool ExecuteLookup();
+  // The access plan the engine chose for the statement (it is prepared first), as "PLAN ..." lines.
+  std::string Plan();
 
  private:
   friend class Database;

@@ -1,0 +1,135 @@
+#include "documents/DocumentQueries.h"
+
+#include <fmt/format.h>
+#include <fmt/printf.h>
+
+#include <memory>
+
+#include "common/Exceptions.h"
+#include "db/Transaction.h"
+#include "documents/DocumentArchive.h"
+#include "documents/DocumentKind.h"
+#include "documents/DocumentSearch.h"
+#include "request/RequestSetup.h"
+
+namespace varnek::documents {
+
+namespace {
+
+constexpr const char* kKindNotRecognized = "Natura documento \"%s\" non riconosciuta";
+constexpr const char* kKindUndetermined = "Impossibile determinare la natura documento dal ser. doc. \"%s\"";
+constexpr const char* kSeriesCodeNotFound = "Documento Ser. Doc. %s non trovato";
+constexpr const char* kIncompleteRequest = "Richiesta incompleta";
+constexpr const char* kNumberNotFound = "Documento linea %s, Data %s, Numero %s non trovato";
+constexpr const char* kNoLines = "Nessuna linea trovata";
+constexpr const char* kLineNotValid = "Linea %s non valida";
+constexpr const char* kDocumentTypeNotFound = "Tipo doc. \"%s\" non trovato";
+constexpr const char* kNoDocuments = "Nessun documento trovato";
+
+// The request's set-up (user, company archive) and one snapshot of the archive that only reads, rolled back
+// when the request ends.
+class ArchiveSnapshot {
+ public:
+  ArchiveSnapshot(const settings::Environment& environment, const Request& request)
+      : setup_(environment, request.user_id, request.company) {
+    setup_.ConnectUser();
+    setup_.ConnectArchive();
+    transaction_ = std::make_unique<db::ReadScope>(setup_.archive(), db::TransactionKind::kSnapshot);
+    archive_ = std::make_unique<DocumentArchive>(*transaction_);
+  }
+
+  db::Transaction& transaction() { return *transaction_; }
+  DocumentArchive& archive() { return *archive_; }
+
+ private:
+  request::RequestSetup setup_;
+  std::unique_ptr<db::ReadScope> transaction_;
+  std::unique_ptr<DocumentArchive> archive_;
+};
+
+// "dd/mm/yyyy"
+std::string DayMonthYear(DateTime date) {
+  int year, month, day, hour, minute, second, millisecond;
+  date.ToParts(year, month, day, hour, minute, second, millisecond);
+  return fmt::format("{:02}/{:02}/{:04}", day, month, year);
+}
+
+// The kind named by the request, or else that of the line in the series code.
+DocumentKind KindForSeriesCode(DocumentArchive& archive, const DocumentRequest& request) {
+  if (!request.kind.empty()) {
+    const DocumentKind kind = KindFromText(request.kind);
+    if (kind == DocumentKind::kNone) throw OperationError(fmt::sprintf(kKindNotRecognized, request.kind));
+    return kind;
+  }
+  const std::optional<SeriesCode> code = ParseSeriesCode(request.series_code);
+  const DocumentKind kind = code ? archive.KindOfLine(code->line) : DocumentKind::kNone;
+  if (kind == DocumentKind::kNone) throw OperationError(fmt::sprintf(kKindUndetermined, request.series_code));
+  return kind;
+}
+
+DocumentView FindDocument(DocumentArchive& archive, const DocumentRequest& request) {
+  if (!request.series_code.empty()) {
+    std::optional<DocumentView> document =
+        archive.FindBySeriesCode(KindForSeriesCode(archive, request), request.series_code);
+    if (!document) throw OperationError(fmt::sprintf(kSeriesCodeNotFound, request.series_code));
+    return std::move(*document);
+  }
+  if (request.line.empty() || request.date.IsZero() || request.number.empty()) throw OperationError(kIncompleteRequest);
+  std::optional<DocumentView> document = archive.FindByNumber(request.line, request.date, request.number);
+  if (!document)
+    throw OperationError(fmt::sprintf(kNumberNotFound, request.line, DayMonthYear(request.date), request.number));
+  return std::move(*document);
+}
+
+// The layout whose search serves the filter's line: delivery notes by the party of the filter's document type.
+const DocumentLayout& SearchLayout(DocumentArchive& archive, const FilterGeneral& general) {
+  const DocumentKind kind = archive.KindOfLine(general.line);
+  if (kind == DocumentKind::kNone) throw OperationError(fmt::sprintf(kLineNotValid, general.line));
+  if (kind != DocumentKind::kDeliveryNote) return LayoutOf(kind);
+  const std::optional<Party> party = archive.PartyOfDocumentType(general.document_type);
+  if (!party) throw OperationError(fmt::sprintf(kDocumentTypeNotFound, general.document_type));
+  return LayoutOf(kind, *party);
+}
+
+}  // namespace
+
+DocumentResponse ReadDocument(const settings::Environment& environment, const DocumentRequest& request) {
+  DocumentResponse response;
+  ArchiveSnapshot snapshot(environment, request);
+  response.document = FindDocument(snapshot.archive(), request);
+  return response;
+}
+
+NumberingLinesResponse ListNumberingLines(const settings::Environment& environment,
+                                          const NumberingLinesRequest& request) {
+  NumberingLinesResponse response;
+  ArchiveSnapshot snapshot(environment, request);
+  response.items = snapshot.archive().NumberingLines(request.kind);
+  if (response.items.empty()) throw OperationError(kNoLines);
+  return response;
+}
+
+DocumentTypesResponse ListDocumentTypes(const settings::Environment& environment, const DocumentTypesRequest& request) {
+  DocumentTypesResponse response;
+  ArchiveSnapshot snapshot(environment, request);
+  response.items = snapshot.archive().DocumentTypesOfLine(request.line);
+  if (response.items.empty()) throw OperationError(kNoLines);
+  return response;
+}
+
+DocumentSearchResponse SearchDocuments(const settings::Environment& environment, const DocumentSearchRequest& request) {
+  DocumentSearchResponse response;
+  ArchiveSnapshot snapshot(environment, request);
+  const DocumentFilter& filter = request.filter;
+  DocumentSearch search(snapshot.transaction(), SearchLayout(snapshot.archive(), filter.general), filter);
+  response.total = search.Count();
+  if (response.total == 0 && search.CanWidenLoneFirstDate()) {
+    search.WidenLoneFirstDate();
+    response.total = search.Count();
+  }
+  if (response.total == 0) throw OperationError(kNoDocuments);
+  response.items = search.Page(filter.rows);
+  return response;
+}
+
+}  // namespace varnek::documents

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "devices/DeviceRoutes.h"
+#include "photos/PhotoRoutes.h"
 #include "users/UserRoutes.h"
 #include "users/ViewerRoutes.h"
 
@@ -28,7 +29,7 @@ host::RouteTable BuildRouteTable(const Services& services) {
       {"/connessione", {users::RegisterConnectionTestRoutes}},
       {"/user", {[&](Routes& routes) { users::RegisterUserRoutes(routes, env); }}},
       {"/BaseScan", {users::RegisterBaseScanRoutes}},
-      {"/BaseScan2Foto", {}},
+      {"/BaseScan2Foto", {[&](Routes& routes) { photos::RegisterPhotoRoutes(routes, env); }}},
       {"/QimData", {}},
       {"/viewer", {[&](Routes& routes) { users::RegisterViewerRoutes(routes, env); }}},
       {"/QimAge", {}},

@@ -53,6 +53,13 @@ class PhotoRoutesTest : public testing::Test {
                  .lookup_field = "RAGSOC",
                  .result_field = "CODICE",
                  .result_prefix = "CLI"});
+    // Identifiers that are no table: the look-up finds nothing, and nothing else runs.
+    s.AddButton({.code = "UNIVBAD",
+                 .rule = 12,
+                 .image_path = foto,
+                 .lookup_table = "CLIENTI WHERE 1=1 --",
+                 .lookup_field = "RAGSOC",
+                 .result_field = "CODICE"});
     s.AddButton({.code = "DOC", .rule = 120, .image_path = Docs(), .lookup_table = "DDT", .result_field = "serdoc"});
     s.AddButton({.code = "DOC2", .rule = 120, .image_path = (root_ / "docs2").string(), .lookup_table = "DDT"});
     s.AddButton({.code = "DOCCODICE", .rule = 120, .image_path = Docs(), .lookup_table = "DDT", .result_field = "ID"});
@@ -115,6 +122,12 @@ class PhotoRoutesTest : public testing::Test {
         "TITOLO, ID FROM QIMITEMPHOTO WHERE NOMEFILE=:N ORDER BY ID",
         {{"N", name}});
   }
+  // Everything the server logged so far.
+  static std::string Logs() {
+    std::string text;
+    for (const auto& entry : fs::directory_iterator(root_ / "logs")) text += test::ReadFile(entry.path());
+    return text;
+  }
   static json Ok() { return {{"Status", "1"}, {"Messaggio", ""}}; }
   static json Error(const std::string& message) { return {{"Status", "0"}, {"Messaggio", message}}; }
 
@@ -144,6 +157,7 @@ TEST_F(PhotoRoutesTest, EachRoutingRuleFilesThePhotoWithItsThumbnailAndRow) {
       {"FOR", "r6-1-FOR777.jpg", "", "Fornitore Sette/" + date, "r6-1-FOR777.jpg", "FOR777", "", 11},
       {"UNIV", "r7-1-cli42.jpg", "", "Cliente 42/" + date, "r7-1-cli42.jpg", "cli42", "", 12},
       {"UNIV", "r7-1-FOR42.jpg", "", date, "r7-1-FOR42.jpg", "FOR42", "", 12},  // prefix missing: no value
+      {"UNIVBAD", "r8-1-42.jpg", "", date, "r8-1-42.jpg", "42", "", 12},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.button + " " + c.name);
@@ -371,6 +385,7 @@ TEST_F(PhotoRoutesTest, AlbumsAreMadePerItemAndTheCoverMovesToTheLatestCoverPhot
   EXPECT_EQ(s.Rows("SELECT IDITEMPHOTO, TIPOINVIO, IDALBUM FROM QIMTRANSFLOG ORDER BY ID"),
             (std::vector<std::vector<std::string>>{{first, "ALBUM", "101"}, {second, "ALBUM", "101"}}));
   EXPECT_EQ(s.Server().Output().find("S3GRETO"), std::string::npos);
+  EXPECT_EQ(Logs().find("S3GRETO"), std::string::npos);
 }
 
 TEST_F(PhotoRoutesTest, SearchIsLimitedToTheLookupsOfTheCallersButtons) {
@@ -560,6 +575,7 @@ TEST_F(PhotoRoutesTest, AgendaSettingsAreCheckedSavedAndListed) {
   EXPECT_EQ(s.Rows("SELECT UTENTE_NOME, ABILITA_REGISTRAZIONE, LINEA_AGENDA FROM VARNEK_INI_AGENDA "
                    "WHERE UTENTE_CODICE=7"),
             (std::vector<std::vector<std::string>>{{"operatore", "0", "LINEA2"}}));
+  EXPECT_NE(Logs().find("Agenda settings of user 7 saved by user 1"), std::string::npos);
 
   auto operators = [&](const std::string& name) {
     json list_request = request;

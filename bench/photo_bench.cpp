@@ -63,6 +63,11 @@ double CommandMillis(const std::string& command) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // "--write-jpeg FILE": only writes the 12 MP picture (for bench/photo_upload).
+  if (argc == 3 && std::string(argv[1]) == "--write-jpeg") {
+    std::ofstream(argv[2], std::ios::binary) << Picture(4000, 3000);
+    return 0;
+  }
   const int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
   const fs::path folder = fs::temp_directory_path() / ("varnek-photo-bench-" + std::to_string(getpid()));
   fs::create_directories(folder);
@@ -105,7 +110,9 @@ int main(int argc, char** argv) {
   const double decode_ms = Millis(start);
   std::ofstream(folder / "encoded.txt", std::ios::binary) << encoded;
   const double tool_encode = CommandMillis("base64 " + (folder / "raw.bin").string() + " > /dev/null");
-  const double tool_decode = CommandMillis("base64 -d " + (folder / "encoded.txt").string() + " > /dev/null");
+  // coreutils decodes its own form (LF line ends; it refuses CR).
+  std::system(("base64 " + (folder / "raw.bin").string() + " > " + (folder / "tool.txt").string()).c_str());
+  const double tool_decode = CommandMillis("base64 -d " + (folder / "tool.txt").string() + " > /dev/null");
   std::printf("base64 20 MiB: encode %.1f ms (coreutils %.1f ms, %.2f x), decode %.1f ms (coreutils %.1f ms, %.2f x)\n",
               encode_ms, tool_encode, tool_encode / encode_ms, decode_ms, tool_decode, tool_decode / decode_ms);
   fs::remove_all(folder);

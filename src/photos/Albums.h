@@ -48,7 +48,7 @@ struct Album {
 
 inline constexpr const char* kAlbumTransfer = "ALBUM";
 
-// A row of QIMTRANSFLOG: pending while DATAORATRANSF is NULL.
+// A row of QIMTRANSFLOG: pending while DATAORATRANSF is NULL (the transfer process sets it).
 struct TransferEntry {
   int id = 0;
   int photo_id = 0;
@@ -72,7 +72,6 @@ struct TransferEntry {
     v("NOTE", notes);
     v("IDPEXA", service_id);
   }
-  bool Transferred() const { return !transferred_at.IsZero(); }
 };
 
 // QIMALBUMPEXA and QIMTRANSFLOG over one transaction.

@@ -97,7 +97,6 @@ struct DocumentLink {
   int record_id = 0;
   db::TextField<128> description;
 
-  Situation LinkSituation() const { return SituationNamed(link_kind.Str()); }
   void SetSituation(Situation situation) { link_kind = SituationName(situation); }
 
   template <class V>

@@ -68,6 +68,33 @@ TEST_F(AttachmentsTest, AFileInTheBaseFolderIsOneDocumentLinkedToEachOrderOnce) 
   EXPECT_EQ(FileOfDocument(tables, links[1].document_id), "C:\\Foto/2024/b.jpg");
 }
 
+TEST_F(AttachmentsTest, TheFilesOfARecordAreThoseWhoseRowAndFileExist) {
+  test::WriteFile(folder_.Path() / "sub" / "there.pdf", "x");
+  for (const char* sql : {
+           "INSERT INTO DOCESTERNI (ID, PERCORSOBASE, PERCORSOPARZIALE, NOMEFILE) VALUES (1, 6, 'sub', 'there.pdf')",
+           "INSERT INTO DOCESTERNI (ID, PERCORSOBASE, NOMEFILE) VALUES (2, 6, 'gone.pdf')",
+           "INSERT INTO DOCESTERNICOLL (ID, IDDOCESTERNO, NRIGA, TIPOCOLLEGAMENTO, RIFCOLLEGAMENTO) "
+           "VALUES (1, 2, 1, 'CONTATTI', 5)",
+           "INSERT INTO DOCESTERNICOLL (ID, IDDOCESTERNO, NRIGA, TIPOCOLLEGAMENTO, RIFCOLLEGAMENTO) "
+           "VALUES (2, 99, 2, 'CONTATTI', 5)",
+           "INSERT INTO DOCESTERNICOLL (ID, IDDOCESTERNO, NRIGA, TIPOCOLLEGAMENTO, RIFCOLLEGAMENTO) "
+           "VALUES (3, 1, 3, 'CONTATTI', 5)",
+       })
+    test::ExecSql(file_, sql);
+  test::ExecSql(file_, "INSERT INTO PERCORSIBASE (ID, PERCORSO) VALUES (6, :P)", {{"P", folder_.Path().string()}});
+  db::Transaction transaction(database_);
+  AttachmentTables tables(transaction);
+  const std::vector<ExternalDocument> files = AttachedFiles(tables, Situation::kContacts, 5);
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(FileOfDocument(tables, files[0]), (folder_.Path() / "sub" / "there.pdf").string());
+  try {
+    FileOfDocument(tables, 99);
+    FAIL() << "found";
+  } catch (const OperationError& error) {
+    EXPECT_STREQ(error.what(), "Doc. esterno ID 99 non trovato in archivio");
+  }
+}
+
 TEST_F(AttachmentsTest, RefusalsNameTheirCause) {
   db::Transaction transaction(database_);
   AttachmentTables tables(transaction);

@@ -60,6 +60,8 @@ class PhotoRoutesTest : public testing::Test {
                  .lookup_table = "CLIENTI WHERE 1=1 --",
                  .lookup_field = "RAGSOC",
                  .result_field = "CODICE"});
+    s.AddButton({.code = "NOROOT", .rule = 0, .image_path = (root_ / "missing").string()});
+    s.AddButton({.code = "NOROOTDATE", .rule = 11, .image_path = (root_ / "missing").string()});
     s.AddButton({.code = "DOC", .rule = 120, .image_path = Docs(), .lookup_table = "DDT", .result_field = "serdoc"});
     s.AddButton({.code = "DOC2", .rule = 120, .image_path = (root_ / "docs2").string(), .lookup_table = "DDT"});
     s.AddButton({.code = "DOCCODICE", .rule = 120, .image_path = Docs(), .lookup_table = "DDT", .result_field = "ID"});
@@ -258,6 +260,10 @@ TEST_F(PhotoRoutesTest, MalformedUploadsAndRefusedRequestsAnswerStatusZero) {
   EXPECT_EQ(Upload(no_company), Error("Bad request: \"Ditta\" mancante o non valorizzato"));
   EXPECT_EQ(Upload(UploadRequest(1, "NESSUNO", "bad-1-A.jpg")),
             Error("VARNEKCONTROL.CONTROLLOCODICE NESSUNO non trovato in archivio (codice situazione 1)"));
+  EXPECT_EQ(Upload(UploadRequest(1, "NOROOT", "bad-1-A.jpg")),
+            Error("Directory \"" + (root_ / "missing").string() + "\" non trovata"));
+  EXPECT_EQ(Upload(UploadRequest(1, "NOROOTDATE", "bad-1-A.jpg")),
+            Error("Creazione cartella fallita: " + (root_ / "missing" / PhotoServer::DateFolder()).string()));
   // The job-order rule files no photos: nothing is written.
   const json job = Upload(UploadRequest(1, "COMMESSA", "job-1-A.jpg"));
   EXPECT_EQ(job["Status"], "0");

@@ -6,6 +6,7 @@
 #include "devices/DeviceRoutes.h"
 #include "devices/RelayClient.h"
 #include "documents/DocumentRoutes.h"
+#include "photos/PhotoRoutes.h"
 #include "production/JobOrderRoutes.h"
 #include "production/JobRoutes.h"
 #include "production/ProductionRoutes.h"
@@ -35,7 +36,7 @@ host::RouteTable BuildRouteTable(const Services& services) {
       {"/connessione", {users::RegisterConnectionTestRoutes}},
       {"/user", {[&](Routes& routes) { users::RegisterUserRoutes(routes, env); }}},
       {"/BaseScan", {users::RegisterBaseScanRoutes}},
-      {"/BaseScan2Foto", {}},
+      {"/BaseScan2Foto", {[&](Routes& routes) { photos::RegisterPhotoRoutes(routes, env); }}},
       {"/QimData",
        {[&](Routes& routes) {
           production::RegisterDataInputRoutes(routes, env, services.outside, [&services](const std::string& url) {

@@ -1,6 +1,8 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace varnek::host {
 
@@ -22,6 +24,8 @@ struct Answer {
   std::string content_type;
   std::string body;
   bool close = false;  // close the connection after the answer
+  // Further headers (name, value); values are sent as given, so callers keep them to one line.
+  std::vector<std::pair<std::string, std::string>> headers = {};
 };
 
 inline Answer TextAnswer(std::string text, int status = 200) {

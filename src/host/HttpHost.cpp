@@ -19,6 +19,7 @@ http::Response ToResponse(Answer answer) {
   response.status = answer.status;
   response.reason = std::move(answer.reason);
   if (!answer.content_type.empty()) response.headers.Add("Content-Type", std::move(answer.content_type));
+  for (auto& [name, value] : answer.headers) response.headers.Add(std::move(name), std::move(value));
   response.body = std::move(answer.body);
   response.close = answer.close;
   return response;

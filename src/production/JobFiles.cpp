@@ -8,7 +8,7 @@
 #include <iterator>
 
 #include "common/Exceptions.h"
-#include "common/FilePaths.h"
+#include "common/FileNames.h"
 #include "common/TextUtils.h"
 #include "db/Statement.h"
 #include "db/Transaction.h"

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "common/FilePaths.h"
+#include "common/FileNames.h"
 
 namespace varnek::production {
 

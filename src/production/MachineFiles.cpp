@@ -3,7 +3,7 @@
 #include <fmt/printf.h>
 
 #include "common/Exceptions.h"
-#include "common/FilePaths.h"
+#include "common/FileNames.h"
 #include "request/ButtonConfig.h"
 #include "request/RequestSetup.h"
 

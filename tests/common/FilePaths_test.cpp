@@ -1,6 +1,6 @@
-#include "common/FilePaths.h"
-
 #include <gtest/gtest.h>
+
+#include "common/FileNames.h"
 
 namespace varnek {
 namespace {

@@ -1,0 +1,108 @@
+#include "photos/ScannerFolder.h"
+
+#include <fmt/printf.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "common/Base64.h"
+#include "common/Exceptions.h"
+#include "common/FileNames.h"
+#include "common/TextUtils.h"
+#include "request/RequestSetup.h"
+
+namespace varnek::photos {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kNoScannerBase = "Non è stato trovato nessun percorso base di tipo \"scanner\"";
+constexpr const char* kBaseFolderMissing =
+    "Il percorso base Id %d di tipo \"scanner\" fa riferimento alla directory %s che non esiste";
+constexpr const char* kNoUserPath =
+    "Non è stato trovato un percorso utente (codice %d) relativo al percorso base Id %d di tipo \"scanner\"";
+constexpr const char* kUserFolderMissing =
+    "Il percorso scanner %s personalizzato per l'utente %d non esiste\r\nPercorso base (Id %d): %s\r\n"
+    "Percorso utente: %s";
+constexpr const char* kFileNotFound = "File %s non trovato";
+constexpr const char* kInvalidName = "Nome file non valido: \"%s\"";
+
+bool IsFolder(const std::string& folder) {
+  std::error_code error;
+  return fs::is_directory(folder, error);
+}
+
+// Runs `work` with the user's scanner folder; nothing is written to the archive.
+template <class Work>
+void WithScannerFolder(const settings::Environment& environment, const ScannerRequest& request, Work&& work) {
+  request::RequestSetup setup(environment, request.user_id, request.company);
+  setup.ConnectUser();
+  setup.ConnectArchive();
+  AttachmentTables tables(setup.transaction());
+  const std::string folder = UserScannerFolder(tables, setup.user().user_code);
+  setup.Rollback();
+  work(folder);
+}
+
+// The file the request names in the folder: a plain name only, so it cannot leave the folder.
+std::string NamedFile(const std::string& folder, const std::string& name) {
+  if (!IsPlainFileName(name)) throw OperationError(fmt::sprintf(kInvalidName, Abbreviated(name, 100)));
+  const std::string file = JoinPath(folder, name);
+  std::error_code error;
+  if (!fs::is_regular_file(file, error)) throw OperationError(fmt::sprintf(kFileNotFound, file));
+  return file;
+}
+
+}  // namespace
+
+std::string UserScannerFolder(AttachmentTables& tables, int user_code) {
+  const std::vector<BasePath> bases = tables.ScannerBasePaths();
+  if (bases.empty()) throw OperationError(kNoScannerBase);
+  const BasePath& base = bases.front();
+  if (!IsFolder(base.folder)) throw OperationError(fmt::sprintf(kBaseFolderMissing, base.id, base.folder));
+  UserPath user_path;
+  if (!tables.FindUserPath(user_code, base.id, user_path))
+    throw OperationError(fmt::sprintf(kNoUserPath, user_code, base.id));
+  const std::string folder = user_path.FullFolder(base.folder);
+  if (!IsFolder(folder))
+    throw OperationError(fmt::sprintf(kUserFolderMissing, folder, user_code, base.id, base.folder, user_path.folder));
+  return folder;
+}
+
+ScannerListResponse ListScannerFiles(const settings::Environment& environment, const ScannerRequest& request) {
+  ScannerListResponse response;
+  WithScannerFolder(environment, request, [&](const std::string& folder) {
+    std::error_code error;
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+      std::error_code kind_error;
+      if (entry->is_regular_file(kind_error)) response.files.push_back(entry->path().filename().string());
+    }
+    if (error) throw OperationError(error.message());
+  });
+  return response;
+}
+
+ScannerFileResponse FetchScannerFile(const settings::Environment& environment, const ScannerRequest& request) {
+  ScannerFileResponse response;
+  WithScannerFolder(environment, request, [&](const std::string& folder) {
+    const std::string file = NamedFile(folder, request.name);
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw OperationError(fmt::sprintf(kFileNotFound, file));
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    response.content = Base64Encode(bytes);
+  });
+  return response;
+}
+
+Response DeleteScannerFile(const settings::Environment& environment, const ScannerRequest& request) {
+  WithScannerFolder(environment, request, [&](const std::string& folder) {
+    const std::string file = NamedFile(folder, request.name);
+    std::error_code error;
+    if (!fs::remove(file, error) && error) throw OperationError(error.message());
+  });
+  return Response(Outcome::kSuccess);
+}
+
+}  // namespace varnek::photos

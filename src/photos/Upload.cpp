@@ -1,0 +1,188 @@
+#include "photos/Upload.h"
+
+#include <fmt/printf.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/Exceptions.h"
+#include "common/FileNames.h"
+#include "common/TextUtils.h"
+#include "photos/Agenda.h"
+#include "photos/Albums.h"
+#include "photos/Attachments.h"
+#include "photos/ItemPhoto.h"
+#include "photos/PhotoRequest.h"
+#include "photos/Thumbnail.h"
+#include "request/RequestSetup.h"
+
+namespace varnek::photos {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kButtonNotFound =
+    "VARNEKCONTROL.CONTROLLOCODICE %s non trovato in archivio (codice situazione %d)";
+constexpr const char* kFolderNotFound = "Directory \"%s\" non trovata";
+constexpr const char* kSaveFailed = "Impossibile salvare l'immagine: ";
+constexpr const char* kNoLookupTable = "VARNEKCONTROL.TABELLARICERCA non specificata";
+constexpr const char* kResultFieldNotSerdoc =
+    "VARNEKCONTROL.CAMPORITORNO = \"%s\" ma non può essere diverso da \"SERDOC\"";
+constexpr const char* kAttachFailed = "Impossibile allegare la foto al documento\r\n";
+constexpr const char* kAgendaFailed = "Impossibile registrare in agenda\r\n";
+constexpr const char* kThumbnailFolder = "miniature";
+constexpr const char* kThumbnailExtension = ".tbn";
+constexpr const char* kDefaultRootFolder = "scan";
+
+// The files one upload created; removed again unless the upload completes, so that a retry starts clean.
+// Files that existed before (and were overwritten) are left alone.
+class CreatedFiles {
+ public:
+  CreatedFiles() = default;
+  CreatedFiles(const CreatedFiles&) = delete;
+  CreatedFiles& operator=(const CreatedFiles&) = delete;
+  ~CreatedFiles() {
+    for (const std::string& file : created_) {
+      std::error_code error;
+      fs::remove(file, error);
+    }
+  }
+
+  // Writes the bytes to the file (created or overwritten); throws OperationError with the system's reason.
+  void Write(const std::string& file, std::string_view bytes) {
+    std::error_code error;
+    if (!fs::exists(file, error)) created_.push_back(file);
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    if (out) out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (out) out.close();
+    if (!out) throw OperationError(fmt::format("{}: {}", file, std::strerror(errno)));
+  }
+  void Keep() { created_.clear(); }
+
+ private:
+  std::vector<std::string> created_;
+};
+
+// One upload: the request, its set-up and what it has done so far.
+class Upload {
+ public:
+  Upload(const settings::Environment& environment, const UploadRequest& request, std::string_view file)
+      : environment_(environment),
+        request_(request),
+        file_(file),
+        setup_(environment, request.user_id, request.company) {}
+
+  void Run() {
+    CheckEnvelope(request_);
+    ConnectPhotoRequest(setup_);
+    const request::ButtonConfig* button = FindButton();
+    const DateTime now = environment_.now();
+    PhotoRouter router(setup_.transaction(), now, environment_.folder + kDefaultRootFolder);
+    ItemPhoto photo = router.Route(request_, button, request_.user_id);
+    if (request_.data.IsVideo()) {
+      StoreFile(photo);
+      RecordPhoto(photo, button);
+    } else if (photo.Rule() == RoutingRule::kDocument) {
+      DocumentAttacher attacher = ChooseDocumentBase(*button, now);
+      StoreImage(photo);
+      // The attachment is recorded once its file is there.
+      WithPrefix(kAttachFailed, [&] { attacher.Attach(photo.FullFileName(), photo.item_code); });
+      RecordPhoto(photo, button);
+    } else {
+      RegisterInAgenda(photo, button);
+      StoreImage(photo);
+      RecordPhoto(photo, button);
+    }
+    QueuePhotoForAlbum(setup_.transaction(), photo, button, request_.reserved);
+    setup_.Commit();
+    files_.Keep();
+  }
+
+ private:
+  template <class Work>
+  static void WithPrefix(const char* prefix, Work&& work) {
+    try {
+      work();
+    } catch (const std::exception& failure) {
+      throw OperationError(prefix + std::string(failure.what()));
+    }
+  }
+
+  // The button's control row; none without a situation or a button code.
+  const request::ButtonConfig* FindButton() {
+    const int situation = setup_.UserSituationCode(false);
+    if (situation == 0 || request_.button.empty()) return nullptr;
+    if (!setup_.FindButton(situation, request_.button, button_))
+      throw OperationError(fmt::sprintf(kButtonNotFound, request_.button, situation));
+    return &button_;
+  }
+
+  DocumentAttacher ChooseDocumentBase(const request::ButtonConfig& button, DateTime now) {
+    if (button.lookup_table.empty()) throw OperationError(kNoLookupTable);
+    if (!button.result_field.empty() && !SameText(button.result_field, "SERDOC"))
+      throw OperationError(fmt::sprintf(kResultFieldNotSerdoc, button.result_field));
+    attachments_.emplace(setup_.transaction());
+    DocumentAttacher attacher(*attachments_, static_cast<int16_t>(setup_.user().user_code), now);
+    WithPrefix(kAttachFailed, [&] { attacher.ChooseBasePath(button.lookup_table); });
+    return attacher;
+  }
+
+  void RegisterInAgenda(const ItemPhoto& photo, const request::ButtonConfig* button) {
+    Agenda agenda(setup_.transaction());
+    std::optional<AgendaSettings> settings = agenda.LoadSettings(setup_.user().user_code);
+    if (!settings || !settings->RegistrationEnabled()) return;
+    const RoutingRule rule = button ? RoutingRuleOf(button->photo_routing_rule) : RoutingRule::kRootOnly;
+    WithPrefix(kAgendaFailed, [&] {
+      const CheckedAgendaSettings checked = agenda.Check(*settings, setup_.user().user_name);
+      agenda.RegisterPhotoContact(*settings, checked, photo, rule, request_.user_id);
+    });
+  }
+
+  // Writes the file as received into the photo's folder, which must exist.
+  void StoreFile(const ItemPhoto& photo) {
+    std::error_code error;
+    if (!fs::is_directory(photo.folder, error)) throw OperationError(fmt::sprintf(kFolderNotFound, photo.folder));
+    WithPrefix(kSaveFailed, [&] { files_.Write(photo.FullFileName(), file_); });
+  }
+
+  void StoreImage(const ItemPhoto& photo) {
+    StoreFile(photo);
+    // A picture the thumbnail cannot be made of is still filed.
+    try {
+      const std::string thumbnail = MakeThumbnail(file_);
+      const std::string folder = JoinPath(photo.folder, kThumbnailFolder);
+      std::error_code error;
+      fs::create_directory(folder, error);
+      files_.Write(JoinPath(folder, ChangeExtension(photo.file_name, kThumbnailExtension)), thumbnail);
+    } catch (const std::exception&) {
+    }
+  }
+
+  void RecordPhoto(ItemPhoto& photo, const request::ButtonConfig* button) {
+    if (button != nullptr && button->FillsItemPhoto()) ItemPhotoTable(setup_.transaction()).Insert(photo);
+  }
+
+  const settings::Environment& environment_;
+  const UploadRequest& request_;
+  std::string_view file_;
+  // Declared before the set-up: the files are removed after the transaction has ended.
+  CreatedFiles files_;
+  request::RequestSetup setup_;
+  request::ButtonConfig button_;
+  std::optional<AttachmentTables> attachments_;
+};
+
+}  // namespace
+
+Response UploadPhoto(const settings::Environment& environment, const UploadRequest& request, std::string_view file) {
+  Upload(environment, request, file).Run();
+  return Response(Outcome::kSuccess);
+}
+
+}  // namespace varnek::photos

@@ -3,6 +3,7 @@
 #include <functional>
 #include <vector>
 
+#include "agenda/AgendaRoutes.h"
 #include "devices/DeviceRoutes.h"
 #include "photos/PhotoRoutes.h"
 #include "users/UserRoutes.h"
@@ -32,14 +33,14 @@ host::RouteTable BuildRouteTable(const Services& services) {
       {"/BaseScan2Foto", {[&](Routes& routes) { photos::RegisterPhotoRoutes(routes, env); }}},
       {"/QimData", {}},
       {"/viewer", {[&](Routes& routes) { users::RegisterViewerRoutes(routes, env); }}},
-      {"/QimAge", {}},
+      {"/QimAge", {[&](Routes& routes) { agenda::RegisterAgendaRoutes(routes, env); }}},
       {"/QimInventari", {}},
       {"/QimIngressi", {}},
       {"/QimPal", {}},
       {"/QimR", {}},
       {"/QimLabelOrdini", {}},
       {"/QimFile", {}},
-      {"/QimEntry", {}},
+      {"/QimEntry", {[&](Routes& routes) { agenda::RegisterEntryRoutes(routes, env); }}},
       {"/Shelly", {[&](Routes& routes) { devices::RegisterRelayRoutes(routes, env, services.outside); }}},
       {"/Dorani", {}},
       {"/QimPresenze", {[&](Routes& routes) { devices::RegisterAttendanceRoutes(routes, env); }}},

@@ -90,8 +90,7 @@ AgendaContact ToAgendaContact(const photos::Contact& row, photos::AttachmentTabl
   contact.notes = row.notes;
   contact.colour = row.colour;
   if (!row.party_code.empty()) contact.party = Party{row.party_code, row.party_name};
-  for (const photos::ExternalDocument& document :
-       photos::AttachedFiles(tables, photos::Situation::kContacts, row.code))
+  for (const photos::ExternalDocument& document : photos::AttachedFiles(tables, photos::Situation::kContacts, row.code))
     contact.attachments.push_back(AttachedFile{document.id, document.file_name});
   return contact;
 }

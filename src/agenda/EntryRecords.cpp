@@ -68,8 +68,8 @@ QuotedNames CheckedNames(db::Transaction& transaction, const EntryButton& button
 }
 
 bool IsPresent(db::Transaction& transaction, const QuotedNames& names, const std::string& text) {
-  db::Statement count(transaction, "SELECT COALESCE(COUNT(*),0) TOT FROM " + names.table + "\nWHERE " + names.field +
-                                       " = :TESTO");
+  db::Statement count(transaction,
+                      "SELECT COALESCE(COUNT(*),0) TOT FROM " + names.table + "\nWHERE " + names.field + " = :TESTO");
   count.Bind("TESTO", text);
   return count.FindFirst() && count.Current().AsInteger("TOT") > 0;
 }
@@ -102,8 +102,8 @@ bool InsertWithNextCode(db::Transaction& transaction, const EntryButton& button,
     if (!next) throw OperationError(fmt::sprintf(kCodeNotNumeric, button.table, highest));
     code = *next;
     try {
-      db::Statement insert(transaction, "INSERT INTO " + names.table + "(CODICE, " + names.field +
-                                            ")\n VALUES (:CODICE, :TESTO)");
+      db::Statement insert(transaction,
+                           "INSERT INTO " + names.table + "(CODICE, " + names.field + ")\n VALUES (:CODICE, :TESTO)");
       insert.Bind("CODICE", code).Bind("TESTO", text).Execute();
       return true;
     } catch (const std::exception& failure) {

@@ -181,7 +181,7 @@ photos::Contact NewContact(const NewContactRequest& request, const std::string& 
   contact.recipient = settings.recipient_operator;
   contact.title = request.title;
   contact.notes = request.notes;
-  contact.customer_or_supplier = request.customer_or_supplier.substr(0, 1);
+  contact.customer_or_supplier = request.customer_or_supplier;  // its first character
   contact.party_code = request.party.code;
   contact.party_name = request.party.name;
   contact.creator1 = contact.creator2 = static_cast<int16_t>(request.user_id);

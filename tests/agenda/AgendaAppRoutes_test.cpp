@@ -46,8 +46,8 @@ class AgendaAppRoutesTest : public testing::Test {
     s.ExecArchive("INSERT INTO LINCON (CODICE, DESCRIZIONE, COLORE) VALUES (3, 'LINEA1', 255)");
     s.ExecArchive("INSERT INTO LINEEAGEOP (OPERATORE, LINEAVISIBILE) VALUES (1, 3)");
     s.ExecArchive(
-          "INSERT INTO VARNEK_INI_AGENDA (UTENTE_CODICE, UTENTE_NOME, ABILITA_REGISTRAZIONE, OPERATORE_AGENDA_COLL, "
-          "OPERATORE_AGENDA_DEST, LINEA_AGENDA, TITOLO_DEFAULT, OPERATORE_AGENDA_VIS) "
+        "INSERT INTO VARNEK_INI_AGENDA (UTENTE_CODICE, UTENTE_NOME, ABILITA_REGISTRAZIONE, OPERATORE_AGENDA_COLL, "
+        "OPERATORE_AGENDA_DEST, LINEA_AGENDA, TITOLO_DEFAULT, OPERATORE_AGENDA_VIS) "
         "VALUES (1, 'agenda', 0, :O, 'DEST', 'LINEA1', 'Visita', 'VIS')",
         {{"O", kLongOperator}});
     // Contacts of the photo folder only: ALTRO files outside every contact base path.
@@ -89,15 +89,14 @@ class AgendaAppRoutesTest : public testing::Test {
 };
 
 TEST_F(AgendaAppRoutesTest, ConfigurationIsCheckedAndAnsweredWithTheLineColour) {
-  EXPECT_EQ(Post("/QimAge/GetConf", json::object()),
-            (json{{"Status", "1"},
-                  {"Messaggio", ""},
-                  {"Data",
-                   {{"OperatoreColl", kLongOperator},
-                    {"Linea", "LINEA1"},
-                    {"OperatoreVis", "VIS"},
-                    {"TitoloDefault", "Visita"},
-                    {"Colore", 255}}}}));
+  EXPECT_EQ(Post("/QimAge/GetConf", json::object()), (json{{"Status", "1"},
+                                                           {"Messaggio", ""},
+                                                           {"Data",
+                                                            {{"OperatoreColl", kLongOperator},
+                                                             {"Linea", "LINEA1"},
+                                                             {"OperatoreVis", "VIS"},
+                                                             {"TitoloDefault", "Visita"},
+                                                             {"Colore", 255}}}}));
   EXPECT_EQ(Post("/QimAge/GetConf", json::object(), 2)["Messaggio"], "Configurazione mancante");
 }
 
@@ -122,8 +121,9 @@ TEST_F(AgendaAppRoutesTest, AnInsertedContactWithPhotoIsListedAndItsFileDownload
   fs::remove(root_ / "foto" / "gone.jpg");
 
   // The long operator name finds the contacts stored under its first 10 characters; both names: the linked one.
-  const json listed = Post("/QimAge/ListContatti",
-                           {{"Linea", ""}, {"OperatoreColl", kLongOperator}, {"Data", "2024-03-05"}, {"OperatoreDest", "X"}});
+  const json listed =
+      Post("/QimAge/ListContatti",
+           {{"Linea", ""}, {"OperatoreColl", kLongOperator}, {"Data", "2024-03-05"}, {"OperatoreDest", "X"}});
   ASSERT_EQ(listed["Status"], "1") << listed;
   ASSERT_EQ(listed["Contatti"].size(), 3u) << listed;
   const json& first = listed["Contatti"][1];
@@ -155,19 +155,22 @@ TEST_F(AgendaAppRoutesTest, ListAndLookUpRefusals) {
   };
   const Case cases[] = {
       {{{"Data", "2024-03-05"}}, "Nessun operatore specificato"},
-      {{{"Data", "2024-03-05"}, {"OperatoreColl", "NESSUNO"}}, "Operatore agenda collegato NESSUNO non trovato in archivio"},
+      {{{"Data", "2024-03-05"}, {"OperatoreColl", "NESSUNO"}},
+       "Operatore agenda collegato NESSUNO non trovato in archivio"},
       {{{"Data", "2024-03-05"}, {"OperatoreDest", "NESSUNO"}},
        "Operatore agenda destinatario NESSUNO non trovato in archivio"},
   };
   for (const Case& c : cases) EXPECT_EQ(Post("/QimAge/ListContatti", c.body)["Messaggio"], c.message) << c.body;
 
-  const auto customer = [](const std::string& code) { return Post("/QimAge/RicercaEsatta/Cliente", {{"Codice", code}}); };
+  const auto customer = [](const std::string& code) {
+    return Post("/QimAge/RicercaEsatta/Cliente", {{"Codice", code}});
+  };
   EXPECT_EQ(customer("CLI00123"),
             (json{{"Status", "1"}, {"Messaggio", ""}, {"Soggetto", {{"Codice", "00123"}, {"RagSoc", "Rossi Srl"}}}}));
   for (const char* code : {"CLI", "", "CLI99999", "CLI00123' OR ''='"})
-    EXPECT_EQ(customer(code), (json{{"Status", "2"},
-                                    {"Messaggio", "Cliente non trovato"},
-                                    {"Soggetto", {{"Codice", ""}, {"RagSoc", ""}}}}))
+    EXPECT_EQ(
+        customer(code),
+        (json{{"Status", "2"}, {"Messaggio", "Cliente non trovato"}, {"Soggetto", {{"Codice", ""}, {"RagSoc", ""}}}}))
         << code;
 }
 
@@ -176,13 +179,17 @@ TEST_F(AgendaAppRoutesTest, DownloadServesOnlyFilesUnderTheirBasePath) {
   std::ofstream(root_ / "foto" / "sub" / "a.txt") << "A";
   std::ofstream(root_ / "segreto.txt") << "S";
   PhotoServer& s = *server_;
-  s.ExecArchive("INSERT INTO DOCESTERNI (ID, PERCORSOBASE, PERCORSOPARZIALE, NOMEFILE) VALUES (901, 2, 'sub', 'a.txt')");
-  s.ExecArchive("INSERT INTO DOCESTERNI (ID, PERCORSOBASE, PERCORSOPARZIALE, NOMEFILE) VALUES (902, 2, '..', "
-                "'segreto.txt')");
-  s.ExecArchive("INSERT INTO DOCESTERNI (ID, PERCORSOBASE, PERCORSOPARZIALE, NOMEFILE) VALUES (903, 2, 'sub', "
-                "'..\\..\\segreto.txt')");
-  s.ExecArchive("INSERT INTO DOCESTERNI (ID, PERCORSOBASE, PERCORSOPARZIALE, NOMEFILE) VALUES (904, 2, 'sub', "
-                "'manca.txt')");
+  s.ExecArchive(
+      "INSERT INTO DOCESTERNI (ID, PERCORSOBASE, PERCORSOPARZIALE, NOMEFILE) VALUES (901, 2, 'sub', 'a.txt')");
+  s.ExecArchive(
+      "INSERT INTO DOCESTERNI (ID, PERCORSOBASE, PERCORSOPARZIALE, NOMEFILE) VALUES (902, 2, '..', "
+      "'segreto.txt')");
+  s.ExecArchive(
+      "INSERT INTO DOCESTERNI (ID, PERCORSOBASE, PERCORSOPARZIALE, NOMEFILE) VALUES (903, 2, 'sub', "
+      "'..\\..\\segreto.txt')");
+  s.ExecArchive(
+      "INSERT INTO DOCESTERNI (ID, PERCORSOBASE, PERCORSOPARZIALE, NOMEFILE) VALUES (904, 2, 'sub', "
+      "'manca.txt')");
   s.ExecArchive("INSERT INTO DOCESTERNI (ID, PERCORSOBASE, NOMEFILE) VALUES (905, 77, 'a.txt')");
   const auto download = [](int id) { return Post("/QimAge/DownloadAllegato", {{"Id", id}}); };
   EXPECT_EQ(download(901), (json{{"Status", ""}, {"Messaggio", ""}, {"Stream", "QQ=="}}));
@@ -263,7 +270,9 @@ TEST_F(AgendaAppRoutesTest, AFailedInsertLeavesNoContactRecordOrFile) {
     EXPECT_EQ(Count("CONTATT"), contacts);
     EXPECT_EQ(Count("DOCESTERNI"), documents);
     EXPECT_EQ(Count("DOCESTERNICOLL"), links);
-    if (!c.file.empty()) EXPECT_FALSE(fs::exists(root_ / c.file));
+    if (!c.file.empty()) {
+      EXPECT_FALSE(fs::exists(root_ / c.file));
+    }
   }
 }
 

@@ -1,5 +1,7 @@
 // The "/QimEntry" routes through the real server: entries added to the table a button names, with codes that
 // continue that table's numbering, and the search of that table.
+#include "agenda/EntryRecords.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -10,7 +12,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "agenda/EntryRecords.h"
 #include "photos/PhotoServer.h"
 
 namespace varnek::agenda {
@@ -36,7 +37,8 @@ class EntryRecordsTest : public testing::Test {
     AddButton(1, "OSTILE2", "CLIENTI", "RAGSOC) VALUES ('1','x') --", 1);
     AddButton(1, "NOTABLE", "NESSUNA", "RAGSOC", 1);
     for (const char* code : {"000123", "000045", "A_1"})
-      s.ExecArchive("INSERT INTO CLIENTI (CODICE, RAGSOC) VALUES (:C, :R)", {{"C", code}, {"R", "Cliente " + std::string(code)}});
+      s.ExecArchive("INSERT INTO CLIENTI (CODICE, RAGSOC) VALUES (:C, :R)",
+                    {{"C", code}, {"R", "Cliente " + std::string(code)}});
     s.ExecArchive("INSERT INTO CLIENTI (CODICE, RAGSOC) VALUES ('000007', 'O''Brien Srl')");
     s.ExecArchive("INSERT INTO FORNITO (CODICE, RAGSOC) VALUES ('C12', 'Fornitore C')");
     s.ExecArchive("INSERT INTO ASPETTO (CODICE, DESCRIZIONE) VALUES (99, 'Scatola')");
@@ -52,8 +54,9 @@ class EntryRecordsTest : public testing::Test {
         {{"S", situation}, {"C", code}, {"R", rule}, {"T", table}, {"F", field}});
   }
   static json Insert(const std::string& button, const std::string& text) {
-    return server_->PostJson("/QimEntry/Inserisci",
-                             {{"UtenteId", 1}, {"Ditta", PhotoServer::kCompany}, {"Pulsante", button}, {"Testo", text}});
+    return server_->PostJson(
+        "/QimEntry/Inserisci",
+        {{"UtenteId", 1}, {"Ditta", PhotoServer::kCompany}, {"Pulsante", button}, {"Testo", text}});
   }
   static json Search(const std::string& button, const std::string& key) {
     return server_->PostJson("/QimEntry/Ricerca", {{"UtenteId", 1},
@@ -71,8 +74,14 @@ class EntryRecordsTest : public testing::Test {
 
 TEST(NextCodeTest, ContinuesTheNumberingInItsWidth) {
   const std::pair<const char*, std::optional<std::string>> cases[] = {
-      {"000123", "000124"}, {"0099", "0100"},         {"999", "1000"}, {"0000", "0001"},
-      {"", "1"},            {"C12", std::nullopt},   {"12 ", std::nullopt}, {"-5", std::nullopt},
+      {"000123", "000124"},
+      {"0099", "0100"},
+      {"999", "1000"},
+      {"0000", "0001"},
+      {"", "1"},
+      {"C12", std::nullopt},
+      {"12 ", std::nullopt},
+      {"-5", std::nullopt},
       {"99999999999999999999", std::nullopt},
   };
   for (const auto& [highest, next] : cases) EXPECT_EQ(NextCode(highest), next) << highest;
@@ -88,10 +97,12 @@ TEST_F(EntryRecordsTest, InsertsTakeTheNextCodeOfTheirOwnTable) {
   EXPECT_EQ(Insert("CLIENTI", "Nuovo Cliente"), Answer("-3", "Errore: Già presente"));
   EXPECT_EQ(Insert("SOLORICERCA", "Nuovo Cliente"), Answer("-3", "Errore: Già presente"));
   EXPECT_EQ(Insert("SOLORICERCA", "Altro Cliente"), Answer("-1"));
-  for (const char* button : {"MANCANTE", "OSTILE", "OSTILE2", "NOTABLE"}) EXPECT_EQ(Insert(button, "X"), Answer("-2")) << button;
+  for (const char* button : {"MANCANTE", "OSTILE", "OSTILE2", "NOTABLE"})
+    EXPECT_EQ(Insert(button, "X"), Answer("-2")) << button;
   EXPECT_EQ(Insert("FORNITORI", "Nuovo Fornitore"),
-            Answer("-2", "Il codice più alto della tabella FORNITO (C12) non è numerico: impossibile assegnare il "
-                         "nuovo codice"));
+            Answer("-2",
+                   "Il codice più alto della tabella FORNITO (C12) non è numerico: impossibile assegnare il "
+                   "nuovo codice"));
   EXPECT_EQ(server_->Count("SELECT COUNT(*) FROM CLIENTI"), customers);
   EXPECT_EQ(server_->Count("SELECT COUNT(*) FROM FORNITO"), "1");
 }
@@ -127,9 +138,8 @@ TEST_F(EntryRecordsTest, SearchContainsTheKeyInTheButtonsColumn) {
 
   // A control row naming no table or column of the archive is an error of the request.
   for (const char* button : {"OSTILE", "OSTILE2", "NOTABLE"}) {
-    test::HttpReply reply =
-        server_->Server().Post("/QimEntry/Ricerca", json{{"UtenteId", 1}, {"Ditta", PhotoServer::kCompany},
-                                                        {"Pulsante", button}}.dump());
+    test::HttpReply reply = server_->Server().Post(
+        "/QimEntry/Ricerca", json{{"UtenteId", 1}, {"Ditta", PhotoServer::kCompany}, {"Pulsante", button}}.dump());
     EXPECT_EQ(reply.status, 500) << button << reply.body;
   }
   EXPECT_EQ(server_->Count("SELECT COUNT(*) FROM CLIENTI WHERE CODICE = '1'"), "0");

@@ -36,6 +36,7 @@ class EntryRecordsTest : public testing::Test {
     AddButton(1, "OSTILE", "CLIENTI WHERE 1=0 --", "RAGSOC", 1);
     AddButton(1, "OSTILE2", "CLIENTI", "RAGSOC) VALUES ('1','x') --", 1);
     AddButton(1, "NOTABLE", "NESSUNA", "RAGSOC", 1);
+    AddButton(1, "SENZACODICE", "TIPIDOC", "LINEA", 1);
     for (const char* code : {"000123", "000045", "A_1"})
       s.ExecArchive("INSERT INTO CLIENTI (CODICE, RAGSOC) VALUES (:C, :R)",
                     {{"C", code}, {"R", "Cliente " + std::string(code)}});
@@ -103,7 +104,12 @@ TEST_F(EntryRecordsTest, InsertsTakeTheNextCodeOfTheirOwnTable) {
             Answer("-2",
                    "Il codice più alto della tabella FORNITO (C12) non è numerico: impossibile assegnare il "
                    "nuovo codice"));
+  EXPECT_EQ(Insert("SENZACODICE", "L1"),
+            Answer("-2",
+                   "Impossibile leggere il codice più alto della tabella TIPIDOC\r\nCampo \"CODICE\" non "
+                   "trovato nella tabella \"TIPIDOC\""));
   EXPECT_EQ(server_->Count("SELECT COUNT(*) FROM CLIENTI"), customers);
+  EXPECT_EQ(server_->Count("SELECT COUNT(*) FROM TIPIDOC"), "0");
   EXPECT_EQ(server_->Count("SELECT COUNT(*) FROM FORNITO"), "1");
 }
 
@@ -123,6 +129,8 @@ TEST_F(EntryRecordsTest, SearchContainsTheKeyInTheButtonsColumn) {
   const json found = Search("CLIENTI", "o'brien");
   EXPECT_EQ(found["Status"], "1") << found;
   EXPECT_EQ(found["DatiRitorno"], (json{{{"ValoreRicerca", "O'Brien Srl"}, {"ValoreRitorno", "000007"}}}));
+
+  EXPECT_EQ(Search("ASPETTO", "SCAT")["DatiRitorno"], (json{{{"ValoreRicerca", "Scatola"}, {"ValoreRitorno", "99"}}}));
 
   const json all = Search("CODICE", "");
   ASSERT_GE(all["DatiRitorno"].size(), 4u) << all;

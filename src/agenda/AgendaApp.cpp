@@ -61,7 +61,7 @@ using StoredOperatorName = decltype(photos::Contact::operator_name);
 constexpr uintmax_t kMaxDownloadBytes = 64u * 1024 * 1024;
 constexpr size_t kCustomerPrefixLength = 3;
 
-// Runs `work` on the request's archive in a transaction that only reads.
+// Runs `work` on the request's archive; its transaction is rolled back, as these routes only read.
 template <class Work>
 void ReadingArchive(const settings::Environment& environment, const Request& request, Work&& work) {
   request::RequestSetup setup(environment, request.user_id, request.company);
@@ -138,7 +138,7 @@ void AsStep(const char* failure_text, Work&& work) {
   }
 }
 
-// Reads the digits of text[start, end) as a number of at most `max`; -1 when they are not one.
+// One or two digits as a number of at most `max`; -1 when they are not.
 int TimePart(std::string_view text, int max) {
   if (text.empty() || text.size() > 2 || !IsDigits(text)) return -1;
   const int value = std::stoi(std::string(text));

@@ -3,6 +3,7 @@
 #include <functional>
 #include <vector>
 
+#include "agenda/AgendaRoutes.h"
 #include "devices/DeviceRoutes.h"
 #include "devices/RelayClient.h"
 #include "documents/DocumentRoutes.h"
@@ -46,7 +47,7 @@ host::RouteTable BuildRouteTable(const Services& services) {
         [&](Routes& routes) { production::RegisterJobAcquisitionRoutes(routes, env, services.outside); },
         [&](Routes& routes) { production::RegisterWorkCorrectionRoutes(routes, env); }}},
       {"/viewer", {[&](Routes& routes) { users::RegisterViewerRoutes(routes, env); }}},
-      {"/QimAge", {}},
+      {"/QimAge", {[&](Routes& routes) { agenda::RegisterAgendaRoutes(routes, env); }}},
       {"/QimInventari", {[&](Routes& routes) { warehouse::RegisterStockCountRoutes(routes, env); }}},
       {"/QimIngressi", {[&](Routes& routes) { warehouse::RegisterGoodsInRoutes(routes, env, services.outside); }}},
       {"/QimPal", {[&](Routes& routes) { warehouse::RegisterPalletRoutes(routes, env); }}},
@@ -58,7 +59,7 @@ host::RouteTable BuildRouteTable(const Services& services) {
       {"/QimLabelOrdini",
        {[&](Routes& routes) { warehouse::RegisterOrderLabelRoutes(routes, env, services.outside); }}},
       {"/QimFile", {[&](Routes& routes) { production::RegisterMachineFileRoutes(routes, env, services.outside); }}},
-      {"/QimEntry", {}},
+      {"/QimEntry", {[&](Routes& routes) { agenda::RegisterEntryRoutes(routes, env); }}},
       {"/Shelly", {[&](Routes& routes) { devices::RegisterRelayRoutes(routes, env, services.outside); }}},
       {"/Dorani", {[&](Routes& routes) { documents::RegisterDocumentRoutes(routes, env); }}},
       {"/QimPresenze", {[&](Routes& routes) { devices::RegisterAttendanceRoutes(routes, env); }}},

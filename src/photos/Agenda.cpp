@@ -228,13 +228,18 @@ Contact Agenda::RegisterPhotoContact(const AgendaSettings& settings, const Check
   contact.colour = checked.line_colour;
   contact.starts_at = contact.ends_at = photo.taken_at;
   InsertContact(contact);
+  AttachPhotoToContact(contact, photo, base, photo.operator_code);
+  return contact;
+}
 
+void Agenda::AttachPhotoToContact(const Contact& contact, const ItemPhoto& photo, const BasePath& base,
+                                  int16_t inserted_by) {
   ExternalDocument document;
   document.base_path_id = base.id;
   document.partial_path = base.PartialPathOf(photo.folder);
   document.file_name = NameOf(photo.FullFileName());
   document.inserted_at = photo.taken_at;
-  document.inserted_by = photo.operator_code;
+  document.inserted_by = inserted_by;
   document.kind = ExternalDocument::kServerKind;
   attachments_.InsertDocument(document);
 
@@ -248,7 +253,6 @@ Contact Agenda::RegisterPhotoContact(const AgendaSettings& settings, const Check
     link.supplier_code = contact.party_code.Str();
   link.record_id = contact.code;
   attachments_.InsertLink(link);
-  return contact;
 }
 
 }  // namespace varnek::photos

@@ -185,10 +185,15 @@ class Agenda {
   Contact RegisterPhotoContact(const AgendaSettings& settings, const CheckedAgendaSettings& checked,
                                const ItemPhoto& photo, RoutingRule rule, int user_id);
 
- private:
   bool FindOperatorNamed(const std::string& name, AgendaOperator& to);
-  AgendaOperator RequiredOperator(const std::string& name);
+  // The first base path of the contacts that holds the folder; fails when there is none.
   BasePath ContactBasePathFor(const std::string& folder);
+  // Records the photo's file as the first attachment of an inserted contact, stamped with the photo's time
+  // and `inserted_by`.
+  void AttachPhotoToContact(const Contact& contact, const ItemPhoto& photo, const BasePath& base, int16_t inserted_by);
+
+ private:
+  AgendaOperator RequiredOperator(const std::string& name);
 
   db::StatementCache statements_;
   AttachmentTables attachments_;

@@ -27,8 +27,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kButtonNotFound =
-    "VARNEKCONTROL.CONTROLLOCODICE %s non trovato in archivio (codice situazione %d)";
 constexpr const char* kFolderNotFound = "Directory \"%s\" non trovata";
 constexpr const char* kSaveFailed = "Impossibile salvare l'immagine: ";
 constexpr const char* kNoLookupTable = "VARNEKCONTROL.TABELLARICERCA non specificata";
@@ -38,7 +36,6 @@ constexpr const char* kAttachFailed = "Impossibile allegare la foto al documento
 constexpr const char* kAgendaFailed = "Impossibile registrare in agenda\r\n";
 constexpr const char* kThumbnailFolder = "miniature";
 constexpr const char* kThumbnailExtension = ".tbn";
-constexpr const char* kDefaultRootFolder = "scan";
 
 // The files one upload created; removed again unless the upload completes, so that a retry starts clean.
 // Files that existed before (and were overwritten) are left alone.
@@ -83,7 +80,7 @@ class Upload {
     ConnectPhotoRequest(setup_);
     const request::ButtonConfig* button = FindButton();
     const DateTime now = environment_.now();
-    PhotoRouter router(setup_.transaction(), now, environment_.folder + kDefaultRootFolder);
+    PhotoRouter router(setup_.transaction(), now, DefaultPhotoRoot(environment_));
     ItemPhoto photo = router.Route(request_, button, request_.user_id);
     if (request_.data.IsVideo()) {
       StoreFile(photo);
@@ -115,13 +112,7 @@ class Upload {
   }
 
   // The button's control row; none without a situation or a button code.
-  const request::ButtonConfig* FindButton() {
-    const int situation = setup_.UserSituationCode(false);
-    if (situation == 0 || request_.button.empty()) return nullptr;
-    if (!setup_.FindButton(situation, request_.button, button_))
-      throw OperationError(fmt::sprintf(kButtonNotFound, request_.button, situation));
-    return &button_;
-  }
+  const request::ButtonConfig* FindButton() { return FindPhotoButton(setup_, request_.button, button_); }
 
   DocumentAttacher ChooseDocumentBase(const request::ButtonConfig& button, DateTime now) {
     if (button.lookup_table.empty()) throw OperationError(kNoLookupTable);

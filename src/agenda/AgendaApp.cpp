@@ -1,0 +1,328 @@
+#include "agenda/AgendaApp.h"
+
+#include <fmt/format.h>
+#include <fmt/printf.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+
+#include "common/Base64.h"
+#include "common/Exceptions.h"
+#include "common/FileNames.h"
+#include "common/TextUtils.h"
+#include "db/Record.h"
+#include "db/Statement.h"
+#include "photos/Agenda.h"
+#include "photos/Attachments.h"
+#include "photos/ItemPhoto.h"
+#include "photos/PhotoFiling.h"
+#include "photos/PhotoRequest.h"
+#include "request/RequestSetup.h"
+
+namespace varnek::agenda {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kSettingsMissing = "Configurazione mancante";
+constexpr const char* kNoOperatorGiven = "Nessun operatore specificato";
+constexpr const char* kLinkedNotFound = "Operatore agenda collegato %s non trovato in archivio";
+constexpr const char* kRecipientNotFound = "Operatore agenda destinatario %s non trovato in archivio";
+constexpr const char* kFileNotFound = "File %s non trovato";
+constexpr const char* kUnsafeDocumentPath = "Doc. esterno ID %d: percorso del file non valido";
+constexpr const char* kFileTooLarge = "File %s troppo grande";
+constexpr const char* kCustomerNotFound = "Cliente non trovato";
+constexpr const char* kTimeInvalid = "Ora contatto \"%s\" non valida";
+constexpr const char* kDayMissing = "Data contatto mancante";
+constexpr const char* kAttachmentNameInvalid = "Nome allegato \"%s\" non valido";
+constexpr const char* kAttachmentNotBase64 = "Contenuto dell'allegato non valido (Base64)";
+constexpr const char* kContactSaveFailed = "Fallito salvataggio contatto\r\n";
+constexpr const char* kAttachmentRecordFailed = "Fallita registrazione allegato contatto\r\n";
+constexpr const char* kFileSaveFailed = "Fallito salvataggio file allegato\r\n";
+constexpr const char* kAttachmentExtension = ".jpg";
+
+// CONTATT keeps OPERATORE and DESTINATARIO in 10 characters: a longer name is compared as it was stored.
+constexpr const char* kSqlContactsBy =
+    "SELECT * FROM CONTATT WHERE CAST(DATACONTATTO AS DATE)=:DATACONTATTO AND UPPER(OPERATORE)=:OPERATORE "
+    "ORDER BY ORACONTATTO";
+constexpr const char* kSqlContactsFor =
+    "SELECT * FROM CONTATT WHERE CAST(DATACONTATTO AS DATE)=:DATACONTATTO AND UPPER(DESTINATARIO)=:DESTINATARIO "
+    "ORDER BY ORACONTATTO";
+constexpr const char* kSqlCustomer = "SELECT CODICE,RAGSOC FROM CLIENTI WHERE CODICE=:CODICE";
+
+using StoredOperatorName = decltype(photos::Contact::operator_name);
+
+// Base64 grows a file by a third, and the whole answer is held in memory.
+constexpr uintmax_t kMaxDownloadBytes = 64u * 1024 * 1024;
+constexpr size_t kCustomerPrefixLength = 3;
+
+// Runs `work` on the request's archive; its transaction is rolled back, as these routes only read.
+template <class Work>
+void ReadingArchive(const settings::Environment& environment, const Request& request, Work&& work) {
+  request::RequestSetup setup(environment, request.user_id, request.company);
+  setup.ConnectUser();
+  setup.ConnectArchive();
+  work(setup);
+  setup.Rollback();
+}
+
+photos::AgendaSettings RequiredSettings(photos::Agenda& agenda, int user_code) {
+  std::optional<photos::AgendaSettings> settings = agenda.LoadSettings(user_code);
+  if (!settings) throw OperationError(kSettingsMissing);
+  return *settings;
+}
+
+AgendaContact ToAgendaContact(const photos::Contact& row, photos::AttachmentTables& tables) {
+  AgendaContact contact;
+  contact.code = row.code;
+  contact.line = row.line;
+  contact.day = row.day;
+  contact.time = row.time;
+  contact.operator_name = row.operator_name;
+  contact.recipient = row.recipient;
+  contact.customer_or_supplier = row.customer_or_supplier;
+  contact.title = row.title;
+  contact.notes = row.notes;
+  contact.colour = row.colour;
+  if (!row.party_code.empty()) contact.party = Party{row.party_code, row.party_name};
+  for (const photos::ExternalDocument& document : photos::AttachedFiles(tables, photos::Situation::kContacts, row.code))
+    contact.attachments.push_back(AttachedFile{document.id, document.file_name});
+  return contact;
+}
+
+// A stored partial path may only lead down from its base folder.
+bool LeadsDownOnly(std::string_view partial_path) {
+  if (!partial_path.empty() && IsPathDelimiter(partial_path.front())) return false;
+  size_t start = 0;
+  while (start <= partial_path.size()) {
+    size_t end = start;
+    while (end < partial_path.size() && !IsPathDelimiter(partial_path[end])) ++end;
+    const std::string_view part = partial_path.substr(start, end - start);
+    if (part == ".." || part.find(':') != std::string_view::npos) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+// The file of an external document, refused when its stored name would lead outside its base folder.
+std::string AttachmentFile(photos::AttachmentTables& tables, int document_id) {
+  photos::ExternalDocument document;
+  if (!tables.FindDocument(document_id, document))
+    return photos::FileOfDocument(tables, document_id);  // fails with the system's own message
+  if (!IsPlainFileName(document.file_name.Str()) || !LeadsDownOnly(document.partial_path.Str()))
+    throw OperationError(fmt::sprintf(kUnsafeDocumentPath, document_id));
+  return photos::FileOfDocument(tables, document);
+}
+
+std::string ReadWholeFile(const std::string& file) {
+  std::error_code error;
+  if (!fs::is_regular_file(file, error)) throw OperationError(fmt::sprintf(kFileNotFound, file));
+  if (fs::file_size(file, error) > kMaxDownloadBytes) throw OperationError(fmt::sprintf(kFileTooLarge, file));
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw OperationError(fmt::sprintf(kFileNotFound, file));
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Runs a step of the insert; its failure is reported behind the step's own text.
+template <class Work>
+void AsStep(const char* failure_text, Work&& work) {
+  try {
+    work();
+  } catch (const std::exception& failure) {
+    throw OperationError(failure_text + std::string(failure.what()));
+  }
+}
+
+// One or two digits as a number of at most `max`; -1 when they are not.
+int TimePart(std::string_view text, int max) {
+  if (text.empty() || text.size() > 2 || !IsDigits(text)) return -1;
+  const int value = std::stoi(std::string(text));
+  return value <= max ? value : -1;
+}
+
+// The name the attached photo is filed under: "<time>-<user>-<CliFor><code>.jpg", so that its item code is the
+// customer or supplier.
+std::string AttachedPhotoName(DateTime now, int user_id, const NewContactRequest& request) {
+  int year, month, day, hour, minute, second, millisecond;
+  now.ToParts(year, month, day, hour, minute, second, millisecond);
+  return fmt::format("{:04}{:02}{:02}{:02}{:02}{:02}{:03}-{:04}-{}{}.jpg", year, month, day, hour, minute, second,
+                     millisecond, user_id, request.customer_or_supplier, request.party.code);
+}
+
+// The photo record and folder of the attachment, as an upload of the same name with the same button would get.
+photos::ItemPhoto RouteAttachedPhoto(const settings::Environment& environment, request::RequestSetup& setup,
+                                     const NewContactRequest& request, const std::string& plain_name) {
+  photos::UploadRequest upload;
+  upload.user_id = request.user_id;
+  upload.company = request.company;
+  upload.button = request.button;
+  const DateTime now = environment.now();
+  upload.data.name = AttachedPhotoName(now, request.user_id, request);
+  request::ButtonConfig button_row;
+  const request::ButtonConfig* button = photos::FindPhotoButton(setup, request.button, button_row);
+  photos::PhotoRouter router(setup.transaction(), now, photos::DefaultPhotoRoot(environment));
+  photos::ItemPhoto photo = router.Route(upload, button, request.user_id);
+  photo.file_name = ChangeExtension(plain_name, kAttachmentExtension);
+  return photo;
+}
+
+photos::Contact NewContact(const NewContactRequest& request, const std::string& time,
+                           const photos::AgendaSettings& settings, const photos::CheckedAgendaSettings& checked) {
+  photos::Contact contact;
+  contact.line = checked.line_code;
+  contact.day = request.day.DateOnly();
+  contact.time = time;
+  contact.operator_name = settings.linked_operator;
+  contact.recipient = settings.recipient_operator;
+  contact.title = request.title;
+  contact.notes = request.notes;
+  contact.customer_or_supplier = request.customer_or_supplier;  // its first character
+  contact.party_code = request.party.code;
+  contact.party_name = request.party.name;
+  contact.creator1 = contact.creator2 = static_cast<int16_t>(request.user_id);
+  contact.recipient_code = std::to_string(checked.recipient_code);
+  contact.colour = checked.line_colour;
+  int year, month, day, hour, minute, second, millisecond;
+  contact.day.ToParts(year, month, day, hour, minute, second, millisecond);
+  if (!time.empty()) {
+    hour = TimePart(std::string_view(time).substr(0, 2), 23);
+    minute = TimePart(std::string_view(time).substr(3, 2), 59);
+  }
+  contact.starts_at = contact.ends_at = DateTime::FromParts(year, month, day, hour, minute);
+  return contact;
+}
+
+void WriteAttachment(const std::string& file, const std::string& base64) {
+  std::string bytes;
+  if (!Base64Decode(base64, bytes)) throw OperationError(kAttachmentNotBase64);
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  if (out) out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (out) out.close();
+  if (!out) throw OperationError(fmt::format("{}: {}", file, std::strerror(errno)));
+}
+
+}  // namespace
+
+std::string NormalizedContactTime(const std::string& text) {
+  const std::string time = Trim(text);
+  if (time.empty()) return {};
+  const size_t colon = time.find(':');
+  const size_t second_colon = colon == std::string::npos ? colon : time.find(':', colon + 1);
+  const std::string_view view(time);
+  const int hour = colon == std::string::npos ? -1 : TimePart(view.substr(0, colon), 23);
+  const std::string_view minutes = view.substr(colon + 1, second_colon - colon - 1);
+  const int minute = hour < 0 || minutes.size() != 2 ? -1 : TimePart(minutes, 59);
+  const bool seconds_fit = second_colon == std::string::npos ||
+                           (view.size() - second_colon - 1 == 2 && TimePart(view.substr(second_colon + 1), 59) >= 0);
+  if (minute < 0 || !seconds_fit) throw OperationError(fmt::sprintf(kTimeInvalid, text));
+  return fmt::format("{:02}:{:02}", hour, minute);
+}
+
+AgendaConfigurationResponse LoadAgendaConfiguration(const settings::Environment& environment, const Request& request) {
+  AgendaConfigurationResponse response;
+  ReadingArchive(environment, request, [&](request::RequestSetup& setup) {
+    photos::Agenda agenda(setup.transaction());
+    photos::AgendaSettings settings = RequiredSettings(agenda, setup.user().user_code);
+    const photos::CheckedAgendaSettings checked = agenda.Check(settings, setup.user().user_name);
+    response.data = AgendaConfiguration{settings.linked_operator, settings.line, settings.visible_operator,
+                                        settings.default_title, checked.line_colour};
+  });
+  return response;
+}
+
+ContactListResponse ListContacts(const settings::Environment& environment, const ContactListRequest& request) {
+  const bool by_linked = !request.linked_operator.empty();
+  if (!by_linked && request.recipient.empty()) throw OperationError(kNoOperatorGiven);
+  const std::string& name = by_linked ? request.linked_operator : request.recipient;
+
+  ContactListResponse response;
+  ReadingArchive(environment, request, [&](request::RequestSetup& setup) {
+    photos::Agenda agenda(setup.transaction());
+    photos::AgendaOperator found;
+    if (!agenda.FindOperatorNamed(name, found))
+      throw OperationError(fmt::sprintf(by_linked ? kLinkedNotFound : kRecipientNotFound, name));
+
+    const StoredOperatorName stored_name(UpperAscii(name));
+    db::Statement query(setup.transaction(), by_linked ? kSqlContactsBy : kSqlContactsFor);
+    query.BindDate("DATACONTATTO", request.day).Bind(by_linked ? "OPERATORE" : "DESTINATARIO", stored_name.Str());
+    photos::AttachmentTables tables(setup.transaction());
+    std::vector<photos::Contact> rows;
+    for (query.Execute(); query.Fetch();) db::ReadColumns(query.Current(), rows.emplace_back());
+    for (const photos::Contact& row : rows) response.contacts.push_back(ToAgendaContact(row, tables));
+  });
+  return response;
+}
+
+AttachmentResponse DownloadAttachment(const settings::Environment& environment, const AttachmentRequest& request) {
+  std::string file;
+  ReadingArchive(environment, request, [&](request::RequestSetup& setup) {
+    photos::AttachmentTables tables(setup.transaction());
+    file = AttachmentFile(tables, request.id);
+  });
+  AttachmentResponse response;
+  response.stream = Base64Encode(ReadWholeFile(file));
+  return response;
+}
+
+CustomerResponse FindCustomer(const settings::Environment& environment, const CustomerRequest& request) {
+  const std::string code =
+      request.code.size() > kCustomerPrefixLength ? request.code.substr(kCustomerPrefixLength) : std::string();
+  CustomerResponse response;
+  ReadingArchive(environment, request, [&](request::RequestSetup& setup) {
+    db::Statement query(setup.transaction(), kSqlCustomer);
+    if (query.Bind("CODICE", code).FindFirst())
+      response.party = Party{query.Current().AsString("CODICE"), query.Current().AsString("RAGSOC")};
+    else
+      response.SetWarning(kCustomerNotFound);
+  });
+  return response;
+}
+
+Response InsertContact(const settings::Environment& environment, const NewContactRequest& request) {
+  if (request.day.IsZero()) throw OperationError(kDayMissing);
+  const std::string time = NormalizedContactTime(request.time);
+  std::optional<std::string> plain_name;
+  if (!request.attachment_name.empty()) {
+    plain_name = PlainFileName(request.attachment_name);
+    if (!plain_name) throw OperationError(fmt::sprintf(kAttachmentNameInvalid, request.attachment_name));
+  }
+
+  request::RequestSetup setup(environment, request.user_id, request.company);
+  setup.ConnectUser();
+  setup.ConnectArchive();
+  photos::Agenda agenda(setup.transaction());
+  photos::AgendaSettings settings = RequiredSettings(agenda, setup.user().user_code);
+  const photos::CheckedAgendaSettings checked = agenda.Check(settings, setup.user().user_name);
+  std::optional<photos::ItemPhoto> photo;
+  if (plain_name) photo = RouteAttachedPhoto(environment, setup, request, *plain_name);
+
+  photos::Contact contact = NewContact(request, time, settings, checked);
+  AsStep(kContactSaveFailed, [&] { agenda.InsertContact(contact); });
+  if (!photo) {
+    setup.Commit();
+    return Response(Outcome::kSuccess);
+  }
+  AsStep(kAttachmentRecordFailed, [&] {
+    agenda.AttachPhotoToContact(contact, *photo, agenda.ContactBasePathFor(photo->folder),
+                                static_cast<int16_t>(request.user_id));
+  });
+  // A failure from here on rolls the contact back, so the file it would have named must go too.
+  const std::string file = photo->FullFileName();
+  std::error_code error;
+  const bool existed = fs::exists(file, error);
+  try {
+    AsStep(kFileSaveFailed, [&] { WriteAttachment(file, request.attachment); });
+    setup.Commit();
+  } catch (...) {
+    if (!existed) fs::remove(file, error);
+    throw;
+  }
+  return Response(Outcome::kSuccess);
+}
+
+}  // namespace varnek::agenda

@@ -167,11 +167,8 @@ photos::SearchResponse SearchEntries(const settings::Environment& environment, c
   sql += "\nFROM\n  " + names.table + "\nWHERE\n  " + names.field + " CONTAINING :VALORE\nORDER BY\n  " + names.field;
   db::Statement query(transaction, sql);
   query.Bind("VALORE", request.key);
-  try {
-    query.Execute();
-  } catch (const DatabaseError& failure) {
-    // A key longer than the column cannot be contained in it.
-    if (!failure.ValueDoesNotFit()) throw;
+  // A key longer than the column cannot be contained in it.
+  if (!query.ExecuteLookup()) {
     response.SetWarning(kNoResult);
     return response;
   }

@@ -384,6 +384,20 @@ bool Statement::FindFirst() {
 bool Statement::ExecuteLookup() {
   try {
     Execute();
+    // Through a server, a bound value the engine cannot convert is reported with the first row, not by the
+    // execution: that row is fetched here, and the next Fetch gives it.
+    if (cursor_) {
+      fb::Status status;
+      const int result = cursor_->fetchNext(&status, out_buffer_.data());
+      if (status.Failed()) {
+        Close();
+        Fail(status);
+      }
+      if (result == Firebird::IStatus::RESULT_OK)
+        has_singleton_row_ = true;
+      else
+        Close();
+    }
     return true;
   } catch (const DatabaseError& failure) {
     if (!failure.ValueDoesNotFit()) throw;

@@ -52,12 +52,7 @@ bool FindInto(db::Statement& query, R& to) {
 template <class R>
 std::vector<R> ReadAll(db::Statement& query) {
   std::vector<R> rows;
-  try {
-    query.Execute();
-  } catch (const DatabaseError& failure) {
-    if (!failure.ValueDoesNotFit()) throw;
-    return rows;
-  }
+  if (!query.ExecuteLookup()) return rows;
   while (query.Fetch()) db::ReadColumns(query.Current(), rows.emplace_back());
   return rows;
 }

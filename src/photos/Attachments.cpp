@@ -18,6 +18,7 @@ const std::array<std::string, 10> kSituationNames = {"",       "OrdC",    "OrdF"
 
 constexpr const char* kDocumentNotFound = "Doc. esterno ID %d non trovato in archivio";
 constexpr const char* kBasePathNotFound = "Percorso base ID %d non trovato in archivio";
+constexpr const char* kOutsideBasePath = "Doc. esterno ID %d: il file non è sotto il suo percorso base";
 constexpr const char* kTableNotHandled = "Tabella %s non gestita";
 constexpr const char* kNoBasePath = "Nessun percorso base configurato per la situazione %s";
 constexpr const char* kFolderNotUnderBase = "Percorso %s non compabile con il percorso base %s";
@@ -113,6 +114,26 @@ bool FileExists(const std::string& file) {
   return std::filesystem::is_regular_file(file, error);
 }
 
+// A stored partial path stays below its base folder: relative (no leading delimiter, no drive), no ".." part.
+bool StaysBelow(std::string_view partial_path) {
+  if (!partial_path.empty() && IsPathDelimiter(partial_path.front())) return false;
+  if (partial_path.size() > 1 && partial_path[1] == ':') return false;
+  size_t start = 0;
+  while (start <= partial_path.size()) {
+    size_t end = start;
+    while (end < partial_path.size() && !IsPathDelimiter(partial_path[end])) ++end;
+    if (partial_path.substr(start, end - start) == "..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+// Rows are written by other programs too: a document whose path would lead out of its base folder names no file
+// the server hands out.
+bool LiesInItsBaseFolder(const ExternalDocument& document) {
+  return StaysBelow(document.partial_path.Str()) && IsPlainFileName(document.file_name.Str());
+}
+
 }  // namespace
 
 const std::string& SituationName(Situation situation) { return db::ToStored(kSituationNames, situation); }
@@ -184,6 +205,7 @@ std::string FileOfDocument(AttachmentTables& tables, const ExternalDocument& doc
   if (!tables.FindBasePath(document.base_path_id, base))
     throw OperationError(fmt::sprintf(kBasePathNotFound, document.base_path_id));
   if (base.id == 0 || document.id == 0) return {};
+  if (!LiesInItsBaseFolder(document)) throw OperationError(fmt::sprintf(kOutsideBasePath, document.id));
   std::string file = WithTrailingDelimiter(base.folder);
   if (!document.partial_path.empty()) file = JoinPath(file, document.partial_path.Str());
   return JoinPath(file, document.file_name.Str());
@@ -195,7 +217,7 @@ std::vector<ExternalDocument> AttachedFiles(AttachmentTables& tables, Situation 
     ExternalDocument document;
     if (!tables.FindDocument(link.document_id, document)) continue;
     BasePath base;
-    if (!tables.FindBasePath(document.base_path_id, base)) continue;
+    if (!tables.FindBasePath(document.base_path_id, base) || !LiesInItsBaseFolder(document)) continue;
     if (FileExists(FileOfDocument(tables, document))) files.push_back(document);
   }
   return files;

@@ -10,7 +10,7 @@
 #include "common/Exceptions.h"
 #include "db/Statement.h"
 #include "host/JsonRoutes.h"
-#include "warehouse/Attachments.h"
+#include "photos/Attachments.h"
 #include "warehouse/GoodsInStore.h"
 #include "warehouse/WarehouseRequest.h"
 
@@ -39,7 +39,8 @@ constexpr const char* kSqlPalletAttachment =
 
 bool IsPalletAttachment(db::Transaction& transaction, int document_id) {
   db::Statement query(transaction, kSqlPalletAttachment);
-  query.Bind("IDDOCESTERNO", document_id).Bind("TIPOCOLLEGAMENTO", kIncomingNoteSituation);
+  query.Bind("IDDOCESTERNO", document_id)
+      .Bind("TIPOCOLLEGAMENTO", photos::SituationName(photos::Situation::kGoodsInNote));
   return query.ExecuteAndFetchFirst();
 }
 
@@ -85,8 +86,9 @@ PalletResponse FindPallet(const settings::Environment& environment, const Pallet
     response.supplier = {supplier.code, supplier.name};
   }
 
-  AttachmentFiles attachments(work.setup().transaction());
-  for (const ExternalDocument& document : attachments.OfRecord(kIncomingNoteSituation, note.id))
+  photos::AttachmentTables attachments(work.setup().transaction());
+  for (const photos::ExternalDocument& document :
+       photos::AttachedFiles(attachments, photos::Situation::kGoodsInNote, note.id))
     response.attachments.push_back({document.id, document.file_name});
   return response;
 }
@@ -97,8 +99,8 @@ AttachmentResponse DownloadPalletAttachment(const settings::Environment& environ
   WarehouseRequest work(environment, request);
   if (!IsPalletAttachment(work.setup().transaction(), request.id))
     throw OperationError(fmt::sprintf(kNotAPalletAttachment, request.id));
-  AttachmentFiles attachments(work.setup().transaction());
-  response.stream = Base64Encode(ReadWholeFile(attachments.FileOf(request.id)));
+  photos::AttachmentTables attachments(work.setup().transaction());
+  response.stream = Base64Encode(ReadWholeFile(photos::FileOfDocument(attachments, request.id)));
   return response;
 }
 

@@ -57,9 +57,9 @@ OrderResponse FindOrder(const settings::Environment& environment, const OrderReq
   return response;
 }
 
-TransferMachinesResponse ListTransferMachines(const settings::Environment& environment, const Request& request) {
+MachinesResponse ListTransferMachines(const settings::Environment& environment, const Request& request) {
   ConnectedSetup connected(environment, request);
-  TransferMachinesResponse response;
+  MachinesResponse response;
   for (const Machine& machine : ListMachines(connected.transaction()))
     response.machines.push_back({machine.code, machine.description});
   connected.setup.Rollback();

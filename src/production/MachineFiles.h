@@ -12,6 +12,7 @@
 #include "common/Response.h"
 #include "host/http/Client.h"
 #include "production/JobFiles.h"
+#include "production/JobOrders.h"
 #include "settings/Environment.h"
 
 namespace varnek::production {
@@ -53,30 +54,6 @@ struct OrderResponse : Response {
   void Fields(V& v) {
     Response::Fields(v);
     v("Data", data);
-  }
-};
-
-// "/QimFile/GetMacchine".
-struct MachineItem {
-  int code = 0;
-  std::string description;
-
-  template <class V>
-  void Fields(V& v) {
-    v("Codice", code);
-    v("Descrizione", description);
-  }
-};
-
-struct TransferMachinesResponse : Response {
-  std::vector<MachineItem> machines;
-
-  TransferMachinesResponse() : Response(Outcome::kSuccess) {}
-
-  template <class V>
-  void Fields(V& v) {
-    Response::Fields(v);
-    v("Macchine", machines);
   }
 };
 
@@ -129,7 +106,8 @@ struct MachineFilesResponse : Response {
 // The routes, each with the request set-up; meant for the kStatusZero failure channel. Nothing but the transfers
 // writes; a transfer is committed with its light-log entry.
 OrderResponse FindOrder(const settings::Environment& environment, const OrderRequest& request);
-TransferMachinesResponse ListTransferMachines(const settings::Environment& environment, const Request& request);
+// "/QimFile/GetMacchine": the same machine list as the job-order routes answer.
+MachinesResponse ListTransferMachines(const settings::Environment& environment, const Request& request);
 MachineFilesResponse ListMachineFiles(const settings::Environment& environment, const MachineFileRequest& request);
 // Fetches the machine's job file of the order into the order's folder under the customer's.
 Response FetchFromMachine(const settings::Environment& environment, http::Client& outside,

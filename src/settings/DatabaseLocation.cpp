@@ -107,6 +107,13 @@ namespace {
 // named-pipe form (\\\\SRV\\D:\\...) means nothing to the Linux client, which would read SRV as a local folder.
 std::string OnServer(const std::string& server, const std::string& path) { return server + ":" + path; }
 
+// The database file a path on the server names: the path itself when it names a file, the path plus the
+// file's name when it is the archive's folder (dati.ini beside an archive).
+std::string FileOnServer(const std::string& path, const std::string& file) {
+  if (file.empty() || HasFileExtension(path)) return path;
+  return WithTrailingDelimiter(path) + ExtractFileName(file);
+}
+
 }  // namespace
 
 std::string DatabaseLocation::DatabaseName() const {
@@ -117,16 +124,17 @@ std::string DatabaseLocation::DatabaseName() const {
   const std::string& A = alias;
   if (!S.empty() && !A.empty()) return S + ":" + A;
   if (!S.empty()) {
+    // A Linux server's path has no drive to replace or to make the folder relative to: it names the file on
+    // the server as it is.
+    if (P.starts_with('/')) return OnServer(S, FileOnServer(P, F));
+    if (P.empty() && L.empty() && F.starts_with('/')) return OnServer(S, F);
     std::string drive = !L.empty() ? L.substr(0, 1) + ":" : DriveOf(P);
     if (drive.empty()) throw OperationError(kIncompleteIni);
     if (P.empty())
       return OnServer(S, drive + "\\" + WithTrailingDelimiter(RelativeFolder(F, drive)) + ExtractFileName(F));
-    // The path on the server, named through the server: P itself when it names the database file,
-    // P's folder plus the file's name when P is the archive's folder (dati.ini beside an archive).
     std::string on_server = P;
     if (!L.empty() && !DriveOf(on_server).empty()) on_server = drive + on_server.substr(2);
-    if (!F.empty() && !HasFileExtension(on_server)) on_server = WithTrailingDelimiter(on_server) + ExtractFileName(F);
-    return OnServer(S, on_server);
+    return OnServer(S, FileOnServer(on_server, F));
   }
   const std::string& T = !P.empty() ? P : F;
   std::string host, share, rest;

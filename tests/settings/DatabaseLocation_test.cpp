@@ -27,6 +27,11 @@ TEST(DatabaseName, NamesTheDatabaseInEveryForm) {
       {{"", "", "", "\\\\srv\\D\\Ditte\\archivio.fdb", ""}, "srv:D:\\Ditte\\archivio.fdb"},
       {{"\\\\srv\\D:\\archivio.fdb", "", "", "", ""}, "srv:D:\\archivio.fdb"},
       {{"/srv/ditte/archivio.fdb", "", "", "", ""}, "/srv/ditte/archivio.fdb"},
+      // a Linux server's path names the file on the server as it is: it has no drive to replace
+      {{"", "SRV", "", "/srv/varnek/utenti.fdb", ""}, "SRV:/srv/varnek/utenti.fdb"},
+      {{"", "SRV", "E", "/srv/varnek/utenti.fdb", ""}, "SRV:/srv/varnek/utenti.fdb"},
+      {{"/home/dati/archivio.fdb", "SRV", "", "/srv/ditte", ""}, "SRV:/srv/ditte/archivio.fdb"},
+      {{"/srv/ditte/archivio.fdb", "SRV", "", "", ""}, "SRV:/srv/ditte/archivio.fdb"},
       {{"/a.fdb", "", "", "/srv/utenti.fdb", ""}, "/srv/utenti.fdb"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.info.DatabaseName(), c.expected) << c.info.file_name << c.info.database_path;

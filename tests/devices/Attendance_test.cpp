@@ -158,7 +158,7 @@ TEST_F(AttendanceRoutesTest, RefusedScansWriteNothingAndSayWhy) {
       {1, "ALTRO", "USR09", "VARNEKCONTROL CONTROLLOCODICE ALTRO, CODICESITUAZIONE 1 non trovato in archivio"},
       {3, "PRESENZE", "USR09", "VARNEKCONTROL CONTROLLOCODICE PRESENZE, CODICESITUAZIONE 5 non trovato in archivio"},
       {99, "PRESENZE", "USR09",
-       "Utente 99 non trovato nello USER.FDB (\"" + test::ServedName(company_->Server().UserDatabase()) + "\")"},
+       "Utente 99 non trovato nello USER.FDB (\"" + company_->Server().UserDatabaseName() + "\")"},
       {9, "PRESENZE", "USR09", "Parametro \"Archivio\" non trovato o non valorizzato nel PardoIni dell'utente"},
   };
   const std::string before = company_->Rows("SELECT COUNT(*) FROM VARNEKLOG")[0][0];

@@ -15,10 +15,21 @@ class CompanyServer {
  public:
   static constexpr const char* kCompany = "PROVA SRL";
 
-  CompanyServer() { CreateFixtureDatabase(Schema::kArchive, Archive()); }
+  CompanyServer() {
+    CreateFixtureDatabase(Schema::kArchive, Archive());
+    if (Naming() == DatabaseNaming::kServerAndPath)
+      WriteFile(server_.Folder() / "dati.ini", "[CONFIG]\r\nNome Server=" + DatabaseServer() +
+                                                   "\r\nPercorsoDatabase=" + server_.Folder().string() + "\r\n");
+  }
 
   TestServer& Server() { return server_; }
   std::string Archive() const { return server_.File("archivio.fdb"); }
+
+  // How a user's "Archivio" names the archive in the run's naming form: its local path when a dati.ini beside it
+  // names the server.
+  std::string ArchiveName() const {
+    return Naming() == DatabaseNaming::kServerAndPath ? Archive() : ServedName(Archive());
+  }
 
   // A user; with `archive` its parameter "Archivio" for the company names the archive (in TABPARDO and in
   // the PardoIni text, as the management system keeps both).
@@ -30,9 +41,9 @@ class CompanyServer {
     ExecSql(users,
             "INSERT INTO TABPARDO (UTENTE, INTESTAZIONE, PARAMETRO, VALORE, PROGRESSIVO) "
             "VALUES (:CODICE, :DITTA, 'Archivio', :ARCHIVIO, 1)",
-            {{"CODICE", code}, {"DITTA", kCompany}, {"ARCHIVIO", ServedName(Archive())}});
+            {{"CODICE", code}, {"DITTA", kCompany}, {"ARCHIVIO", ArchiveName()}});
     ExecSql(users, "UPDATE UTENTI SET PARDO = :PARDO WHERE CODICE = :CODICE",
-            {{"PARDO", "[" + std::string(kCompany) + "]\nArchivio=" + ServedName(Archive()) + "\n"}, {"CODICE", code}});
+            {{"PARDO", "[" + std::string(kCompany) + "]\nArchivio=" + ArchiveName() + "\n"}, {"CODICE", code}});
   }
 
   // A button of the control table.

@@ -133,7 +133,7 @@ TEST_F(RelayRoutesTest, SwitchGetStatusReadsTheOutputOrSaysWhyNot) {
       {2, "ACCENDI", "", "0", 0, "VARNEKCONTROL.CONTROLLOCODICE ACCENDI non trovato in archivio (codice situazione 0)"},
       {3, "ACCENDI", "", "0", 0, "Parametro \"Archivio\" non trovato o non valorizzato nel PardoIni dell'utente"},
       {99, "ACCENDI", "", "0", 0,
-       "Utente 99 non trovato nello USER.FDB (\"" + test::ServedName(company_->Server().UserDatabase()) + "\")"},
+       "Utente 99 non trovato nello USER.FDB (\"" + company_->Server().UserDatabaseName() + "\")"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.config + " " + c.reply);

@@ -145,7 +145,7 @@ TEST_F(JobOrderRoutesTest, GetMacchineListsEveryMachineByCode) {
 TEST_F(JobOrderRoutesTest, EveryRouteAnswersItsFailuresWithStatusZero) {
   archive_->AddOrder(2, "C2/26");
   archive_->AddRow(2, 1, "Senza veicolo", "");
-  const std::string users = test::ServedName(archive_->Server().UserDatabase());
+  const std::string users = archive_->Server().UserDatabaseName();
   struct Case {
     std::string route;
     json body;

@@ -3,7 +3,7 @@
 // run has none and skips what needs one.
 #include <gtest/gtest.h>
 
-#include <fstream>
+#include <algorithm>
 #include <memory>
 
 #include <nlohmann/json.hpp>
@@ -15,8 +15,6 @@ namespace varnek::settings {
 namespace {
 
 using test::CompanyServer;
-
-constexpr const char* kServerConfig = "/etc/firebird/3.0/databases.conf";
 
 nlohmann::json Buttons(CompanyServer& company) {
   test::HttpReply reply = company.Server().Post(
@@ -51,9 +49,6 @@ TEST_F(ServerHostedTest, ALocalFileTheServerHoldsIsOpenedThroughIt) {
 
 // The archive named by a dati.ini beside it that names the server, the user database by an alias of the server.
 TEST_F(ServerHostedTest, DatiIniAndAnAliasNameTheServersDatabases) {
-  std::ofstream probe(kServerConfig, std::ios::app);
-  if (!probe) GTEST_SKIP() << "the server's databases.conf cannot be written here";
-  probe.close();
   CompanyServer company;
   company.AddUser(1, "terminale", "");
   company.AddControl(1, "PULSANTE", "", "");
@@ -62,19 +57,20 @@ TEST_F(ServerHostedTest, DatiIniAndAnAliasNameTheServersDatabases) {
   test::ExecSql(users, "UPDATE TABPARDO SET VALORE = :ARCHIVIO", {{"ARCHIVIO", company.Archive()}});
   test::ExecSql(users, "UPDATE UTENTI SET PARDO = :PARDO",
                 {{"PARDO", "[" + std::string(CompanyServer::kCompany) + "]\nArchivio=" + company.Archive() + "\n"}});
-  test::WriteFile(company.Server().Folder() / "dati.ini", "[CONFIG]\r\nNome Server=127.0.0.1\r\nPercorsoDatabase=" +
-                                                              company.Server().Folder().string() + "\r\n");
+  test::WriteFile(company.Server().Folder() / "dati.ini",
+                  "[CONFIG]\r\nNome Server=" + test::DatabaseServer() +
+                      "\r\nPercorsoDatabase=" + company.Server().Folder().string() + "\r\n");
 
-  const std::string alias = "varnek_test_" + company.Server().Folder().filename().string();
-  const std::string before = test::ReadFile(kServerConfig);
-  test::WriteFile(kServerConfig, before + "\n" + alias + " = " + users + "\n");
+  std::string alias = company.Server().Folder().filename().string() + "_users";
+  std::replace(alias.begin(), alias.end(), '-', '_');
+  test::AddServerAlias(alias, users);
   company.Server().SetConfig("PercorsoDatabase", std::nullopt);
-  company.Server().SetConfig("Nome Server", "127.0.0.1");
+  company.Server().SetConfig("Nome Server", test::DatabaseServer());
   company.Server().SetConfig("Alias", alias);
   company.Server().SetConfig("FileLocaliViaServer", std::nullopt);  // names alone must lead to the server
   company.Server().Start();
   const nlohmann::json answer = Buttons(company);
-  test::WriteFile(kServerConfig, before);
+  test::RemoveServerAlias(alias);
   EXPECT_EQ(answer["Status"], "1") << answer.dump();
   ASSERT_EQ(answer["Pulsanti"].size(), 1u) << answer.dump();
 }

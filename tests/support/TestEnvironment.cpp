@@ -1,10 +1,14 @@
 #include "support/TestEnvironment.h"
 
-#include <sys/stat.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <random>
 #include <sstream>
@@ -39,27 +43,97 @@ fs::path UniqueTempPath(const std::string& prefix) {
     if (fs::create_directory(path)) return path;
   }
 }
+
+std::string EnvironmentValue(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+// The port of the server run's server ("host/port"), empty when there is none or it has the default port.
+std::string ServerPort() {
+  const std::string server = DatabaseServer();
+  const size_t slash = server.find('/');
+  return slash == std::string::npos ? std::string() : server.substr(slash + 1);
+}
+
+// The settings folder of this process's Firebird client: one per server port, so that runs against different
+// servers side by side never rewrite each other's settings.
+fs::path FirebirdRoot() {
+  const std::string port = ServerPort();
+  return fs::temp_directory_path() /
+         ("varnek-firebird-" + std::to_string(getuid()) + (port.empty() ? std::string() : "-" + port));
+}
+
+// Rewrites the server's databases.conf, one test process at a time.
+void EditServerAliases(const std::function<void(std::string&)>& edit) {
+  const fs::path conf = fs::path(EnvironmentValue("VARNEK_TEST_DB_SERVER_CONFIG")) / "databases.conf";
+  const int lock = ::open((conf.string() + ".lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
+  if (lock < 0 || ::flock(lock, LOCK_EX) != 0) throw std::runtime_error("cannot lock " + conf.string());
+  try {
+    std::string text = ReadFile(conf);
+    edit(text);
+    const fs::file_time_type before = fs::last_write_time(conf);
+    PlaceWhole(conf, [&](const fs::path& part) {
+      WriteFile(part, text);
+      // The server tells a change by the file's time in whole seconds: each version is given a later second.
+      fs::last_write_time(part, std::max(fs::file_time_type::clock::now(), before + std::chrono::seconds(1)));
+    });
+  } catch (...) {
+    ::close(lock);
+    throw;
+  }
+  ::close(lock);
+}
 }  // namespace
 
-bool ThroughDatabaseServer() {
-  const char* host = std::getenv("VARNEK_TEST_DB_SERVER");
-  return host && *host;
-}
+bool ThroughDatabaseServer() { return !DatabaseServer().empty(); }
+
+std::string DatabaseServer() { return EnvironmentValue("VARNEK_TEST_DB_SERVER"); }
 
 std::string ServedName(const std::string& path) {
   if (!ThroughDatabaseServer() || !db::Database::IsLocalName(path)) return path;
-  return std::string(std::getenv("VARNEK_TEST_DB_SERVER")) + ":" + path;
+  return DatabaseServer() + ":" + path;
+}
+
+DatabaseNaming Naming() {
+  if (!ThroughDatabaseServer()) return DatabaseNaming::kEmbedded;
+  const std::string naming = EnvironmentValue("VARNEK_TEST_DB_NAMING");
+  if (naming == "server") return DatabaseNaming::kServerAndPath;
+  if (naming == "alias") return DatabaseNaming::kServerAndAlias;
+  if (naming.empty() || naming == "text") return DatabaseNaming::kText;
+  throw std::runtime_error("VARNEK_TEST_DB_NAMING is text, server or alias, not " + naming);
+}
+
+void AddServerAlias(const std::string& alias, const std::string& path) {
+  EditServerAliases([&](std::string& text) {
+    if (!text.empty() && !text.ends_with('\n')) text += '\n';
+    text += alias + " = " + path + "\n";
+  });
+}
+
+void RemoveServerAlias(const std::string& alias) {
+  EditServerAliases([&](std::string& text) {
+    const std::string line = alias + " = ";
+    for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at)) {
+      if (at > 0 && text[at - 1] != '\n') {
+        at += line.size();
+        continue;
+      }
+      const size_t end = text.find('\n', at);
+      text.erase(at, end == std::string::npos ? std::string::npos : end - at + 1);
+    }
+  });
 }
 
 void SetUpFirebirdEnvironment() {
-  // The server runs under an account of its own: what the tests create must be open to it.
-  if (ThroughDatabaseServer()) umask(0);
-  fs::path root = fs::temp_directory_path() / ("varnek-firebird-" + std::to_string(getuid()));
+  fs::path root = FirebirdRoot();
   fs::create_directories(root / "lock");
   // Test processes start side by side (ctest -j) and their servers read this folder at once: a file is never
   // rewritten in place, only put there whole, so nobody reads it half written (an empty firebird.conf would
   // open databases in the exclusive server mode).
-  const std::string conf = "ServerMode = SuperClassic\n";
+  std::string conf = "ServerMode = SuperClassic\n";
+  // Local files reached through the server on this host (Loopback) go to the server run's server.
+  if (!ServerPort().empty()) conf += "RemoteServicePort = " + ServerPort() + "\n";
   if (!fs::exists(root / "firebird.conf") || ReadFile(root / "firebird.conf") != conf)
     PlaceWhole(root / "firebird.conf", [&](const fs::path& part) { WriteFile(part, conf); });
   for (const char* entry : {"plugins", "firebird.msg", "plugins.conf"}) {
@@ -108,9 +182,8 @@ void CreateFixtureDatabase(Schema schema, const fs::path& file) {
   static std::mutex mutex;
   const std::string script_name = schema == Schema::kUser ? "user_schema.sql" : "archive_schema.sql";
   const std::string script = ReadFile(SourcePath("tests/fixtures/" + script_name));
-  fs::path models = fs::temp_directory_path() / ("varnek-firebird-" + std::to_string(getuid())) / "models";
+  fs::path models = FirebirdRoot() / "models";
   fs::create_directories(models);
-  if (ThroughDatabaseServer()) fs::permissions(models, fs::perms::all);
   fs::path model = models / (script_name + "-" + std::to_string(std::hash<std::string>{}(script)) + ".fdb");
   {
     std::lock_guard lock(mutex);
@@ -122,8 +195,6 @@ void CreateFixtureDatabase(Schema schema, const fs::path& file) {
   }
   if (file.has_parent_path()) fs::create_directories(file.parent_path());
   fs::copy_file(model, file, fs::copy_options::overwrite_existing);
-  if (ThroughDatabaseServer())
-    fs::permissions(file, fs::perms::all & ~fs::perms::owner_exec & ~fs::perms::group_exec & ~fs::perms::others_exec);
 }
 
 db::ConnectionPool& TestPool() {

@@ -19,12 +19,25 @@ namespace varnek::test {
 // same database files at once. Called by the test main before any database work.
 void SetUpFirebirdEnvironment();
 
-// The tests run twice: on embedded files, and (with VARNEK_TEST_DB_SERVER naming the host, "127.0.0.1") with
-// every database reached through a Firebird server there. In the server run the test process and the servers it
-// starts open local files through that server too, and files are made readable and writable by its account.
+// The tests run twice: on embedded files, and (with VARNEK_TEST_DB_SERVER naming the server as settings do,
+// "127.0.0.1/3051") with every database reached through a Firebird server there, the private instance of
+// scripts/firebird-server with its settings folder in VARNEK_TEST_DB_SERVER_CONFIG. In the server run the test
+// process and the servers it starts open local files through that server too.
 bool ThroughDatabaseServer();
-// How a server-hosted setting names a local database file: "host:path" in the server run, the path otherwise.
+std::string DatabaseServer();  // the server's name, "host/port"; empty in the embedded run
+// How a server-hosted setting names a local database file: "host/port:path" in the server run, the path otherwise.
 std::string ServedName(const std::string& path);
+
+// The forms in which the server run's settings name the user database and the archives (VARNEK_TEST_DB_NAMING):
+// - "text": the whole name in one key, "host/port:/path" (PercorsoDatabase, the user's Archivio);
+// - "server": `Nome Server` + `PercorsoDatabase` in ParametriVarnek.ini, and an archive's local path with a
+//   dati.ini beside it naming the server and the archive's folder on it;
+// - "alias": `Nome Server` + `Alias` of the server's databases.conf for the user database, archives as in "text".
+enum class DatabaseNaming { kEmbedded, kText, kServerAndPath, kServerAndAlias };
+DatabaseNaming Naming();
+// Adds or removes an alias of the server's databases.conf, which the server reads again when it changes.
+void AddServerAlias(const std::string& alias, const std::string& path);
+void RemoveServerAlias(const std::string& alias);
 
 // The connections of the test process: one pool for every test (closed by the test main), and the server's
 // default account.

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <random>
@@ -215,7 +216,7 @@ std::string RawConnection::ReadUntilClosed(std::chrono::milliseconds timeout) {
 
 TestServer::TestServer() : port_(FreePort()) {
   CreateFixtureDatabase(Schema::kUser, UserDatabase());
-  config_["PercorsoDatabase"] = ServedName(UserDatabase());
+  NameUserDatabase();
   if (ThroughDatabaseServer()) config_["FileLocaliViaServer"] = "1";
   config_["Porta"] = std::to_string(port_);
 }
@@ -223,11 +224,37 @@ TestServer::TestServer() : port_(FreePort()) {
 TestServer::~TestServer() {
   try {
     Stop();
+    if (!alias_.empty()) RemoveServerAlias(alias_);
   } catch (...) {
   }
 }
 
+void TestServer::NameUserDatabase() {
+  switch (Naming()) {
+    case DatabaseNaming::kEmbedded:
+    case DatabaseNaming::kText:
+      config_["PercorsoDatabase"] = ServedName(UserDatabase());
+      break;
+    case DatabaseNaming::kServerAndPath:
+      config_["Nome Server"] = DatabaseServer();
+      config_["PercorsoDatabase"] = UserDatabase();
+      break;
+    case DatabaseNaming::kServerAndAlias:
+      alias_ = Folder().filename().string();
+      std::replace(alias_.begin(), alias_.end(), '-', '_');
+      AddServerAlias(alias_, UserDatabase());
+      config_["Nome Server"] = DatabaseServer();
+      config_["Alias"] = alias_;
+      break;
+  }
+}
+
+std::string TestServer::UserDatabaseName() const {
+  return alias_.empty() ? ServedName(UserDatabase()) : DatabaseServer() + ":" + alias_;
+}
+
 void TestServer::SetConfig(const std::string& key, std::optional<std::string> value) {
+  if (key == "PercorsoDatabase") config_.erase("Alias");
   config_[key] = std::move(value);
   if (key == "Porta") port_chosen_here_ = false;
   if (key == "Porta" && config_[key]) port_ = std::atoi(config_[key]->c_str());

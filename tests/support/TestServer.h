@@ -75,10 +75,13 @@ class TestServer {
   const std::filesystem::path& Folder() const { return folder_.Path(); }
   std::string File(const std::string& name) const { return folder_.File(name); }
   std::string UserDatabase() const { return File("utenti.fdb"); }
+  // The user database's name as the server gives it (in its messages), in the run's naming form.
+  std::string UserDatabaseName() const;
   int Port() const { return port_; }
 
   // An extra CONFIG key of ParametriVarnek.ini (or a replacement for database_path / port); an empty
-  // optional leaves the key out.
+  // optional leaves the key out. A PercorsoDatabase given here names the user database: it drops the alias
+  // that would take its place.
   void SetConfig(const std::string& key, std::optional<std::string> value);
   // Leaves ParametriVarnek.ini out altogether.
   void OmitIni() { write_ini_ = false; }
@@ -103,6 +106,7 @@ class TestServer {
   HttpReply Send(const std::string& method, const std::string& path, const std::string& body, const Headers& headers);
 
  private:
+  void NameUserDatabase();
   void WriteIni();
   void PlaceExecutable();
 
@@ -111,6 +115,7 @@ class TestServer {
   bool port_chosen_here_ = true;
   bool write_ini_ = true;
   std::map<std::string, std::optional<std::string>> config_;
+  std::string alias_;  // of the user database in the server's databases.conf, when it is named so
   pid_t pid_ = -1;
   std::optional<int> exit_status_;
 };

@@ -321,8 +321,7 @@ TEST_F(GoodsInRoutesTest, APrintServiceThatDoesNotAnswerInTimeLeavesNoPackage) {
 
 TEST_F(GoodsInRoutesTest, SetUpFailuresAndHostileBodiesAreAnsweredClearly) {
   EXPECT_EQ(Post("ProponiNDocumento", 99, {{"DataDocumento", "2025-01-01"}})["Messaggio"],
-            "Utente 99 non trovato nello USER.FDB (\"" + test::ServedName(server_->Company().Server().UserDatabase()) +
-                "\")");
+            "Utente 99 non trovato nello USER.FDB (\"" + server_->Company().Server().UserDatabaseName() + "\")");
   test::HttpReply reply = server_->Company().Server().Post("/QimIngressi/SetDocumento",
                                                            R"({"UtenteId":1,"Ditta":"PROVA SRL","NDocumento":5})");
   EXPECT_EQ(reply.status, 400) << reply.body;

@@ -14,6 +14,9 @@ namespace varnek::db {
 
 namespace {
 
+// Firebird's ids of the character sets whose repertoire the text fitting knows.
+constexpr int kCharsetNone = 0, kCharsetWin1252 = 53;
+
 // Runs a one-row query in the caller's transaction or in a plain one released afterwards.
 template <class BindAndRead>
 auto QueryOne(Database& database, Transaction* transaction, const std::string& sql, BindAndRead&& bind_and_read) {
@@ -66,6 +69,28 @@ int64_t AdvanceGenerator(const std::string& generator, Database& database, int64
   return QueryOne(database, transaction, sql, [](Statement& statement) {
     return statement.ExecuteAndFetchFirst() ? statement.Current().AsInteger("VALORE") : int64_t{0};
   });
+}
+
+int ColumnCharacterSet(const std::string& table, const std::string& column, Database& database,
+                       Transaction* transaction) {
+  return static_cast<int>(QueryOne(
+      database, transaction,
+      "SELECT\n  F.RDB$CHARACTER_SET_ID AS TOT\nFROM\n  RDB$RELATION_FIELDS R\n  JOIN RDB$FIELDS F ON "
+      "F.RDB$FIELD_NAME=R.RDB$FIELD_SOURCE\nWHERE\n  R.RDB$RELATION_NAME=:NOME\n  AND\n  R.RDB$FIELD_NAME=:CAMPO",
+      [&](Statement& statement) {
+        statement.Bind("NOME", table).Bind("CAMPO", column);
+        return statement.ExecuteAndFetchFirst() ? statement.Current().AsInteger("TOT") : int64_t{kCharsetNone};
+      }));
+}
+
+std::string TextStorableIn(int character_set, std::string_view text) {
+  if (character_set != kCharsetNone && character_set != kCharsetWin1252) return std::string(text);
+  std::string bytes = Utf8ToCp1252(text);
+  // The five bytes cp1252 leaves undefined: a NONE column keeps them, a WIN1252 one refuses them.
+  if (character_set == kCharsetWin1252)
+    for (char& byte : bytes)
+      if (std::string_view("\x81\x8D\x8F\x90\x9D").find(byte) != std::string_view::npos) byte = '?';
+  return Cp1252ToUtf8(bytes);
 }
 
 bool IsPlainIdentifier(std::string_view name) {

@@ -18,6 +18,15 @@ bool GeneratorExists(const std::string& generator, Database& database, Transacti
 int64_t AdvanceGenerator(const std::string& generator, Database& database, int64_t step = 1,
                          Transaction* transaction = nullptr);
 
+// Firebird's id of a text column's character set (RDB$CHARACTER_SET_ID); NONE (0) when the catalogue has none.
+int ColumnCharacterSet(const std::string& table, const std::string& column, Database& database,
+                       Transaction* transaction = nullptr);
+// The text as a column of that character set can store it: each character the set cannot hold becomes '?'.
+// A column without a character set (NONE) holds what the statements send it, cp1252 bytes; a WIN1252 column the
+// characters cp1252 defines; Unicode and OCTETS columns any text. Other sets keep the text as it is, for the
+// engine to judge.
+std::string TextStorableIn(int character_set, std::string_view text);
+
 // Names that come from configuration or requests reach SQL text only through these checks.
 // A plain identifier: letters, digits, '_' and '$', not starting with a digit or '$'.
 bool IsPlainIdentifier(std::string_view name);

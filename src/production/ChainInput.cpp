@@ -74,8 +74,6 @@ ChainInput::ChainInput(ProductionSession& session, ScanLog& log, ReadingRecogniz
       recognizer_(recognizer),
       reader_{session.setup().user_id(), session.SituationCode(), std::move(button_code)} {}
 
-ChainOwner ChainInput::Owner() const { return ChainOwner(reader_.user_id, reader_.button_code); }
-
 ReadingChain ChainInput::EnteringReadings() {
   ReadingChain entering;
   log_.FindEnteringByPosition(reader_.user_id, entering);
@@ -90,6 +88,8 @@ void ChainInput::StoreRefused(Reading& reading, const std::string& message) {
   reading.SetStatus(ReadingStatus::kInvalid);
   reading.chain_id = -1;
   reading.message = message;
+  // Kept also when its text holds characters the log cannot: those are stored as '?'.
+  log_.MakeStorable(reading);
   Store(reading);
 }
 
@@ -110,7 +110,7 @@ void ChainInput::OpenScreen(ReadingOutcome& outcome) {
     outcome.message = fmt::sprintf(kAwaitingReading, 1);
   } else if (settings.mode == DataMode::kStandard) {
     int open_id = 0;
-    outcome.message = log_.FindUnlinkedOpeningChain(Owner(), open_id) ? kAwaitingClosing : kAwaitingOpening;
+    outcome.message = log_.FindUnlinkedOpeningChain(reader_.user_id, open_id) ? kAwaitingClosing : kAwaitingOpening;
   } else {
     outcome.message = kAwaitingOpening;
   }
@@ -128,6 +128,9 @@ void ChainInput::Record(const std::string& text, ReadingOutcome& outcome) {
     ChainPositionSet placed = chain.Completion();
     if (chain.Empty()) StartChain(chain, *reading, placed);
     reading->SetPosition(NextPosition(placed, reading->CurrentPosition()));
+    // A text the log would store altered could never be repeated to close its chain: it is recognised as nothing.
+    if (!log_.CanStoreInput(reading->input.Str()))
+      FailNotRecognized(reading->input, PositionNumber(reading->CurrentPosition()));
     recognizer_.Verify(*reading, outcome.lookup, outcome.status);
     chain.Add(*reading);
     chain.SortByPosition();
@@ -171,10 +174,11 @@ void ChainInput::MatchOpenChain(const ReadingChain& chain, const Reading& readin
 }
 
 void ChainInput::FindChainToClose(const ReadingChain& chain, const Reading& reading, ReadingChain& open_chain) {
+  // The operator's open chain whatever the button it was opened under: its closing may be scanned under another.
   int open_id = 0;
   const bool found = session_.chain_settings().correlation == ChainCorrelation::kByUser
-                         ? log_.FindUnlinkedOpeningChain(Owner(), open_id)
-                         : log_.FindUnlinkedOpeningChain(Owner(), chain.First().input, open_id);
+                         ? log_.FindUnlinkedOpeningChain(reader_.user_id, open_id)
+                         : log_.FindUnlinkedOpeningChain(reader_.user_id, chain.First().input, open_id);
   if (!found) return;
   log_.LoadChainByPosition(open_id, open_chain);
   // A reading beyond the open chain's length cannot repeat it either.
@@ -186,8 +190,8 @@ void ChainInput::FindChainToClose(const ReadingChain& chain, const Reading& read
 void ChainInput::CheckOpenChains(const ReadingChain& chain) {
   std::vector<int> open_ids;
   const bool any = session_.chain_settings().correlation == ChainCorrelation::kByUser
-                       ? log_.FindUnlinkedOpeningChains(Owner(), open_ids)
-                       : log_.FindUnlinkedOpeningChains(Owner(), chain.First().input, open_ids);
+                       ? log_.FindUnlinkedOpeningChains(reader_.user_id, open_ids)
+                       : log_.FindUnlinkedOpeningChains(reader_.user_id, chain.First().input, open_ids);
   if (!any) return;
   const DataRule rule = session_.Rule();
   if (rule != DataRule::kZuliPrint && rule != DataRule::kGrenvale2)

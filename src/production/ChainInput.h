@@ -58,7 +58,6 @@ class ChainInput {
   // Stores the reading as refused with the failure's message.
   void StoreRefused(Reading& reading, const std::string& message);
   void Store(Reading& reading);
-  ChainOwner Owner() const;
 
   ProductionSession& session_;
   ScanLog& log_;

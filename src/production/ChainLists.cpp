@@ -73,20 +73,20 @@ std::string TimeAt(const ReadingChain& chain, int position) {
   return reading ? FormatIsoDateTimeZ(reading->timestamp) : std::string();
 }
 
-// The chain was made by the operator under the button, with readings that are confirmed and of this kind.
-bool IsOwnedConfirmedChain(const ReadingChain& chain, const ChainOwner& owner, ChainKind kind) {
+// The chain was made by the operator (under any button), with readings that are confirmed and of this kind.
+bool IsOwnedConfirmedChain(const ReadingChain& chain, int user_id, ChainKind kind) {
   const Reading& first = chain.First();
   return first.CurrentStatus() == ReadingStatus::kConfirmed && first.CurrentChainKind() == kind &&
-         first.user_code == owner.user && first.button_code == owner.button;
+         first.user_code == user_id;
 }
 
-// Closing applies to one of the operator's open chains: an opening chain not closed yet, made under the button.
-void RequireOpenChainOf(const ReadingChain& chain, const ChainOwner& owner, int chain_id) {
+// Closing applies to one of the operator's open chains: an opening chain not closed yet.
+void RequireOpenChainOf(const ReadingChain& chain, int user_id, int chain_id) {
   const Reading& first = chain.First();
   if (first.CurrentStatus() != ReadingStatus::kConfirmed || first.CurrentChainKind() != ChainKind::kOpening)
     throw OperationError(fmt::sprintf(kNotAnOpeningChain, chain_id));
   if (first.linked_chain_id != 0) throw OperationError(fmt::sprintf(kAlreadyClosed, chain_id));
-  if (!IsOwnedConfirmedChain(chain, owner, ChainKind::kOpening))
+  if (!IsOwnedConfirmedChain(chain, user_id, ChainKind::kOpening))
     throw OperationError(fmt::sprintf(kNotOperatorsOpenChain, chain_id));
 }
 
@@ -159,7 +159,7 @@ OpenChainsResponse ListOpenChains(const settings::Environment& environment, cons
   response.flag1_option = rule == DataRule::kGrenvale2;
   ScanLog log(transaction);
   std::vector<int> ids;
-  log.FindUnlinkedOpeningChains(ChainOwner(request.user_id, request.button_code), ids);
+  log.FindUnlinkedOpeningChains(request.user_id, ids);
   for (int id : ids) {
     const ReadingChain chain = LoadChainInOrder(log, id);
     OpenChainItem& item = response.chains.emplace_back();
@@ -181,7 +181,7 @@ Response CloseChain(const settings::Environment& environment, OperatorLocks& loc
   turn.emplace(locks, request.user_id, request.company);
   ScanLog log(session.transaction());
   ReadingChain opening = LoadExistingChain(log, request.chain_id);
-  RequireOpenChainOf(opening, ChainOwner(request.user_id, request.button_code), request.chain_id);
+  RequireOpenChainOf(opening, request.user_id, request.chain_id);
 
   const int closing_id = log.NextChainId();
   ReadingChain closing = CopiesOf(opening, ChainKind::kClosing, closing_id, environment.now());
@@ -221,7 +221,7 @@ ClosedChainsResponse ListClosedChains(const settings::Environment& environment, 
   ClosedChainsResponse response;
   ScanLog log(transaction);
   std::vector<int> ids;
-  log.FindLatestClosedChains(ChainOwner(request.user_id, request.button_code), std::max(request.count, 0), ids);
+  log.FindLatestClosedChains(request.user_id, std::max(request.count, 0), ids);
   for (int id : ids) {
     const ReadingChain chain = LoadChainInOrder(log, id);
     ClosedChainItem& item = response.chains.emplace_back();
@@ -261,12 +261,11 @@ Response ReopenChain(const settings::Environment& environment, OperatorLocks& lo
   ConnectForChains(session);
   turn.emplace(locks, request.user_id, request.company);
   ScanLog log(session.transaction());
-  const ChainOwner owner(request.user_id, request.button_code);
 
   std::vector<int> open_ids;
-  if (log.FindUnlinkedOpeningChains(owner, open_ids)) throw OperationError(kAlreadyOpenChain);
+  if (log.FindUnlinkedOpeningChains(request.user_id, open_ids)) throw OperationError(kAlreadyOpenChain);
   const ReadingChain closed = LoadExistingChain(log, request.chain_id);
-  if (!IsOwnedConfirmedChain(closed, owner, ChainKind::kClosing))
+  if (!IsOwnedConfirmedChain(closed, request.user_id, ChainKind::kClosing))
     throw OperationError(fmt::sprintf(kNotOperatorsClosedChain, request.chain_id));
 
   ReadingChain reopened = CopiesOf(closed, ChainKind::kOpening, log.NextChainId(), environment.now());

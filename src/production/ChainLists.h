@@ -1,6 +1,8 @@
 #pragma once
 // The operator's open chains, closed from a list without scanning the closing sequence, and his latest closed
-// chains, opened again from a list. Meant for chains correlated by user.
+// chains, opened again from a list. Meant for chains correlated by user. The chains are the operator's whatever
+// the button they were made under (a shift recorded under his login among them); the button only chooses how
+// the lists show them.
 #include <functional>
 #include <string>
 #include <vector>
@@ -30,8 +32,8 @@ struct ChainListRequest : Request {
 };
 
 struct ChainRequest : Request {
-  int situation_code = 0;  // not used
-  std::string button_code;
+  int situation_code = 0;   // not used
+  std::string button_code;  // not used: closing and reopening take the operator's chains under any button
   int chain_id = 0;
   int flag1 = 0;  // closing: 1 also switches off the machine of the chain
 

@@ -1,5 +1,7 @@
 #include "production/JobOrderTables.h"
 
+#include <fmt/printf.h>
+
 #include "db/Row.h"
 #include "db/Transaction.h"
 
@@ -8,6 +10,7 @@ namespace varnek::production {
 namespace {
 
 constexpr const char* kWorkingNotFound = "Lavorazione veicolo non trovata in archivio";
+constexpr const char* kNegativeMachine = "Codice macchina %d non valido: deve essere 0 (nessuna macchina) o maggiore";
 
 constexpr const char* kSqlOrderBySeries = "SELECT * FROM ORDC WHERE SERDOC=:SERDOC";
 constexpr const char* kSqlOrderById = "SELECT * FROM ORDC WHERE ID=:ID";
@@ -141,6 +144,10 @@ std::vector<Machine> JobOrderTables::Machines() { return AllRows<Machine>(machin
 bool JobOrderTables::FindMachine(int code, Machine& machine) {
   machine_.Bind("CODICE", code);
   return FirstRow(machine_, machine);
+}
+
+void RequireMachineCode(int machine) {
+  if (machine < 0) throw OperationError(fmt::sprintf(kNegativeMachine, machine));
 }
 
 WorkingMachine MoveRowToMachine(JobOrderTables& tables, int order_id, int row_number, RowNote& note, int machine,

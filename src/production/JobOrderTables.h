@@ -139,6 +139,10 @@ inline constexpr const char* kWorkingKeepsOtherMachine =
     "La lavorazione commessa è stata aggiornata ma la lavorazione veicolo no perché ha già un'altra macchina "
     "assegnata";
 
+// A machine code an operator may give a row or a chain: 0 (none) or above. A negative code would be written into
+// the row note as "MACC:-5", which reads back as alternative machine 5. Fails with a message naming the code.
+void RequireMachineCode(int machine);
+
 // How a route words a database failure of one of its writes.
 using FailureWording = std::function<std::string(const DatabaseError&)>;
 

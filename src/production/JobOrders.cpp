@@ -27,8 +27,8 @@ constexpr const char* kWorkingUpdateFailed = "Fallito aggiornamento macchina del
 constexpr const char* kGenericVehicleNotSet = "Codice veicolo generico non impostato";
 constexpr const char* kGenericVehicleNotFound = "Veicolo generico %d non trovato";
 constexpr const char* kNoGenericWorking = "Veicolo generico %d senza lavorazione generica per la macchina %s";
-constexpr const char* kRowChainAlreadyOpen =
-    "La lavorazione N°riga %d della commessa %s ha già una catena aperta: va chiusa prima di aprirne un'altra";
+constexpr const char* kOwnRowChainAlreadyOpen =
+    "Hai già una catena aperta sulla lavorazione N°riga %d della commessa %s: va chiusa prima di aprirne un'altra";
 constexpr const char* kRelayNotSwitchedOn = "L'interruttore Shelly non è stato acceso\r\n";
 
 // Company parameter (TABX, no user): the vehicle given to rows that have none when a chain is opened on them.
@@ -83,14 +83,14 @@ RowChainState ChainStateOf(db::Statement& row_chain, ScanLog& log, const std::st
   return state;
 }
 
-// The operator has an open chain whose DATO2 is the order.
-bool OperatorWorksOnOrder(ScanLog& log, int user_id, const std::string& series) {
+// The operator has an open chain (under any button) whose reading at `position` is `text`.
+bool OperatorHasOpenChainWith(ScanLog& log, int user_id, int position, const std::string& text) {
   std::vector<int> chain_ids;
   log.FindUnlinkedOpeningChains(user_id, chain_ids);
   for (int chain_id : chain_ids) {
     ReadingChain chain;
-    log.LoadChain(chain_id, chain);
-    if (chain.Count() >= 2 && chain.Reading2().input == series) return true;
+    log.LoadChainByPosition(chain_id, chain);
+    if (chain.Count() >= position && chain.AtPosition(position).input == text) return true;
   }
   return false;
 }
@@ -171,7 +171,7 @@ JobOrderResponse ReadJobOrder(const settings::Environment& environment, const Jo
     const int vehicle = view.rows.back().vehicle;
     if (view.vehicle.empty() && vehicle > 0) tables.FindVehicle(vehicle, view.vehicle);
   }
-  if (OperatorWorksOnOrder(log, request.user_id, request.series)) {
+  if (OperatorHasOpenChainWith(log, request.user_id, 2, request.series)) {
     view.own_work_open = true;
     response.SetWarning(kOwnWorkOpen);
   }
@@ -190,6 +190,7 @@ MachinesResponse ListMachines(const settings::Environment& environment, const Re
 }
 
 Response AssignRowMachine(const settings::Environment& environment, const OrderRowMachineRequest& request) {
+  RequireMachineCode(request.machine);
   request::RequestSetup setup(environment, request.user_id, request.company);
   Connect(setup);
   JobOrderTables tables(setup.transaction());
@@ -206,6 +207,7 @@ Response AssignRowMachine(const settings::Environment& environment, const OrderR
 
 Response OpenRowChain(const settings::Environment& environment, const RelaySwitchOn& switch_on,
                       const OrderRowMachineRequest& request) {
+  RequireMachineCode(request.machine);
   Machine machine;
   bool switch_relay = false;
   {
@@ -215,11 +217,10 @@ Response OpenRowChain(const settings::Environment& environment, const RelaySwitc
     const JobOrder order = RequiredOrder(tables, request.series);
     const OrderRow row = RequiredRow(tables, order, request);
     ScanLog log(setup.transaction());
-    db::Statement row_chain(setup.transaction(), kSqlRowChain);
-    const RowChainState chain = ChainStateOf(row_chain, log, OrderRowBarcode(request.series, request.row_number));
-    // A second open chain on the same row could never be told apart from the first when the row is closed.
-    if (chain.open && !chain.closed)
-      throw OperationError(fmt::sprintf(kRowChainAlreadyOpen, request.row_number, request.series));
+    // Several operators may work one row, each with his own chain; a second open chain of the same operator on
+    // the row is a repeated tap, and his closing scan could close only one of the two.
+    if (OperatorHasOpenChainWith(log, request.user_id, 4, OrderRowBarcode(request.series, request.row_number)))
+      throw OperationError(fmt::sprintf(kOwnRowChainAlreadyOpen, request.row_number, request.series));
 
     RowNote note = row.Note();
     if (!note.HasVehicle()) GiveGenericVehicle(setup, tables, order.id, row.number, request.machine, note);

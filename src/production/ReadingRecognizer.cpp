@@ -50,11 +50,11 @@ bool ReadInteger(std::string_view text, int& value) {
 
 bool IsOneOf(const std::string& text, const char* a, const char* b) { return text == a || text == b; }
 
+}  // namespace
+
 [[noreturn]] void FailNotRecognized(const std::string& text, int position) {
   throw OperationError(fmt::sprintf(kReadingNotRecognized, text, position));
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------------------------------------------------------
 

@@ -66,6 +66,9 @@ struct ReadingOperator {
 // A new entering reading of the operator: time now, status ENTRANTE, the scanned text.
 std::unique_ptr<Reading> NewEnteringReading(const ReadingOperator& reader, std::string_view text);
 
+// A reading refused at its position: fails with "<text> non riconosciuto come DATO<n>".
+[[noreturn]] void FailNotRecognized(const std::string& text, int position);
+
 // Tests readings against the user database and the management-system tables of the archive. Archive tests run
 // in the caller's transaction; the user test in a transaction of its own that is rolled back. Database errors
 // are not caught. Values are bound and compared as texts, as literals would be: a text longer than its column,

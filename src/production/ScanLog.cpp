@@ -6,6 +6,7 @@
 #include <array>
 
 #include "common/Exceptions.h"
+#include "db/Catalogue.h"
 #include "db/Database.h"
 #include "db/Row.h"
 #include "db/Transaction.h"
@@ -178,9 +179,7 @@ ScanLog::ScanLog(db::Transaction& transaction)
       update_or_insert_(transaction, kSqlUpdateOrInsert),
       gen_id_(transaction, kSqlGenId),
       next_chain_id_(transaction, kSqlNextChainId),
-      owned_unlinked_opening_(transaction, OwnedBy(kSqlUnlinkedOpening)),
-      owned_unlinked_opening_with_reading1_(transaction, OwnedBy(kSqlUnlinkedOpeningWithReading1)),
-      owned_latest_closed_chains_(transaction, OwnedBy(kSqlLatestClosedChains)) {}
+      owned_unlinked_opening_with_reading1_(transaction, OwnedBy(kSqlUnlinkedOpeningWithReading1)) {}
 
 db::Statement& ScanLog::BindOwner(db::Statement& statement, const ChainOwner& owner) {
   statement.Bind("USER_AUTENTICAZ", owner.user);
@@ -239,20 +238,8 @@ bool ScanLog::FindUnlinkedOpeningChains(int user, const std::string& reading1, s
   return AppendIds(unlinked_opening_with_reading1_, ids);
 }
 
-bool ScanLog::FindUnlinkedOpeningChain(const ChainOwner& owner, int& chain_id) {
-  return FirstId(BindOwner(owned_unlinked_opening_, owner), chain_id);
-}
-
 bool ScanLog::FindUnlinkedOpeningChain(const ChainOwner& owner, const std::string& reading1, int& chain_id) {
   return FirstId(BindOwner(owned_unlinked_opening_with_reading1_, owner).Bind("DATOINPUT", reading1), chain_id);
-}
-
-bool ScanLog::FindUnlinkedOpeningChains(const ChainOwner& owner, std::vector<int>& ids) {
-  return AppendIds(BindOwner(owned_unlinked_opening_, owner), ids);
-}
-
-bool ScanLog::FindUnlinkedOpeningChains(const ChainOwner& owner, const std::string& reading1, std::vector<int>& ids) {
-  return AppendIds(BindOwner(owned_unlinked_opening_with_reading1_, owner).Bind("DATOINPUT", reading1), ids);
 }
 
 bool ScanLog::LoadChain(int chain_id, ReadingChain& list) {
@@ -284,8 +271,20 @@ bool ScanLog::FindLatestClosedChains(int user, int count, std::vector<int>& ids)
   return AppendIds(latest_closed_chains_, ids);
 }
 
-bool ScanLog::FindLatestClosedChains(const ChainOwner& owner, int count, std::vector<int>& ids) {
-  return AppendIds(BindOwner(owned_latest_closed_chains_, owner).Bind("NUMEROELEMENTI", count), ids);
+std::string ScanLog::StorableText(std::string_view text, const char* column, std::optional<int>& character_set) {
+  if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    return std::string(text);
+  if (!character_set) character_set = db::ColumnCharacterSet("VARNEKLOG", column, transaction_.Owner(), &transaction_);
+  return db::TextStorableIn(*character_set, text);
+}
+
+bool ScanLog::CanStoreInput(std::string_view text) {
+  return StorableText(text, "DATOINPUT", input_character_set_) == text;
+}
+
+void ScanLog::MakeStorable(Reading& record) {
+  record.input = StorableText(record.input.Str(), "DATOINPUT", input_character_set_);
+  record.message = StorableText(record.message.Str(), "MESSAGGIO", message_character_set_);
 }
 
 void ScanLog::UpdateOrInsert(Reading& record) {

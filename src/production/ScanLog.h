@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -163,9 +164,9 @@ class ReadingChain {
 // Access
 // ---------------------------------------------------------------------------------------------------------------
 
-// Whose chains a look-up sees: one user's, made under one button (CONTROLLOCODICE, the empty code matching
-// rows without one). Attendance shifts and production chains of the same user live under different buttons and
-// so never see each other.
+// One user's chains made under one button (CONTROLLOCODICE, the empty code matching rows without one). Only
+// attendance looks its shifts up this way, so that a production chain holding the badge text is never closed as a
+// shift; production chains are the user's whatever the button (the look-ups by user alone).
 struct ChainOwner {
   int user = 0;
   std::string button;  // cut to the column's width, as the readings store it
@@ -194,11 +195,8 @@ class ScanLog {
   // Every open chain of the user (or of the user and `dato1`), appended in the order returned.
   bool FindUnlinkedOpeningChains(int user, std::vector<int>& ids);
   bool FindUnlinkedOpeningChains(int user, const std::string& reading1, std::vector<int>& ids);
-  // The same look-ups among the chains of one owner.
-  bool FindUnlinkedOpeningChain(const ChainOwner& owner, int& chain_id);
+  // The owner's latest open chain whose rows include the text `dato1`, among the chains made under his button.
   bool FindUnlinkedOpeningChain(const ChainOwner& owner, const std::string& reading1, int& chain_id);
-  bool FindUnlinkedOpeningChains(const ChainOwner& owner, std::vector<int>& ids);
-  bool FindUnlinkedOpeningChains(const ChainOwner& owner, const std::string& reading1, std::vector<int>& ids);
   // The rows of a chain in row order, appended to the list.
   bool LoadChain(int chain_id, ReadingChain& list);
   // The same in position order (ReadingChain::SortByPosition): a chain whose default DATO2 was written before its
@@ -208,7 +206,11 @@ class ScanLog {
   bool FindLatestReading(int user, Reading& record);
   // The ids of the user's latest `count` closing chains, newest first.
   bool FindLatestClosedChains(int user, int count, std::vector<int>& ids);
-  bool FindLatestClosedChains(const ChainOwner& owner, int count, std::vector<int>& ids);
+  // The log's DATOINPUT stores the text as it is (its character set holds every character).
+  bool CanStoreInput(std::string_view text);
+  // The record's scanned text and message as the log's columns can store them: each character their character
+  // set cannot hold becomes '?'.
+  void MakeStorable(Reading& record);
   // Writes the record by its key; a record with id 0 first takes a new id, which it keeps.
   void UpdateOrInsert(Reading& record);
   // A new chain id.
@@ -219,11 +221,15 @@ class ScanLog {
   bool AppendIds(db::Statement& statement, std::vector<int>& ids);
   bool FirstId(db::Statement& statement, int& chain_id);
   static db::Statement& BindOwner(db::Statement& statement, const ChainOwner& owner);
+  // The text as the column can store it; the column's character set is looked up once, and only for a text
+  // that is not plain ASCII (which every set holds).
+  std::string StorableText(std::string_view text, const char* column, std::optional<int>& character_set);
 
   db::Transaction& transaction_;
   db::Statement entering_, unlinked_opening_, unlinked_opening_with_reading1_, chain_, latest_reading_,
       latest_closed_chains_, update_or_insert_, gen_id_, next_chain_id_;
-  db::Statement owned_unlinked_opening_, owned_unlinked_opening_with_reading1_, owned_latest_closed_chains_;
+  db::Statement owned_unlinked_opening_with_reading1_;
+  std::optional<int> input_character_set_, message_character_set_;
 };
 
 }  // namespace varnek::production

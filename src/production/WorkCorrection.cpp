@@ -139,6 +139,7 @@ OrderRowsResponse ListOrderRows(const settings::Environment& environment, const 
 }
 
 Response CorrectRowMachine(const settings::Environment& environment, const RowMachineCorrectionRequest& request) {
+  RequireMachineCode(request.machine);
   request::RequestSetup setup(environment, request.user_id, request.company);
   Connect(setup);
   JobOrderTables tables(setup.transaction());

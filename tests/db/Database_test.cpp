@@ -25,6 +25,7 @@ class DatabaseTest : public testing::Test {
         ID INTEGER NOT NULL PRIMARY KEY,
         NOME VARCHAR(20),
         RAW VARCHAR(20) CHARACTER SET NONE,
+        UNI VARCHAR(20) CHARACTER SET UTF8,
         CODICE CHAR(6),
         QTA NUMERIC(15,4),
         PREZZO DOUBLE PRECISION,
@@ -73,6 +74,35 @@ TEST_F(DatabaseTest, Cp1252BytesInAColumnWithoutCharsetReadAsUtf8) {
   Statement select(transaction, "SELECT RAW FROM T");
   ASSERT_TRUE(select.ExecuteAndFetchFirst());
   EXPECT_EQ(select.Current().AsString("RAW"), "caffe è");
+}
+
+// A text is fitted to the character set the catalogue gives its column: stored then, and read back as fitted.
+TEST_F(DatabaseTest, EachCharacterAColumnCannotHoldBecomesAQuestionMark) {
+  const std::string text = "Città €\u0081测😀";  // U+0081: the cp1252 byte 0x81, which WIN1252 leaves undefined
+  struct Case {
+    const char* column;
+    std::string stored;
+  };
+  const Case cases[] = {
+      {"NOME", "Città €???"},      // the database's WIN1252
+      {"RAW", "Città €\u0081??"},  // no character set: the cp1252 bytes the statements send
+      {"UNI", text},               // UTF8 holds every character
+  };
+  Transaction transaction(db_);
+  int id = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.column);
+    const std::string fitted = TextStorableIn(ColumnCharacterSet("T", c.column, db_, &transaction), text);
+    EXPECT_EQ(fitted, c.stored);
+    const std::string column = c.column;
+    Statement insert(transaction, "INSERT INTO T (ID, " + column + ") VALUES (:ID, :TESTO)");
+    insert.Bind("ID", ++id).Bind("TESTO", fitted).Execute();
+    Statement select(transaction, "SELECT " + column + " AS TESTO FROM T WHERE ID = :ID");
+    select.Bind("ID", id);
+    ASSERT_TRUE(select.ExecuteAndFetchFirst());
+    EXPECT_EQ(select.Current().AsString("TESTO"), c.stored);
+  }
+  EXPECT_EQ(TextStorableIn(ColumnCharacterSet("T", "NOME", db_, &transaction), "plain ASCII"), "plain ASCII");
 }
 
 TEST_F(DatabaseTest, ValuesConvertToTheColumnTypesAndNullReadsAsEmpty) {

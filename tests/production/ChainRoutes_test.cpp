@@ -1,7 +1,8 @@
 // "/QimData/Chiusura/..." and "/QimData/Riapertura/..." through the real server, relays played on 127.0.0.1;
-// and the line between production chains and attendance shifts of the same app user.
+// and the operator's chains as every production route and attendance see them, whatever the button.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <regex>
@@ -80,8 +81,8 @@ class ChainRoutesTest : public testing::Test {
     return Post("/Chiusura/ChiudiCatena", user, {{"Id", chain}, {"Flag1", flag1}, {"ControlloCodice", button}});
   }
 
-  static nlohmann::json Reopen(int user, int chain) {
-    return Post("/Riapertura/ApriCatena", user, {{"Id", chain}, {"ControlloCodice", ""}});
+  static nlohmann::json Reopen(int user, int chain, const std::string& button = "") {
+    return Post("/Riapertura/ApriCatena", user, {{"Id", chain}, {"ControlloCodice", button}});
   }
 
   static nlohmann::json OpenChains(int user, const std::string& button = "") {
@@ -267,37 +268,143 @@ TEST_F(ChainRoutesTest, EveryChainRouteRefusesChainsCorrelatedByDato1) {
   }
 }
 
-TEST_F(ChainRoutesTest, AttendanceShiftsAndProductionChainsOfOneAppUserNeverSeeEachOther) {
-  AddOperator(46, "terminale");
-  company_->AddUser(47, "USR47", "", false);
-  auto badge = [](const std::string& barcode) {
+// A chain is the operator's whatever the button it was opened under: every production route sees it under any
+// other button, while a shift scan closes only a shift of its own button.
+TEST_F(ChainRoutesTest, OpenChainsBelongToTheOperatorWhateverTheButton) {
+  const auto badge = [](int user, const std::string& barcode) {
     const nlohmann::json body = {
-        {"UtenteId", 46}, {"Ditta", CompanyServer::kCompany}, {"ControlloCodice", "PRESENZE"}, {"Barcode", barcode}};
+        {"UtenteId", user}, {"Ditta", CompanyServer::kCompany}, {"ControlloCodice", "PRESENZE"}, {"Barcode", barcode}};
     return company_->Server().Post("/QimPresenze/InputOperatore", body.dump()).Json();
   };
-  // An open production chain holding the badge text is no shift of that operator...
+  const auto scan_all = [](int user, const std::vector<std::string>& texts, const std::string& button) {
+    nlohmann::json answer;
+    for (const std::string& text : texts)
+      if ((answer = Scan(user, text, button))["Status"] == "0") break;
+    return answer;
+  };
+  const auto state = [](int user, int chain) {
+    const Rows linked = company_->Rows("SELECT COUNT(*) FROM VARNEKLOG WHERE ID_CATENA = :C AND ID_CATENA_COLL IS NULL",
+                                       {{"C", chain}});
+    const Rows open = company_->Rows(
+        "SELECT COUNT(DISTINCT ID_CATENA) FROM VARNEKLOG WHERE USER_AUTENTICAZ = :U AND STATUS = 'CONFERMATO' "
+        "AND TIPO_CATENA = 'APERTURA' AND ID_CATENA_COLL IS NULL",
+        {{"U", user}});
+    return std::string(linked.at(0).at(0) == "0" ? "chiusa" : "aperta") + ", aperte " + open.at(0).at(0);
+  };
+
+  struct Opener {
+    std::string name;
+    std::function<void(int user, const std::string& operator_name)> open;
+    std::string chain_text;  // a reading of the chain it opens, for finding it
+    std::string other_button;
+    std::vector<std::string> closing_scans;  // the chain's sequence, scanned under the other button
+  };
+  const std::vector<std::string> job_row = {"G-7", "MACC009", "G-7_3"};
+  const Opener openers[] = {
+      {"ApriCatena",
+       [](int user, const std::string&) {
+         const nlohmann::json body = {
+             {"UtenteId", user}, {"Ditta", CompanyServer::kCompany}, {"SerDoc", "G-7"}, {"Macchina", 9}, {"NRiga", 3}};
+         EXPECT_EQ(company_->Server().Post("/QimR/ApriCatena", body.dump()).Json()["Status"], "1");
+       },
+       "G-7_3", "GREN", job_row},
+      {"regola 8", [&](int user, const std::string&) { scan_all(user, job_row, "GREN"); }, "G-7_3", "GREN2", job_row},
+      {"regola 0",
+       [&](int user, const std::string&) {
+         scan_all(user, {"100", "A"}, "BASE");
+       },
+       "A",
+       "",
+       {"100", "A"}},
+      {"turno", [&](int user, const std::string& operator_name) { badge(user, operator_name); }, "", "", {"100", "A"}},
+  };
+
+  using Probe = std::function<std::string(const Opener&, int user, const std::string& operator_name, int chain)>;
+  const std::pair<std::string, Probe> probes[] = {
+      {"chiusura con le letture",
+       [&](const Opener& opener, int user, const std::string&, int chain) {
+         const nlohmann::json last = scan_all(user, opener.closing_scans, opener.other_button);
+         return last["Status"].get<std::string>() + " " + last["Messaggio"].get<std::string>() + " | " +
+                state(user, chain);
+       }},
+      {"elenco catene aperte",
+       [&](const Opener& opener, int user, const std::string&, int chain) {
+         const nlohmann::json listed = OpenChains(user, opener.other_button)["Catene"];
+         return listed.size() == 1 && listed[0]["Id"] == chain ? std::string("elencata") : listed.dump();
+       }},
+      {"chiusura da elenco",
+       [&](const Opener& opener, int user, const std::string&, int chain) {
+         const nlohmann::json answer = Close(user, chain, 0, opener.other_button);
+         return answer["Status"].get<std::string>() + "/" + answer["Messaggio"].get<std::string>() + " | " +
+                state(user, chain);
+       }},
+      {"riapertura",
+       [&](const Opener& opener, int user, const std::string&, int) {
+         company_->ExecArchive(
+             "INSERT INTO VARNEKLOG (ID, DATAORA, USER_AUTENTICAZ, DATOINPUT, STATUS, CLASS_IN_CATENA, ID_CATENA, "
+             "TIPO_CATENA, ID_CATENA_COLL) VALUES (GEN_ID(VARNEKLOG_ID, 1), CURRENT_TIMESTAMP, :U, 'CHIUSA', "
+             "'CONFERMATO', 'DATO1', GEN_ID(VARNEKLOG_IDCATENA, 1), 'CHIUSURA', 1)",
+             {{"U", user}});
+         const nlohmann::json answer = Reopen(user, ChainOf(user, "CHIUSA", "CHIUSURA"), opener.other_button);
+         return answer["Status"].get<std::string>() + " " + answer["Messaggio"].get<std::string>();
+       }},
+      {"CheckCatena",
+       [&](const Opener&, int user, const std::string& operator_name, int chain) {
+         std::string seen;
+         const nlohmann::json scanned = scan_all(user, {"G-7", "MACC009"}, "GREN2");
+         if (scanned["Status"] == "0") seen = "lettura: " + scanned["Messaggio"].get<std::string>() + "; ";
+         const nlohmann::json check = Post("/RettLav/CheckCatena", user, {{"NomeUtente", operator_name}});
+         if (check["Status"] != "1") return seen + "verifica: " + check["Messaggio"].get<std::string>();
+         seen += "Chiusura " + check["Chiusura"].dump() + " " + check["LavDaChiudere"]["Barcode"].get<std::string>();
+         // What the check announced is what the next scan does.
+         Scan(user, "G-7_3", "GREN2");
+         return seen + " | " + state(user, chain);
+       }},
+      {"turno successivo",
+       [&](const Opener&, int user, const std::string& operator_name, int chain) {
+         const std::string message = badge(user, operator_name)["Messaggio"];
+         const std::string prefix = operator_name + " ";
+         if (message.rfind(prefix, 0) != 0) return message;
+         const std::string rest = message.substr(prefix.size());
+         return rest.substr(0, rest.find(' ')) + " | " + state(user, chain);
+       }},
+  };
+
+  const std::string open_shift = "Errore: mi aspettavo chiusura con sequenza {name}";
+  const std::string too_few =
+      "verifica: Catena incompleta: 1 letture entranti, ne servono almeno 3 per verificare la lavorazione";
+  const std::string already_open =
+      "0 C'è già una catena aperta. Prima di aprirne un'altra, è necessario chiudere quella in corso";
+  // By opener (rows) and probe (columns, in the order above).
+  const std::vector<std::vector<std::string>> expected = {
+      {"1 DATO4 G-7_3 riconosciuto | chiusa, aperte 0", "elencata", "/ | chiusa, aperte 0", already_open,
+       "Chiusura true G-7_3 | chiusa, aperte 0", "inizio | aperta, aperte 2"},
+      {"1 DATO4 G-7_3 riconosciuto | chiusa, aperte 0", "elencata", "/ | chiusa, aperte 0", already_open,
+       "Chiusura true G-7_3 | chiusa, aperte 0", "inizio | aperta, aperte 2"},
+      {"1 DATO3 A riconosciuto | chiusa, aperte 0", "elencata", "/ | chiusa, aperte 0", already_open,
+       "lettura: " + open_shift + " - 100 - A; " + too_few, "inizio | aperta, aperte 2"},
+      {"0 " + open_shift + " | aperta, aperte 1", "elencata", "/ | chiusa, aperte 0", already_open,
+       "lettura: " + open_shift + "; " + too_few, "fine | chiusa, aperte 0"},
+  };
+
+  company_->AddButton(1, "GREN2", 8);
+  company_->AddButton(1, "BASE", 0);
   company_->ExecArchive(
-      "INSERT INTO VARNEKLOG (ID, DATAORA, USER_AUTENTICAZ, DATOINPUT, STATUS, CLASS_IN_CATENA, ID_CATENA, "
-      "TIPO_CATENA) VALUES (GEN_ID(VARNEKLOG_ID, 1), CURRENT_TIMESTAMP, 46, 'USR47', 'CONFERMATO', 'DATO1', 9046, "
-      "'APERTURA')");
-  const nlohmann::json started = badge("USR47");
-  EXPECT_EQ(started["Messaggio"].get<std::string>().rfind("USR47 inizio ", 0), 0u) << started;
-  EXPECT_EQ(company_->Rows("SELECT ID_CATENA_COLL FROM VARNEKLOG WHERE ID_CATENA = 9046"), Rows{{""}});
-
-  // ...and an open shift is no production chain: the production chain is the only one listed and closed.
-  EXPECT_EQ(OpenChains(46)["Catene"].size(), 1u);
-  EXPECT_EQ(Close(46, 9046, 0), Answer("", ""));
-  EXPECT_EQ(Scan(46, "APERTURAQIMDATAFORM"), ScanAnswer("1", "Attesa rilevazione apertura"));
-  EXPECT_EQ(OpenChains(46)["Catene"], nlohmann::json::array());
-  const int shift = std::stoi(
-      company_->Rows("SELECT ID_CATENA FROM VARNEKLOG WHERE CONTROLLOCODICE = 'PRESENZE' AND USER_AUTENTICAZ = 46")
-          .at(0)
-          .at(0));
-  EXPECT_EQ(Close(46, shift, 0),
-            Answer("0", "La catena ID " + std::to_string(shift) + " non è tra le catene aperte dell'operatore"));
-
-  const nlohmann::json ended = badge("USR47");
-  EXPECT_EQ(ended["Messaggio"].get<std::string>().rfind("USR47 fine ", 0), 0u) << ended;
+      "UPDATE RIGHEORDC SET NOTE = 'MACC:9;LAVO:F01;VEIC:5', QUANTITAINCIFRE = 1, PREZZOUNITARIO = 1 "
+      "WHERE CODICEDOCUMENTO = 2 AND NRIGA = 3");
+  int user = 60;
+  for (size_t o = 0; o < std::size(openers); ++o) {
+    for (size_t p = 0; p < std::size(probes); ++p, ++user) {
+      const Opener& opener = openers[o];
+      SCOPED_TRACE(opener.name + " x " + probes[p].first);
+      const std::string name = "OP" + std::to_string(user);
+      AddOperator(user, name);
+      opener.open(user, name);
+      const int chain = ChainOf(user, opener.chain_text.empty() ? name : opener.chain_text, "APERTURA");
+      EXPECT_EQ(probes[p].second(opener, user, name, chain),
+                std::regex_replace(expected[o][p], std::regex(R"(\{name\})"), name));
+    }
+  }
 }
 
 }  // namespace

@@ -171,6 +171,29 @@ TEST_F(DataInputRoutesTest, SetUpAndRecognitionRefusals) {
                                 {"o'1", "DATONONVALIDO", "DATO1", "-1", "", "", "o'1 non riconosciuto come DATO1"}}));
 }
 
+// The scan log's texts are WIN1252 here: a reading it cannot hold as scanned is refused, also where any text would
+// be recognised (ZuliPrint without a QR format), and kept with '?' for each character it cannot hold.
+TEST_F(DataInputRoutesTest, AReadingTheLogCannotHoldIsRefusedAndKeptWithQuestionMarks) {
+  struct Case {
+    int user;
+    std::string button, text, stored;
+  };
+  const Case cases[] = {
+      {24, "", "测试😀", "???"},
+      {25, "ZULI", "Città 测试😀", "Città ???"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    AddOperator(c.user, "op" + std::to_string(c.user));
+    EXPECT_EQ(Scan(c.user, c.text, c.button), Answer("0", c.text + " non riconosciuto come DATO2"));
+    EXPECT_EQ(company_->Rows(std::string(kChainColumns) + "WHERE USER_AUTENTICAZ = :U AND STATUS = 'DATONONVALIDO'",
+                             {{"U", c.user}}),
+              (Rows{{c.stored, "DATONONVALIDO", "DATO2", "-1", "", "", c.stored + " non riconosciuto come DATO2"}}));
+  }
+  // Nothing else was lost: the chain goes on.
+  EXPECT_EQ(Scan(24, "100"), Answer("1", "DATO2 100 riconosciuto"));
+}
+
 TEST_F(DataInputRoutesTest, TheChainOfThreeRuleNeedsTheTablesAndFieldsItsButtonNames) {
   AddOperator(23, "elio");
   const std::string required = "\r\nDato obbligatorio con la regola qim data 9";

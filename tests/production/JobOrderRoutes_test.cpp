@@ -212,7 +212,7 @@ TEST_F(JobOrderRoutesTest, SetMacchinaLavAssignsTheRowAndAVehicleWorkingWithoutM
   }
 }
 
-TEST_F(JobOrderRoutesTest, ApriCatenaWritesAConfirmedOpeningChainAndRefusesASecondOne) {
+TEST_F(JobOrderRoutesTest, ApriCatenaWritesAConfirmedOpeningChainAndRefusesASecondOneOfTheSameOperator) {
   JobOrderServer& a = *archive_;
   a.AddOrder(4, "C4/26");
   a.AddRow(4, 1, "Con veicolo", "MACC:14;LAVO:F02;VEIC:7");
@@ -227,13 +227,50 @@ TEST_F(JobOrderRoutesTest, ApriCatenaWritesAConfirmedOpeningChainAndRefusesASeco
   EXPECT_EQ(a.RowNoteOf(4, 1), "MACC:14;LAVO:F02;VEIC:7");  // a row with a vehicle keeps its note
   EXPECT_EQ(Post("GetCommessa", {{"SerDoc", "C4/26"}}, kOperator)["Commessa"]["Righe"][0]["CatenaAperta"], true);
 
-  // The row's chain is open (by any operator): a second one is refused and nothing is written.
-  const json again = Post("ApriCatena", RowMachine("C4/26", 1, 14), kOther);
-  EXPECT_EQ(again["Status"], "0");
-  EXPECT_EQ(again["Messaggio"],
-            "La lavorazione N°riga 1 della commessa C4/26 ha già una catena aperta: va chiusa prima di aprirne "
-            "un'altra");
-  EXPECT_EQ(ChainOfRow("C4/26_1"), chain);
+  // Another operator may work the same row with a chain of his own; the same operator's second tap is refused
+  // and writes nothing.
+  EXPECT_EQ(Post("ApriCatena", RowMachine("C4/26", 1, 14), kOther), json({{"Status", "1"}, {"Messaggio", ""}}));
+  std::vector<std::vector<std::string>> both = chain;
+  for (const auto& reading : chain) {
+    both.push_back(reading);
+    both.back()[0] = "2";
+  }
+  both[4][1] = "LUIGI";
+  for (int user : {kOperator, kOther}) {
+    SCOPED_TRACE(user);
+    EXPECT_EQ(Post("ApriCatena", RowMachine("C4/26", 1, 14), user),
+              json({{"Status", "0"},
+                    {"Messaggio",
+                     "Hai già una catena aperta sulla lavorazione N°riga 1 della commessa C4/26: va chiusa prima di "
+                     "aprirne un'altra"}}));
+  }
+  EXPECT_EQ(ChainOfRow("C4/26_1"), both);
+}
+
+// "MACC:-5" would read back as alternative machine 5.
+TEST_F(JobOrderRoutesTest, EveryRouteRefusesANegativeMachineAndWritesNothing) {
+  JobOrderServer& a = *archive_;
+  a.AddOrder(9, "C9/26");
+  a.AddRow(9, 1, "Senza macchina", "MACC:0;LAVO:F09;VEIC:7");
+  a.AddWorking(7, "F09", 0);
+  struct Case {
+    std::string route;
+    json body;
+  };
+  const Case cases[] = {
+      {"/QimR/SetMacchinaLav", RowMachine("C9/26", 1, -5)},
+      {"/QimR/ApriCatena", RowMachine("C9/26", 1, -5)},
+      {"/QimData/RettLav/SetMaccLav", {{"IdCommessa", 9}, {"NRiga", 1}, {"CodiceMacchina", -5}}},
+  };
+  for (const auto& [route, body] : cases) {
+    SCOPED_TRACE(route);
+    EXPECT_EQ(a.Post(route, body),
+              json({{"Status", "0"},
+                    {"Messaggio", "Codice macchina -5 non valido: deve essere 0 (nessuna macchina) o maggiore"}}));
+    EXPECT_EQ(a.RowNoteOf(9, 1), "MACC:0;LAVO:F09;VEIC:7");
+    EXPECT_EQ(a.WorkingMachineOf(7, "F09"), "");
+    EXPECT_TRUE(ChainOfRow("C9/26_1").empty());
+  }
 }
 
 TEST_F(JobOrderRoutesTest, ApriCatenaGivesARowWithoutVehicleTheGenericOne) {

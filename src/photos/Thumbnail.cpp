@@ -9,6 +9,8 @@
 #include <jpeglib.h>
 // clang-format on
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
@@ -69,7 +71,13 @@ DecodeGate& SharedDecodeGate() {
 class GatePass {
  public:
   explicit GatePass(size_t bytes) : bytes_(bytes) { SharedDecodeGate().Enter(bytes_); }
-  ~GatePass() { SharedDecodeGate().Leave(bytes_); }
+  // The decode's memory goes back to the system before the next one takes its share: freed blocks below the
+  // allocator's mapping threshold stay with the thread's arena otherwise, and every worker thread would keep
+  // the largest decode it ever ran.
+  ~GatePass() {
+    malloc_trim(0);
+    SharedDecodeGate().Leave(bytes_);
+  }
   GatePass(const GatePass&) = delete;
   GatePass& operator=(const GatePass&) = delete;
 
@@ -149,17 +157,23 @@ class JpegReader {
     return bytes;
   }
 
-  // Decodes into `pixels`, which holds the output frame (OutputSize, RGB).
+  // Decodes into `pixels`, which holds the output frame (OutputSize, RGB). The decoder's buffers are released
+  // when it returns, also on failure.
   void Decode(std::vector<unsigned char>& pixels) {
     const size_t stride = size_t{info_.output_width} * kChannels;
-    Guarded("JPEG decoding failed", [&] {
-      jpeg_start_decompress(&info_);
-      while (info_.output_scanline < info_.output_height) {
-        JSAMPROW row = &pixels[info_.output_scanline * stride];
-        jpeg_read_scanlines(&info_, &row, 1);
-      }
-      jpeg_finish_decompress(&info_);
-    });
+    try {
+      Guarded("JPEG decoding failed", [&] {
+        jpeg_start_decompress(&info_);
+        while (info_.output_scanline < info_.output_height) {
+          JSAMPROW row = &pixels[info_.output_scanline * stride];
+          jpeg_read_scanlines(&info_, &row, 1);
+        }
+        jpeg_finish_decompress(&info_);
+      });
+    } catch (...) {
+      jpeg_abort_decompress(&info_);
+      throw;
+    }
   }
 
  private:
@@ -248,15 +262,15 @@ std::string MakeThumbnail(std::string_view jpeg) {
   reader.ScaleToCover(thumbnail);
   const size_t bytes = reader.DecodeBytes();
   if (bytes > kDecodeBudget) throw std::runtime_error("Picture needs too much memory to decode");
-  std::vector<unsigned char> pixels;
+  std::vector<unsigned char> reduced;
   {
     GatePass pass(bytes);
     const PictureSize decoded = reader.OutputSize();
-    pixels.resize(static_cast<size_t>(decoded.width) * decoded.height * kChannels);
+    std::vector<unsigned char> pixels(static_cast<size_t>(decoded.width) * decoded.height * kChannels);
     reader.Decode(pixels);
-    if (decoded != thumbnail) pixels = Reduce(pixels, decoded, thumbnail);
+    reduced = decoded != thumbnail ? Reduce(pixels, decoded, thumbnail) : std::move(pixels);
   }
-  return Encode(pixels, thumbnail);
+  return Encode(reduced, thumbnail);
 }
 
 }  // namespace varnek::photos

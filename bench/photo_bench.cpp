@@ -1,5 +1,7 @@
 // The photo upload's own steps against outside tools on the same input, in one run: the thumbnail of a 12 MP
 // JPEG against `vipsthumbnail` (package libvips-tools), and Base64 of 20 MiB against coreutils `base64`.
+// Also writes the pictures bench/photo_upload sends, among them crafted ones: a few kilobytes of progressive
+// JPEG whose header claims a frame whose decoding needs hundreds of megabytes.
 // Prints times and ratios; the thumbnail's memory is the growth of the peak resident size of a child process
 // that does only that step.
 #include <sys/wait.h>
@@ -27,18 +29,30 @@ double Millis(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-std::string Picture(int width, int height) {
+std::string Picture(int width, int height, int flags = 0) {
   std::vector<unsigned char> pixels(static_cast<size_t>(width) * height * 3);
   std::mt19937 random(7);
   for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<unsigned char>((i / 3 % width) ^ (random() & 31));
   tjhandle encoder = tjInitCompress();
   unsigned char* jpeg = nullptr;
   unsigned long size = 0;
-  tjCompress2(encoder, pixels.data(), width, 0, height, TJPF_RGB, &jpeg, &size, TJSAMP_420, 90, 0);
+  tjCompress2(encoder, pixels.data(), width, 0, height, TJPF_RGB, &jpeg, &size, TJSAMP_420, 90, flags);
   std::string result(reinterpret_cast<char*>(jpeg), size);
   tjFree(jpeg);
   tjDestroy(encoder);
   return result;
+}
+
+// A small progressive picture whose frame header (SOF2: marker, length, precision, height, width) claims
+// width x height.
+std::string Crafted(int width, int height) {
+  std::string jpeg = Picture(64, 64, TJFLAG_PROGRESSIVE);
+  const size_t frame = jpeg.find("\xFF\xC2");
+  jpeg[frame + 5] = static_cast<char>(height >> 8);
+  jpeg[frame + 6] = static_cast<char>(height & 0xFF);
+  jpeg[frame + 7] = static_cast<char>(width >> 8);
+  jpeg[frame + 8] = static_cast<char>(width & 0xFF);
+  return jpeg;
 }
 
 long PeakKib() {
@@ -66,6 +80,11 @@ int main(int argc, char** argv) {
   // "--write-jpeg FILE": only writes the 12 MP picture (for bench/photo_upload).
   if (argc == 3 && std::string(argv[1]) == "--write-jpeg") {
     std::ofstream(argv[2], std::ios::binary) << Picture(4000, 3000);
+    return 0;
+  }
+  // "--write-crafted WIDTH HEIGHT FILE": a crafted picture claiming that size.
+  if (argc == 5 && std::string(argv[1]) == "--write-crafted") {
+    std::ofstream(argv[4], std::ios::binary) << Crafted(std::atoi(argv[2]), std::atoi(argv[3]));
     return 0;
   }
   const int rounds = argc > 1 ? std::atoi(argv[1]) : 5;

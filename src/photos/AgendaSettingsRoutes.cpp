@@ -2,20 +2,25 @@
 
 #include <spdlog/spdlog.h>
 
+#include "db/TextFit.h"
 #include "request/RequestSetup.h"
 
 namespace varnek::photos {
 
 namespace {
 
+using request::RequestSetup;
+
+constexpr const char* kSettingsTable = "VARNEK_INI_AGENDA";
+
 // Runs `work` with an agenda on the request's archive; `writes` says whether its work is kept.
 template <class Work>
 void WithAgenda(const settings::Environment& environment, const Request& request, bool writes, Work&& work) {
-  request::RequestSetup setup(environment, request.user_id, request.company);
+  RequestSetup setup(environment, request.user_id, request.company);
   setup.ConnectUser();
   setup.ConnectArchive();
   Agenda agenda(setup.transaction());
-  work(agenda, setup.user());
+  work(agenda, setup);
   if (writes)
     setup.Commit();
   else
@@ -26,18 +31,19 @@ void WithAgenda(const settings::Environment& environment, const Request& request
 
 AgendaSettingsResponse LoadAgendaSettings(const settings::Environment& environment, const Request& request) {
   AgendaSettingsResponse response;
-  WithAgenda(environment, request, false, [&](Agenda& agenda, settings::RequestUser& user) {
-    if (auto settings = agenda.LoadSettings(user.user_code)) response.data = *settings;
+  WithAgenda(environment, request, false, [&](Agenda& agenda, RequestSetup& setup) {
+    if (auto settings = agenda.LoadSettings(setup.user().user_code)) response.data = *settings;
   });
   return response;
 }
 
 Response SaveAgendaSettings(const settings::Environment& environment, const SaveAgendaSettingsRequest& request) {
   AgendaSettings settings = request.data;
-  WithAgenda(environment, request, true, [&](Agenda& agenda, settings::RequestUser& user) {
-    agenda.Save(settings, user.user_name);
-    if (settings.user_code != user.user_code)
-      spdlog::info("Agenda settings of user {} saved by user {}", settings.user_code, user.user_code);
+  WithAgenda(environment, request, true, [&](Agenda& agenda, RequestSetup& setup) {
+    db::RequireTextsFit(setup.transaction(), kSettingsTable, settings);
+    agenda.Save(settings, setup.user().user_name);
+    if (settings.user_code != setup.user().user_code)
+      spdlog::info("Agenda settings of user {} saved by user {}", settings.user_code, setup.user().user_code);
   });
   return Response(Outcome::kSuccess);
 }
@@ -45,7 +51,7 @@ Response SaveAgendaSettings(const settings::Environment& environment, const Save
 AgendaOperatorsResponse ListAgendaOperators(const settings::Environment& environment,
                                             const AgendaOperatorRequest& request) {
   AgendaOperatorsResponse response;
-  WithAgenda(environment, request, false, [&](Agenda& agenda, settings::RequestUser&) {
+  WithAgenda(environment, request, false, [&](Agenda& agenda, RequestSetup&) {
     response.operators =
         request.operator_name.empty() ? agenda.Operators() : agenda.RecipientsOf(request.operator_name);
   });
@@ -55,7 +61,7 @@ AgendaOperatorsResponse ListAgendaOperators(const settings::Environment& environ
 AgendaLinesResponse ListAgendaLines(const settings::Environment& environment, const AgendaOperatorRequest& request) {
   AgendaLinesResponse response;
   WithAgenda(environment, request, false,
-             [&](Agenda& agenda, settings::RequestUser&) { response.lines = agenda.LinesOf(request.operator_name); });
+             [&](Agenda& agenda, RequestSetup&) { response.lines = agenda.LinesOf(request.operator_name); });
   return response;
 }
 

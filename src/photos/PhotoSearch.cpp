@@ -18,6 +18,7 @@
 #include "photos/ItemPhoto.h"
 #include "photos/PhotoRequest.h"
 #include "request/RequestSetup.h"
+#include "settings/RequestUser.h"
 
 namespace varnek::photos {
 
@@ -112,7 +113,9 @@ std::vector<SearchResult> SearchTable(db::Transaction& transaction, const Search
   db::Statement query(transaction, sql);
   if (!key.empty()) query.Bind("VALORE", key);
   std::vector<SearchResult> results;
-  for (query.Execute(); query.Fetch();) {
+  // A key its column cannot hold (too long, or characters outside its character set) is in no row.
+  if (!query.ExecuteLookup()) return results;
+  while (query.Fetch()) {
     const db::Row& row = query.Current();
     const std::string found = db::Row::ToString(row.Value(size_t{0}));
     results.push_back({found, definition.result_prefix + (one_column ? found : db::Row::ToString(row.Value(1)))});
@@ -126,7 +129,8 @@ SearchResponse SearchItems(const settings::Environment& environment, const Searc
   request::RequestSetup setup(environment, request.user_id, request.company);
   ConnectPhotoRequest(setup);
   SearchResponse response;
-  response.results = SearchTable(setup.transaction(), request.definition, request.key, setup.UserSituationCode(false));
+  response.results = SearchTable(setup.transaction(), request.definition, request.key,
+                                 settings::ButtonSituationOf(setup.user().info2));
   if (response.results.empty()) response.SetWarning(kNoResult);
   setup.Rollback();  // nothing was written
   return response;

@@ -2,17 +2,15 @@
 
 #include <fmt/printf.h>
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "common/Exceptions.h"
 #include "common/FileNames.h"
+#include "common/StagedFiles.h"
 #include "common/TextUtils.h"
+#include "db/TextFit.h"
 #include "photos/Agenda.h"
 #include "photos/Albums.h"
 #include "photos/Attachments.h"
@@ -36,35 +34,7 @@ constexpr const char* kAttachFailed = "Impossibile allegare la foto al documento
 constexpr const char* kAgendaFailed = "Impossibile registrare in agenda\r\n";
 constexpr const char* kThumbnailFolder = "miniature";
 constexpr const char* kThumbnailExtension = ".tbn";
-
-// The files one upload created; removed again unless the upload completes, so that a retry starts clean.
-// Files that existed before (and were overwritten) are left alone.
-class CreatedFiles {
- public:
-  CreatedFiles() = default;
-  CreatedFiles(const CreatedFiles&) = delete;
-  CreatedFiles& operator=(const CreatedFiles&) = delete;
-  ~CreatedFiles() {
-    for (const std::string& file : created_) {
-      std::error_code error;
-      fs::remove(file, error);
-    }
-  }
-
-  // Writes the bytes to the file (created or overwritten); throws OperationError with the system's reason.
-  void Write(const std::string& file, std::string_view bytes) {
-    std::error_code error;
-    if (!fs::exists(file, error)) created_.push_back(file);
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    if (out) out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (out) out.close();
-    if (!out) throw OperationError(fmt::format("{}: {}", file, std::strerror(errno)));
-  }
-  void Keep() { created_.clear(); }
-
- private:
-  std::vector<std::string> created_;
-};
+constexpr const char* kPhotoTable = "QIMITEMPHOTO";
 
 // One upload: the request, its set-up and what it has done so far.
 class Upload {
@@ -82,23 +52,23 @@ class Upload {
     const DateTime now = environment_.now();
     PhotoRouter router(setup_.transaction(), now, DefaultPhotoRoot(environment_));
     ItemPhoto photo = router.Route(request_, button, request_.user_id);
+    // A name or title the photo row cannot hold is refused by its column before anything is done.
+    if (WritesRow(button)) db::RequireTextsFit(setup_.transaction(), kPhotoTable, photo);
     if (request_.data.IsVideo()) {
-      StoreFile(photo);
-      RecordPhoto(photo, button);
+      StageFile(photo);
     } else if (photo.Rule() == RoutingRule::kDocument) {
+      // Refused attachments (a name already attached) are found before anything is written.
       DocumentAttacher attacher = ChooseDocumentBase(*button, now);
-      StoreImage(photo);
-      // The attachment is recorded once its file is there.
       WithPrefix(kAttachFailed, [&] { attacher.Attach(photo.FullFileName(), photo.item_code); });
-      RecordPhoto(photo, button);
+      StageImage(photo);
     } else {
       RegisterInAgenda(photo, button);
-      StoreImage(photo);
-      RecordPhoto(photo, button);
+      StageImage(photo);
     }
+    RecordPhoto(photo, button);
     QueuePhotoForAlbum(setup_.transaction(), photo, button, request_.reserved);
-    setup_.Commit();
-    files_.Keep();
+    // The files replace what was there only once the rows are committed.
+    files_.PlaceAfter([this] { setup_.Commit(); });
   }
 
  private:
@@ -135,15 +105,15 @@ class Upload {
     });
   }
 
-  // Writes the file as received into the photo's folder, which must exist.
-  void StoreFile(const ItemPhoto& photo) {
+  // Stages the file as received for the photo's folder, which must exist.
+  void StageFile(const ItemPhoto& photo) {
     std::error_code error;
     if (!fs::is_directory(photo.folder, error)) throw OperationError(fmt::sprintf(kFolderNotFound, photo.folder));
     WithPrefix(kSaveFailed, [&] { files_.Write(photo.FullFileName(), file_); });
   }
 
-  void StoreImage(const ItemPhoto& photo) {
-    StoreFile(photo);
+  void StageImage(const ItemPhoto& photo) {
+    StageFile(photo);
     // A picture the thumbnail cannot be made of is still filed.
     try {
       const std::string thumbnail = MakeThumbnail(file_);
@@ -155,15 +125,17 @@ class Upload {
     }
   }
 
+  static bool WritesRow(const request::ButtonConfig* button) { return button != nullptr && button->FillsItemPhoto(); }
+
   void RecordPhoto(ItemPhoto& photo, const request::ButtonConfig* button) {
-    if (button != nullptr && button->FillsItemPhoto()) ItemPhotoTable(setup_.transaction()).Insert(photo);
+    if (WritesRow(button)) ItemPhotoTable(setup_.transaction()).Insert(photo);
   }
 
   const settings::Environment& environment_;
   const UploadRequest& request_;
   std::string_view file_;
-  // Declared before the set-up: the files are removed after the transaction has ended.
-  CreatedFiles files_;
+  // Declared before the set-up: what was not placed is removed after the transaction has ended.
+  StagedFiles files_;
   request::RequestSetup setup_;
   request::ButtonConfig button_;
   std::optional<AttachmentTables> attachments_;

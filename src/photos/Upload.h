@@ -10,7 +10,8 @@
 namespace varnek::photos {
 
 // Stores `file` (the bytes of the upload's file part, written out as they are) and answers "Status" "1".
-// Fails (to be answered "Status" "0") with the work rolled back and the files this upload created removed.
+// Fails (to be answered "Status" "0") with the work rolled back and no file changed: the file and its thumbnail
+// replace what was there only once the work has committed.
 Response UploadPhoto(const settings::Environment& environment, const UploadRequest& request, std::string_view file);
 
 }  // namespace varnek::photos

@@ -77,6 +77,8 @@ int SituationCodeOf(const std::string& info2, bool zero_means_one) {
   return code == 0 && zero_means_one ? 1 : code;
 }
 
+int ButtonSituationOf(const std::string& info2) { return SituationCodeOf(info2, true); }
+
 void RequestUser::Load(int code) {
   db::ReadScope transaction(user_database_);
   db::Statement query(transaction, "SELECT * FROM UTENTI WHERE CODICE=:CODICE");

@@ -41,5 +41,8 @@ class RequestUser {
 // The user's situation code: INFO2 as an integer, 1 when it is empty or not an integer
 // (and, where a route asks for it, when it is 0).
 int SituationCodeOf(const std::string& info2, bool zero_means_one);
+// The situation whose buttons the app shows the user ("/user/pulsanti"), and so whose look-ups he may search:
+// 0 counts as 1.
+int ButtonSituationOf(const std::string& info2);
 
 }  // namespace varnek::settings

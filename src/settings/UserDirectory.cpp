@@ -50,7 +50,7 @@ std::unique_ptr<db::Database> UserDirectory::OpenRequiredUserDatabase() const {
   return database;
 }
 
-int UserRow::Situation() const { return SituationCodeOf(info2, true); }
+int UserRow::Situation() const { return ButtonSituationOf(info2); }
 
 std::string UserRow::Parameter(const std::string& company, const std::string& name) const {
   return IniFile::FromText(parameter_text).ReadString(company, name);

@@ -150,5 +150,44 @@ TEST(ThumbnailTest, PicturesDeclaringTooManyPixelsAreNotDecoded) {
   }
 }
 
+TEST(ThumbnailTest, DecodingIsBoundedByWhatTheDecoderMustHold) {
+  using test::ClaimingSize;
+  using test::JpegScans;
+  using test::MakeJpeg;
+  struct Case {
+    const char* picture;
+    std::string jpeg;
+    std::optional<std::pair<int, int>> thumbnail;  // none: refused
+  };
+  const Case cases[] = {
+      {"progressive", MakeJpeg(400, 300, JpegScans::kProgressive), std::make_pair(160, 120)},
+      {"one scan per component", MakeJpeg(400, 300, JpegScans::kOnePerComponent), std::make_pair(160, 120)},
+      // A few kilobytes announcing 10000 x 10000: one scan is decoded at 1/8, a frame of 1250 x 1250.
+      {"one scan claiming 100 MP", ClaimingSize(MakeJpeg(64, 64, JpegScans::kOne), 10000, 10000),
+       std::make_pair(120, 120)},
+      // Several scans need the coefficients of every block of the frame first: 36 MB for 12 MP...
+      {"progressive claiming 12 MP", ClaimingSize(MakeJpeg(64, 64, JpegScans::kProgressive), 4000, 3000),
+       std::make_pair(160, 120)},
+      // ... and 300 MB for 100 MP.
+      {"progressive claiming 100 MP", ClaimingSize(MakeJpeg(64, 64, JpegScans::kProgressive), 10000, 10000),
+       std::nullopt},
+      {"one scan per component claiming 100 MP",
+       ClaimingSize(MakeJpeg(64, 64, JpegScans::kOnePerComponent), 10000, 10000), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.picture);
+    if (c.thumbnail) {
+      EXPECT_EQ(test::JpegSize(MakeThumbnail(c.jpeg)), *c.thumbnail);
+      continue;
+    }
+    try {
+      MakeThumbnail(c.jpeg);
+      ADD_FAILURE() << "decoded";
+    } catch (const std::runtime_error& error) {
+      EXPECT_STREQ(error.what(), "Picture needs too much memory to decode");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace varnek::photos

@@ -1,17 +1,20 @@
 // The "/BaseScan2Foto" routes through the real server: uploads under every routing rule, attachments, agenda
 // contacts and album queue, search, listing, download, the scanner folder and the agenda settings.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "common/Base64.h"
 #include "photos/PhotoServer.h"
+#include "photos/Thumbnail.h"
 
 namespace varnek::photos {
 namespace {
@@ -36,6 +39,7 @@ class PhotoRoutesTest : public testing::Test {
     s.AddUser(1, "operatore", "");
     s.AddUser(2, "agenda", "");
     s.AddUser(3, "scanner", "");
+    s.AddUser(4, "zero", "0");
     const std::string foto = Foto();
     s.AddButton({.code = "ROOT", .rule = 0, .image_path = foto});
     s.AddButton({.code = "NOFILL", .rule = 0, .image_path = foto, .fill = 0});
@@ -92,6 +96,15 @@ class PhotoRoutesTest : public testing::Test {
         "INSERT INTO QIMALBUMPEXA (ID, NOMESITOPEXA, NOMEALBUM, ACCOUNTUSER, ACCOUNTPASSWORD, TIPOALBUM) "
         "VALUES (1, 'sito', 'modello', 'account', 'S3GRETO', 'K')");
     s.ExecArchive("SET GENERATOR IDQIMALBUMPEXACOUNTER TO 100");
+    // A photo titled "rifiuta" is refused when its transaction commits: the last step of an upload that can
+    // fail, after its files are written.
+    s.ExecArchive("CREATE EXCEPTION E_RIFIUTO 'Rifiutato al commit'");
+    s.ExecArchive(
+        "CREATE TRIGGER QIMITEMPHOTO_RIFIUTO FOR QIMITEMPHOTO AFTER INSERT AS DECLARE VARIABLE X INTEGER; BEGIN "
+        "IF (NEW.TITOLO = 'rifiuta') THEN X = RDB$SET_CONTEXT('USER_TRANSACTION', 'RIFIUTA', '1'); END");
+    s.ExecArchive(
+        "CREATE TRIGGER RIFIUTO_AL_COMMIT ON TRANSACTION COMMIT AS BEGIN "
+        "IF (RDB$GET_CONTEXT('USER_TRANSACTION', 'RIFIUTA') = '1') THEN EXCEPTION E_RIFIUTO; END");
     s.Server().Start();
   }
   static void TearDownTestSuite() { server_.reset(); }
@@ -211,6 +224,11 @@ TEST_F(PhotoRoutesTest, WithoutButtonOrRowFlagTheFileIsStoredWithoutRow) {
   EXPECT_EQ(Upload(UploadRequest(1, "ROOT", "notjpeg.jpg"), "hello"), Ok());
   EXPECT_EQ(test::ReadFile(root_ / "foto" / "notjpeg.jpg"), "hello");
   EXPECT_FALSE(fs::exists(root_ / "foto" / "miniature" / "notjpeg.tbn"));
+  // So is a picture whose decoding would take more memory than the thumbnail is worth.
+  const std::string crafted = test::ClaimingSize(test::MakeJpeg(64, 64, test::JpegScans::kProgressive), 10000, 10000);
+  EXPECT_EQ(Upload(UploadRequest(1, "ROOT", "crafted.jpg"), crafted), Ok());
+  EXPECT_EQ(test::ReadFile(root_ / "foto" / "crafted.jpg"), crafted);
+  EXPECT_FALSE(fs::exists(root_ / "foto" / "miniature" / "crafted.tbn"));
 }
 
 TEST_F(PhotoRoutesTest, HostileNamesStayInTheRuleFolderOrAreRefused) {
@@ -292,10 +310,14 @@ TEST_F(PhotoRoutesTest, DocumentRuleAttachesThePhotoToItsDocumentOnce) {
   EXPECT_EQ(links[0],
             (std::vector<std::string>{"1", "DDT", "00123", "", "10", "Data doc.: 05/03/2024 Num. doc.: 123"}));
 
-  // The same photo again: refused, the file it overwrote stays, no row is added.
-  EXPECT_EQ(Upload(UploadRequest(1, "DOC", "d1-1-DDT00001.jpg")),
+  // Another photo of the same name: refused before anything is written, so the stored photo and its
+  // thumbnail stay as they were, and no row is added.
+  const fs::path thumbnail = file.parent_path() / "miniature" / "d1-1-DDT00001.tbn";
+  const std::string stored_thumbnail = test::ReadFile(thumbnail);
+  EXPECT_EQ(Upload(UploadRequest(1, "DOC", "d1-1-DDT00001.jpg"), test::MakeJpeg(300, 300)),
             Error("Impossibile allegare la foto al documento\r\nFile già presente tra gli allegati"));
-  EXPECT_TRUE(fs::exists(file));
+  EXPECT_EQ(test::ReadFile(file), Picture());
+  EXPECT_EQ(test::ReadFile(thumbnail), stored_thumbnail);
   EXPECT_EQ(PhotoRows("d1-1-DDT00001.jpg").size(), 1u);
   EXPECT_EQ(server_->Count("SELECT COUNT(*) FROM DOCESTERNICOLL"), "1");
 }
@@ -308,6 +330,87 @@ TEST_F(PhotoRoutesTest, AFailedUploadRemovesTheFilesItCreated) {
   EXPECT_FALSE(fs::exists(folder / "d2-1-DDT99999.jpg"));
   EXPECT_FALSE(fs::exists(folder / "miniature" / "d2-1-DDT99999.tbn"));
   EXPECT_EQ(server_->Count("SELECT COUNT(*) FROM DOCESTERNI WHERE NOMEFILE='d2-1-DDT99999.jpg'"), "0");
+}
+
+TEST_F(PhotoRoutesTest, TheFileOfANameIsTheLastAcknowledgedUploadsAndARefusedOneChangesNothing) {
+  const fs::path folder = root_ / "foto";
+  // Distinct pictures, so that every file and thumbnail tells which upload wrote it.
+  std::vector<std::string> pictures, thumbnails;
+  for (int i = 0; i < 16; ++i) {
+    pictures.push_back(test::MakeJpeg(200 + 8 * i, 150));
+    thumbnails.push_back(MakeThumbnail(pictures.back()));
+  }
+  auto upload = [&](const std::string& name, int picture, bool refused) {
+    return Upload(UploadRequest(1, "ROOT", name, refused ? "<TITLE>rifiuta" : ""), pictures[picture]);
+  };
+  auto expect_photo = [&](const std::string& name, int picture) {
+    EXPECT_EQ(test::ReadFile(folder / name), pictures[picture]);
+    EXPECT_EQ(test::ReadFile(folder / "miniature" / fs::path(name).replace_extension(".tbn")), thumbnails[picture]);
+  };
+
+  EXPECT_EQ(upload("cc0-1-A.jpg", 0, false), Ok());
+  EXPECT_EQ(upload("cc0-1-A.jpg", 1, true)["Status"], "0");
+  expect_photo("cc0-1-A.jpg", 0);
+  EXPECT_EQ(PhotoRows("cc0-1-A.jpg").size(), 1u);
+
+  struct Round {
+    int acknowledged, refused, repeats;
+  };
+  for (const Round& round : {Round{8, 8, 3}, Round{1, 3, 10}}) {
+    for (int repeat = 0; repeat < round.repeats; ++repeat) {
+      const std::string name = fmt::format("cc{}-{}-A.jpg", round.refused, repeat);
+      const int count = round.acknowledged + round.refused;
+      std::vector<json> answers(count);
+      std::vector<std::thread> senders;
+      for (int i = 0; i < count; ++i)
+        senders.emplace_back([&, i] { answers[i] = upload(name, i, i >= round.acknowledged); });
+      for (std::thread& sender : senders) sender.join();
+      std::vector<int> acknowledged;
+      for (int i = 0; i < count; ++i) {
+        EXPECT_EQ(answers[i]["Status"], i < round.acknowledged ? "1" : "0") << answers[i];
+        if (answers[i]["Status"] == "1") acknowledged.push_back(i);
+      }
+      const std::string stored = test::ReadFile(folder / name);
+      const auto written = std::find(pictures.begin(), pictures.end(), stored);
+      ASSERT_NE(written, pictures.end()) << name << " holds no upload's bytes";
+      const int picture = static_cast<int>(written - pictures.begin());
+      EXPECT_NE(std::find(acknowledged.begin(), acknowledged.end(), picture), acknowledged.end())
+          << name << " holds a refused upload";
+      expect_photo(name, picture);
+      EXPECT_EQ(PhotoRows(name).size(), acknowledged.size());
+    }
+  }
+  // No temporary file is left behind.
+  for (const fs::path& place : {folder, folder / "miniature"})
+    for (const auto& entry : fs::directory_iterator(place))
+      EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
+}
+
+TEST_F(PhotoRoutesTest, TextsThePhotoRowCannotHoldAreRefusedByColumnBeforeAnythingIsWritten) {
+  struct Case {
+    std::string name, extension, notes;
+    std::string stored;  // the file name it would have
+    std::string message;
+  };
+  const std::string too_long = "Valore troppo lungo per QIMITEMPHOTO.";
+  const std::string outside = "Valore con caratteri non ammessi per QIMITEMPHOTO.";
+  const Case cases[] = {
+      {"tf1-1-" + std::string(65, 'C') + ".jpg", "jpg", "", "tf1-1-" + std::string(65, 'C') + ".jpg",
+       too_long + "CODICEITEM (al massimo 64 caratteri)"},
+      {std::string(250, 'n') + "-1-A", "jpg", "", std::string(250, 'n') + "-1-A.jpg",
+       too_long + "NOMEFILE (al massimo 255 caratteri)"},
+      {"tf3-1-A", "abcdefghijk", "", "tf3-1-A.abcdefghijk", too_long + "ESTENSIONE_FILE (al massimo 10 caratteri)"},
+      {"tf4-1-A.jpg", "jpg", "<TITLE>Cassa \U0001F600", "tf4-1-A.jpg", outside + "TITOLO (set di caratteri WIN1252)"},
+      {"\u6D4B\u8BD5-1-A.jpg", "jpg", "", "\u6D4B\u8BD5-1-A.jpg", outside + "NOMEFILE (set di caratteri WIN1252)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    EXPECT_EQ(Upload(UploadRequest(1, "ROOT", c.name, c.notes, c.extension)), Error(c.message));
+    EXPECT_FALSE(fs::exists(root_ / "foto" / c.stored));
+  }
+  // Without a photo row the same name is stored.
+  EXPECT_EQ(Upload(UploadRequest(1, "NOFILL", cases[0].name)), Ok());
+  EXPECT_TRUE(fs::exists(root_ / "foto" / cases[0].stored));
 }
 
 TEST_F(PhotoRoutesTest, DocumentRuleRefusesFoldersOutsideTheBasePathAndOtherKeys) {
@@ -400,6 +503,7 @@ TEST_F(PhotoRoutesTest, SearchIsLimitedToTheLookupsOfTheCallersButtons) {
     bool show_all;
     std::string table, search, result;
     json expected;
+    int user = 1;
   };
   auto found = [](std::vector<std::pair<std::string, std::string>> rows) {
     json list = json::array();
@@ -409,8 +513,14 @@ TEST_F(PhotoRoutesTest, SearchIsLimitedToTheLookupsOfTheCallersButtons) {
   auto refused = [](const std::string& message) {
     return json{{"Status", "0"}, {"Messaggio", message}, {"DatiRitorno", json::array()}};
   };
+  const json nothing_found = {{"Status", "2"}, {"Messaggio", "Nessun risultato"}, {"DatiRitorno", json::array()}};
   const Case cases[] = {
       {"o'b", false, "CLIENTI", "RAGSOC", "CODICE", found({{"O'Brien Srl", "PO1"}})},
+      // A user whose situation code is 0 has the buttons of situation 1.
+      {"o'b", false, "CLIENTI", "RAGSOC", "CODICE", found({{"O'Brien Srl", "PO1"}}), 4},
+      // Keys the column cannot hold are in no row.
+      {std::string(65, 'o'), false, "CLIENTI", "RAGSOC", "CODICE", nothing_found},
+      {"\U0001F600", false, "CLIENTI", "RAGSOC", "CODICE", nothing_found},
       {"", true, "CLIENTI", "CODICE", "CODICE", found({{"00123", "P00123"}, {"42", "P42"}, {"O1", "PO1"}})},
       {"zzz",
        false,
@@ -431,7 +541,7 @@ TEST_F(PhotoRoutesTest, SearchIsLimitedToTheLookupsOfTheCallersButtons) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.table + "." + c.search + "/" + c.result);
-    const json body = {{"UtenteId", 1},
+    const json body = {{"UtenteId", c.user},
                        {"Ditta", kCompany},
                        {"ValoreChiave", c.key},
                        {"MostraTutto", c.show_all},
@@ -563,6 +673,10 @@ TEST_F(PhotoRoutesTest, AgendaSettingsAreCheckedSavedAndListed) {
       {"OperatoreAgendaDest", "ANNA", "Il destinatario ANNA non è disponibile per l'operatore ANNA"},
       {"LineaAgenda", "LINEA3", "La linea LINEA3 non è disponibile per l'operatore ANNA"},
       {"LineaAgenda", "NESSUNA", "Linea agenda NESSUNA non trovata in archivio"},
+      {"TitoloDefault", std::string(51, 'T'),
+       "Valore troppo lungo per VARNEK_INI_AGENDA.TITOLO_DEFAULT (al massimo 50 caratteri)"},
+      {"OperatoreAgendaVis", "VIS \U0001F600",
+       "Valore con caratteri non ammessi per VARNEK_INI_AGENDA.OPERATORE_AGENDA_VIS (set di caratteri WIN1252)"},
   };
   for (const Case& c : refusals) {
     json wrong = settings;

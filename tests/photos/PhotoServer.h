@@ -3,7 +3,15 @@
 // multipart uploads, and small JPEG pictures.
 #include <turbojpeg.h>
 
+// jpeglib.h expects size_t and FILE to be declared before it.
+// clang-format off
+#include <cstddef>
 #include <cstdio>
+#include <jpeglib.h>
+// clang-format on
+
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -52,6 +60,14 @@ class PhotoServer : public CompanyServer {
 std::string MakeJpeg(int width, int height);
 // The width and height a JPEG declares.
 std::pair<int, int> JpegSize(const std::string& jpeg);
+
+// How a picture's data is laid out: one scan of every component, successive refinements, or one scan per
+// component (sequential, yet a decoder must keep the whole frame's coefficients as for a progressive one).
+enum class JpegScans { kOne, kProgressive, kOnePerComponent };
+// A JPEG picture (a gradient) in the given scans, made with libjpeg's own interface, which can write each.
+std::string MakeJpeg(int width, int height, JpegScans scans);
+// The picture with a frame header claiming another size: a few kilobytes that announce a huge frame.
+std::string ClaimingSize(std::string jpeg, int width, int height);
 
 namespace photo_server {
 inline constexpr const char* kBoundary = "----varnekFormBoundary7MA4YWxkTrZu0gW";
@@ -149,6 +165,56 @@ inline std::pair<int, int> JpegSize(const std::string& jpeg) {
                       &subsampling, &colorspace);
   tjDestroy(decoder);
   return {width, height};
+}
+
+inline std::string MakeJpeg(int width, int height, JpegScans scans) {
+  jpeg_compress_struct info;
+  jpeg_error_mgr errors;
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &buffer, &size);
+  info.image_width = static_cast<JDIMENSION>(width);
+  info.image_height = static_cast<JDIMENSION>(height);
+  info.input_components = 3;
+  info.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&info);
+  static const jpeg_scan_info kOneScanPerComponent[] = {
+      {1, {0}, 0, 63, 0, 0}, {1, {1}, 0, 63, 0, 0}, {1, {2}, 0, 63, 0, 0}};
+  if (scans == JpegScans::kProgressive) jpeg_simple_progression(&info);
+  if (scans == JpegScans::kOnePerComponent) {
+    info.scan_info = kOneScanPerComponent;
+    info.num_scans = 3;
+  }
+  jpeg_start_compress(&info, TRUE);
+  std::vector<unsigned char> row(static_cast<size_t>(width) * 3);
+  while (info.next_scanline < info.image_height) {
+    for (int x = 0; x < width; ++x) {
+      row[x * 3] = static_cast<unsigned char>(x * 255 / width);
+      row[x * 3 + 1] = static_cast<unsigned char>(info.next_scanline * 255 / info.image_height);
+      row[x * 3 + 2] = 128;
+    }
+    JSAMPROW rows[] = {row.data()};
+    jpeg_write_scanlines(&info, rows, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  std::string result(reinterpret_cast<char*>(buffer), size);
+  std::free(buffer);
+  return result;
+}
+
+inline std::string ClaimingSize(std::string jpeg, int width, int height) {
+  // The frame header (SOF0, SOF1 or SOF2): marker, length (2), precision (1), height (2), width (2).
+  size_t frame = std::string::npos;
+  for (const char* marker : {"\xFF\xC0", "\xFF\xC1", "\xFF\xC2"}) frame = std::min(frame, jpeg.find(marker));
+  if (frame == std::string::npos) throw std::runtime_error("no frame header");
+  jpeg[frame + 5] = static_cast<char>(height >> 8);
+  jpeg[frame + 6] = static_cast<char>(height & 0xFF);
+  jpeg[frame + 7] = static_cast<char>(width >> 8);
+  jpeg[frame + 8] = static_cast<char>(width & 0xFF);
+  return jpeg;
 }
 
 }  // namespace varnek::test

@@ -15,7 +15,6 @@
 #include "common/Request.h"
 #include "common/Response.h"
 #include "host/JsonRoutes.h"
-#include "host/RunSlots.h"
 #include "host/http/WorkerPool.h"
 #include "support/TestServer.h"
 

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -274,11 +276,21 @@ TEST(DatabaseFaults, AFullDiskFailsWritesPromptlyLosesNothingAcknowledgedAndServ
   EXPECT_EQ(count.Current().AsInteger("QUANTI"), acknowledged);
 }
 
+// Raises this process's limit of open files (the server started next inherits it) to hold `count` connections.
+bool AllowOpenFiles(rlim_t count) {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
+  if (limit.rlim_cur >= count) return true;
+  limit.rlim_cur = std::min(limit.rlim_max, count);
+  return setrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur >= count;
+}
+
 TEST(DatabaseFaults, OneClientsTricklingBodiesLeaveOrdinaryLoginsServed) {
-  auto server = ServerWithSmallLimits();
-  server->Start();
   // More partial bodies than the server takes requests in progress, all from one address.
   constexpr int kTrickling = 4200;
+  if (!AllowOpenFiles(2 * kTrickling + 1000)) GTEST_SKIP() << "this machine allows too few open files";
+  auto server = ServerWithSmallLimits();
+  server->Start();
   const std::string head =
       "POST /user/login HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: application/json\r\n"
       "Content-Type: application/json\r\nContent-Length: 2000\r\n\r\n{";

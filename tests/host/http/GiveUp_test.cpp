@@ -29,9 +29,8 @@ class StuckHandlers {
   ~StuckHandlers() { gate_.Open(); }
 
   void Start(ServerOptions options) {
-    server_ = std::make_unique<TestServer>(
-        [this](Request& request) { return Handle(request); }, std::move(options),
-        [](const Request& request) { return request.path != "/free"; });
+    server_ = std::make_unique<TestServer>([this](Request& request) { return Handle(request); }, std::move(options),
+                                           [](const Request& request) { return request.path != "/free"; });
   }
 
   Response Handle(Request& request) {

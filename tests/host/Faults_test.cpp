@@ -245,7 +245,7 @@ TEST(DatabaseFaults, AFullDiskFailsWritesPromptlyLosesNothingAcknowledgedAndServ
   if (!disk.Error().empty()) GTEST_SKIP() << "no small file system can be mounted here: " << disk.Error();
   const std::string database = (server.Folder() / "disco" / "utenti.fdb").string();
   test::CreateFixtureDatabase(test::Schema::kUser, database);
-  server.SetConfig("PercorsoDatabase", database);
+  server.SetConfig("PercorsoDatabase", test::ServedName(database));
   server.SetConfig("LimiteRichiestaSecondi", std::to_string(kLimitSeconds));
   server.Start();
   const std::string command = JsonPost("/viewer/comando", R"({"IDSessione":"1","Comando":"APRI"})");

@@ -89,7 +89,7 @@ TEST(GiveUpTest, AHandlerPastItsLimitIsAnsweredByItsPlanAndGivesItsPlaceBack) {
 
   ExpectAnsweredWithin(*stuck, 1s, 504, "too long");
   EXPECT_EQ(handlers.work_stops_, 1);
-  // The only place is free again, and so is the worker's turn: two requests that need one run side by side.
+  // The only place is free again, and a substitute takes the stuck worker's turn.
   auto first = handlers.Send("/next");
   auto second = handlers.Send("/next");
   ExpectAnsweredWithin(*first, 1s, 200, "POST /next x");
@@ -97,9 +97,12 @@ TEST(GiveUpTest, AHandlerPastItsLimitIsAnsweredByItsPlanAndGivesItsPlaceBack) {
 
   // The abandoned handler's own result goes nowhere: the connection serves its next request normally.
   handlers.gate_.Open();
+  for (Clock::time_point until = Clock::now() + 1s; handlers.stuck_returned_ == 0 && Clock::now() < until;)
+    std::this_thread::sleep_for(5ms);
+  ASSERT_EQ(handlers.stuck_returned_, 1);
+  std::this_thread::sleep_for(50ms);
   ASSERT_TRUE(stuck->Send(Post("/after", "y")));
   ExpectAnsweredWithin(*stuck, 1s, 200, "POST /after y");
-  EXPECT_EQ(handlers.stuck_returned_, 1);
 }
 
 TEST(GiveUpTest, RequestsWaitingForAPlaceHoldNoWorkerAndAreGivenUpOnToo) {

@@ -252,7 +252,8 @@ TEST(DatabaseFaults, AFullDiskFailsWritesPromptlyLosesNothingAcknowledgedAndServ
 
   disk.Fill();
   int acknowledged = 0, failed = 0;
-  for (int i = 0; i < 40; ++i) {
+  // The database file has free pages of its own: commands are taken until those are used up too.
+  for (int i = 0; i < 3000 && failed < 5; ++i) {
     const Timed timed = Exchange(server.Port(), command);
     EXPECT_LT(timed.took, std::chrono::seconds(kLimitSeconds) + kMargin);
     const bool done = timed.reply.status == 200 && timed.reply.Json()["Status"] == "1";

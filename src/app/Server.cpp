@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
@@ -16,6 +18,7 @@
 #include "common/Exceptions.h"
 #include "common/IniFile.h"
 #include "common/OperatorNotice.h"
+#include "db/CancellableWork.h"
 #include "db/ConnectionPool.h"
 #include "db/Database.h"
 #include "db/Statement.h"
@@ -38,6 +41,9 @@ constexpr const char* kLogFolder = "logs";
 constexpr const char* kLogFile = "VarnekSrv.log";
 constexpr size_t kLogFileSize = 10 * 1024 * 1024;
 constexpr size_t kLogFiles = 5;
+// After the stop's grace, how long the given-up routes, the pool and the client library get to close before the
+// process ends regardless.
+constexpr std::chrono::seconds kStopMargin{3};
 
 constexpr const char* kFileNotFound = "File \"%s\" non trovato";
 constexpr const char* kDatabaseNotOpened = "Apertura / creazione del database non riuscita (\"%s\")";
@@ -99,7 +105,28 @@ host::HostOptions OptionsFrom(const settings::ServerSettings& settings) {
   // parser keeps a copy of each token), so half a GiB of bodies keeps the peak near one GiB.
   options.server.body_budget = size_t{512} << 20;
   options.active_handlers = settings.active_routes;
+  options.route_limit = std::chrono::seconds(settings.route_limit_seconds);
+  options.server.stop_grace = std::chrono::seconds(settings.stop_grace_seconds);
+  options.server.partial_body_share_percent = settings.client_share_percent;
+  // A route given up on has its database operations cancelled, and its attachments are never lent again.
+  options.route_work = {[] {
+                          std::shared_ptr<db::CancellableWork> work = db::CancellableWork::BeginOnThisThread();
+                          return [work] { work->Cancel(); };
+                        },
+                        [] { db::CancellableWork::EndOnThisThread(); }};
   return options;
+}
+
+// Ends the process once the stop has taken its grace and the margin: a route the engine never gives back, or an
+// attachment to a server that no longer answers, must not keep the server from stopping. Commits are the engine's,
+// so nothing a client was told is done can be lost.
+void EndProcessIfTheStopHangs(std::chrono::seconds grace) {
+  std::thread([grace] {
+    std::this_thread::sleep_for(grace + kStopMargin);
+    spdlog::warn("The stop did not finish within {} s: the process ends", (grace + kStopMargin).count());
+    spdlog::shutdown();
+    std::_Exit(0);
+  }).detach();
 }
 
 template <class Error>
@@ -168,6 +195,7 @@ int RunServer() {
       const auto cause = stop.Wait();
       spdlog::info("Stopping ({})", cause == host::StopRequest::Cause::kEscape ? "Escape" : "signal");
     }
+    EndProcessIfTheStopHangs(std::chrono::seconds(settings.stop_grace_seconds));
     host.Stop();
   } catch (const std::exception& error) {
     spdlog::error("{}", Describe(error));

@@ -107,6 +107,23 @@ void ConnectionPool::Release(const std::string& name, const std::string& dpb_key
   Detach(attachment);
 }
 
+void ConnectionPool::Discard(Firebird::IAttachment* attachment) {
+  Detach(attachment);
+  std::lock_guard lock(mutex_);
+  ++stats_.discarded;
+}
+
+std::vector<Firebird::IAttachment*> ConnectionPool::TakeIdle(const std::string& name, const std::string& dpb_key) {
+  std::vector<Firebird::IAttachment*> taken;
+  std::lock_guard lock(mutex_);
+  auto found = idle_.find(name + '\x1f' + dpb_key);
+  if (found == idle_.end()) return taken;
+  for (const Idle& idle : found->second) taken.push_back(idle.attachment);
+  stats_.discarded += taken.size();
+  idle_.erase(found);
+  return taken;
+}
+
 void ConnectionPool::StartReaperLocked() {
   if (!reaper_.joinable()) reaper_ = std::thread([this] { ReaperLoop(); });
 }

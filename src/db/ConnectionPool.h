@@ -25,11 +25,15 @@ class ConnectionPool {
     // Local files are opened through the Firebird server on this host instead of the embedded engine: for
     // files that a server shares, which an embedded attachment (held open by the pool) would lock out.
     bool local_files_via_server = false;
+    // How long an attachment may take to reach its database (the engine's connect time-out; 0: the engine's own).
+    std::chrono::seconds connect_timeout{10};
+    // How long a writing transaction waits on a row another one holds before it fails (0: for good).
+    std::chrono::seconds lock_timeout{30};
   };
   struct Stats {
     uint64_t attached = 0;   // new attachments made
     uint64_t reused = 0;     // borrows served from the pool
-    uint64_t discarded = 0;  // attachments closed because they failed validation
+    uint64_t discarded = 0;  // attachments closed because they failed validation or their work was cancelled
     uint64_t expired = 0;    // idle attachments closed by the time-out
   };
 
@@ -46,6 +50,10 @@ class ConnectionPool {
                                  const std::vector<unsigned char>& dpb);
   // Gives an attachment back. `suspect` asks for a ping before it is kept.
   void Release(const std::string& name, const std::string& dpb_key, Firebird::IAttachment* attachment, bool suspect);
+  // Closes an attachment that must never be lent again (its work was cancelled while it hung).
+  void Discard(Firebird::IAttachment* attachment);
+  // Takes the idle attachments to a database out of the pool, for the caller to close: they are not lent again.
+  std::vector<Firebird::IAttachment*> TakeIdle(const std::string& name, const std::string& dpb_key);
 
   // Closes every idle attachment (for shutdown, and for tests that replace database files).
   void CloseIdle();

@@ -4,12 +4,17 @@
 
 #include <algorithm>
 
+#include "db/CancellableWork.h"
 #include "db/ConnectionPool.h"
 #include "db/FbApi.h"
 #include "db/Statement.h"
 #include "db/Transaction.h"
 
 namespace varnek::db {
+
+namespace {
+constexpr const char* kWorkCancelled = "operation was cancelled";
+}  // namespace
 
 Database::Database(const Connector& connector) : connector_(connector), credentials_(connector.credentials) {}
 
@@ -36,6 +41,9 @@ std::vector<unsigned char> Database::BuildDpb(LocalAccess local, bool for_create
   dpb->insertString(&status, isc_dpb_user_name, credentials_.user.c_str());
   dpb->insertString(&status, isc_dpb_password, credentials_.password.c_str());
   dpb->insertString(&status, isc_dpb_lc_ctype, "UTF8");
+  // A server that does not answer (its address drops packets) holds the connecting request no longer than this.
+  if (const auto timeout = ConnectTimeout(); timeout.count() > 0)
+    dpb->insertInt(&status, isc_dpb_connect_timeout, static_cast<int>(timeout.count()));
   // Local files go straight to the embedded engine instead of trying the remote provider first, or to the
   // server on this host when it is the one to serve them.
   if (IsLocalName(name_))
@@ -59,8 +67,23 @@ void Database::Connect(const std::string& name) {
   Disconnect();
   name_ = name;
   suspect_ = false;
+  work_ = CancellableWork::Current();
+  CheckNotCancelled();
   attachment_ = AcquireAttachment();
   pooled_ = true;
+  if (work_) work_->Add({attachment_, connector_.pool, name_, PoolKey()});
+}
+
+void Database::CheckNotCancelled() const {
+  if (work_ && work_->Cancelled()) throw DatabaseError(kWorkCancelled);
+}
+
+std::chrono::seconds Database::LockTimeout() const {
+  return connector_.pool ? connector_.pool->CurrentSettings().lock_timeout : std::chrono::seconds(0);
+}
+
+std::chrono::seconds Database::ConnectTimeout() const {
+  return connector_.pool ? connector_.pool->CurrentSettings().connect_timeout : std::chrono::seconds(0);
 }
 
 bool Database::LocalFilesViaServer() const {
@@ -109,6 +132,13 @@ void Database::Disconnect() {
   }
   Firebird::IAttachment* attachment = attachment_;
   attachment_ = nullptr;
+  const bool cancelled = work_ && !work_->Remove(attachment);
+  work_.reset();
+  if (cancelled) {
+    // It hung while its route was given up on: it is never lent again.
+    connector_.pool->Discard(attachment);
+    return;
+  }
   if (pooled_) {
     connector_.pool->Release(name_, PoolKey(), attachment, suspect_);
     return;

@@ -1,11 +1,14 @@
 #pragma once
 #include <firebird/Interface.h>
 
+#include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace varnek::db {
 
+class CancellableWork;
 class ConnectionPool;
 class Transaction;
 class Statement;
@@ -47,6 +50,10 @@ class Database {
   Firebird::IAttachment* Handle() const;
   // Records that an operation failed on this connection: it is validated before it is lent again.
   void MarkSuspect() { suspect_ = true; }
+  // Throws when the work this connection belongs to was cancelled: nothing more of it may be done.
+  void CheckNotCancelled() const;
+  // How long a writing transaction that waits on rows waits at most (0: for good).
+  std::chrono::seconds LockTimeout() const;
 
   // True for names the embedded engine opens directly (no "server:" prefix, no "\\server\" form).
   static bool IsLocalName(const std::string& name);
@@ -64,6 +71,7 @@ class Database {
                                       const std::string& charset) const;
   Firebird::IAttachment* AcquireAttachment();
   bool LocalFilesViaServer() const;
+  std::chrono::seconds ConnectTimeout() const;
   std::string PoolKey() const;
 
   Connector connector_;
@@ -72,6 +80,8 @@ class Database {
   Firebird::IAttachment* attachment_ = nullptr;
   bool pooled_ = false;
   bool suspect_ = false;
+  // The work of the thread that connected, if any: it can cancel this connection's operations from elsewhere.
+  std::shared_ptr<CancellableWork> work_;
   std::vector<Transaction*> transactions_;
   std::vector<Statement*> statements_;
 };

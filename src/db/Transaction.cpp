@@ -1,5 +1,7 @@
 #include "db/Transaction.h"
 
+#include <ibase.h>
+
 #include <exception>
 #include <vector>
 
@@ -57,12 +59,18 @@ void Transaction::Start() {
   if (Active()) return;
   fb::Status status;
   std::vector<unsigned char> tpb;
-  if (items_.any()) {
-    // Items in increasing code order; the builder writes the version byte itself.
+  // A writer that waits on a row another transaction holds gives up after the lock time-out instead of holding its
+  // route (and its run place) for good.
+  const long lock_timeout =
+      access_ == Access::kWrite && !items_.test(kNowait) ? static_cast<long>(database_.LockTimeout().count()) : 0;
+  if (items_.any() || lock_timeout > 0) {
+    // Items in increasing code order; the builder writes the version byte itself. Items left out keep the engine's
+    // defaults (concurrency, wait, write), as an empty TPB does.
     Firebird::IXpbBuilder* builder = fb::Util()->getXpbBuilder(&status, Firebird::IXpbBuilder::TPB, nullptr, 0);
     status.Check();
     for (unsigned char code = 1; code <= 20; ++code)
       if (items_.test(code)) builder->insertTag(&status, code);
+    if (lock_timeout > 0) builder->insertInt(&status, isc_tpb_lock_timeout, static_cast<int>(lock_timeout));
     const unsigned char* buffer = builder->getBuffer(&status);
     tpb.assign(buffer, buffer + builder->getBufferLength(&status));
     builder->dispose();
@@ -83,6 +91,13 @@ Firebird::ITransaction* Transaction::Handle() {
 
 void Transaction::Commit() {
   if (!Active()) return;
+  // The route this work belongs to was given up on, and its client told so: none of it may stay.
+  try {
+    database_.CheckNotCancelled();
+  } catch (const DatabaseError&) {
+    Rollback();
+    throw;
+  }
   fb::Status status;
   handle_->commit(&status);
   if (status.Failed()) {

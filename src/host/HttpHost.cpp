@@ -1,5 +1,6 @@
 #include "host/HttpHost.h"
 
+#include <fmt/printf.h>
 #include <spdlog/spdlog.h>
 
 #include "common/HttpErrors.h"
@@ -11,6 +12,11 @@ namespace varnek::host {
 namespace {
 
 constexpr const char* kServerBusy = "Too many requests in progress";
+constexpr const char* kRequestUnfinished = "Request not finished in time";
+constexpr const char* kRouteTooLong = "Operazione interrotta: non completata entro %d secondi";
+constexpr const char* kServerStopping = "Operazione interrotta: il server si sta fermando";
+constexpr const char* kClassRouteTimeout = "ERouteTimeout";
+constexpr const char* kClassServerStopping = "EServerStopping";
 // Failure texts can hold what a client sent: logs keep their start only.
 constexpr size_t kLoggedTextLength = 300;
 
@@ -25,16 +31,37 @@ http::Response ToResponse(Answer answer) {
   return response;
 }
 
+// The route's work, tied to what stops it, for the length of the route's run on its worker.
+class RouteWork {
+ public:
+  explicit RouteWork(const RouteWorkHooks& hooks) : hooks_(hooks) {
+    if (hooks_.begin) stop_ = hooks_.begin();
+  }
+  ~RouteWork() {
+    if (hooks_.end) hooks_.end();
+  }
+  RouteWork(const RouteWork&) = delete;
+  RouteWork& operator=(const RouteWork&) = delete;
+
+  const std::function<void()>& Stop() const { return stop_; }
+
+ private:
+  const RouteWorkHooks& hooks_;
+  std::function<void()> stop_;
+};
+
 }  // namespace
 
-HttpHost::HttpHost(HostOptions options, RouteTable routes)
-    : routes_(std::move(routes)), options_(std::move(options)), run_slots_(options_.active_handlers) {
+HttpHost::HttpHost(HostOptions options, RouteTable routes) : routes_(std::move(routes)), options_(std::move(options)) {
   options_.server.server_name = kServerName;
+  // Each running route holds one or two database attachments (about 1.5 MiB each): a bounded number run at once,
+  // the others wait their turn without holding a worker.
+  options_.server.run_places = std::max(1, options_.active_handlers);
+  options_.server.handler_limit = options_.route_limit;
   server_ = std::make_unique<http::Server>(
       options_.server, [this](http::Request& request) { return Dispatch(request); },
-      [this](http::Refusal refusal, const http::Request* head) { return Refuse(refusal, head); });
-  // A route waiting on an outside service gives its place back for the length of the wait.
-  server_->Workers().SetOutsideWaitHooks({[] { RunSlots::GiveBackCurrent(); }, [] { RunSlots::RetakeCurrent(); }});
+      [this](http::Refusal refusal, const http::Request* head) { return Refuse(refusal, head); },
+      [this](const http::Request& request) { return NeedsPlace(request); });
 }
 
 HttpHost::~HttpHost() { Stop(); }
@@ -69,19 +96,41 @@ http::Response HttpHost::Refuse(http::Refusal refusal, const http::Request* head
       return ToResponse(ErrorObjectAnswer(status, "Request target too long", "EUrlTooLong"));
     case http::Refusal::kTimeout:
       return ToResponse(ErrorObjectAnswer(status, "Request not received in time", "ERequestTimeout"));
+    case http::Refusal::kUnfinished:
+      return ToResponse(ErrorObjectAnswer(status, kRequestUnfinished, kClassRouteTimeout));
     case http::Refusal::kMalformed:
       break;
   }
   return ToResponse(ErrorObjectAnswer(status, "Malformed request", "EBadRequest"));
 }
 
+// Runs on an I/O thread before the route is queued: a route given up on while it waits for its place answers through
+// its own failure channel too.
+bool HttpHost::NeedsPlace(const http::Request& request) const {
+  const Route* route = routes_.Match(request.method, request.path, request.headers.Find("Accept"));
+  if (route == nullptr) return false;
+  http::PlanGiveUp({[this, route](http::GiveUpCause cause) { return GiveUpAnswer(*route, cause); }, nullptr});
+  return route->run_place == RunPlace::kNeeded;
+}
+
+http::Response HttpHost::GiveUpAnswer(const Route& route, http::GiveUpCause cause) const {
+  const bool too_long = cause == http::GiveUpCause::kTimeLimit;
+  const std::string message =
+      too_long ? fmt::sprintf(
+                     kRouteTooLong,
+                     static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(options_.route_limit).count()))
+               : std::string(kServerStopping);
+  spdlog::warn("{} {}: {}", route.method, route.FullPath(), message);
+  if (route.failure_answer) return ToResponse(route.failure_answer(message));
+  return ToResponse(ErrorObjectAnswer(503, message, too_long ? kClassRouteTimeout : kClassServerStopping));
+}
+
 http::Response HttpHost::Dispatch(http::Request& request) {
   const std::string* accept = request.headers.Find("Accept");
   const Route* route = routes_.Match(request.method, request.path, accept);
   if (route == nullptr) return ToResponse(ShortErrorAnswer(404, "Not Found", kClassNotFound, accept));
-  // Each running route holds one or two database attachments (about 1.5 MiB each): a bounded number run at
-  // once, the others wait their turn on their worker.
-  RunSlots::Place place(run_slots_);
+  const RouteWork work(options_.route_work);
+  http::PlanGiveUp({[this, route](http::GiveUpCause cause) { return GiveUpAnswer(*route, cause); }, work.Stop()});
   const Incoming incoming{request.headers.Find("Content-Type"), request.body};
   try {
     return ToResponse(route->handler(incoming));

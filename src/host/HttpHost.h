@@ -1,11 +1,12 @@
 #pragma once
+#include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "common/Exceptions.h"
 #include "host/Routes.h"
-#include "host/RunSlots.h"
 #include "host/http/Server.h"
 
 namespace varnek::host {
@@ -17,10 +18,24 @@ class SocketError : public Error {
   const char* ClassName() const override { return "ESocketError"; }
 };
 
+// Ties the work of each route's run (its database attachments) to what can stop it.
+struct RouteWorkHooks {
+  // Runs on the route's worker before the route; returns what asks that work to end, from another thread, when the
+  // host gives up on the route (it must only ask, without blocking).
+  std::function<std::function<void()>()> begin;
+  // Runs on the route's worker after the route.
+  std::function<void()> end;
+};
+
 struct HostOptions {
-  // Routes running at once; more wait their turn (each holds database attachments). A route waiting on an
-  // outside service gives its place back meanwhile.
+  // Routes that need a run place (see RunPlace) running at once; more wait their turn (each holds database
+  // attachments). A route waiting on an outside service gives its place back meanwhile.
   int active_handlers = 16;
+  // How long a route may take (waiting for its place included, its waits on outside services left out). Past it the
+  // host gives up on the route: its client gets the route's failure channel, its place comes back, its work is asked
+  // to end (route_work) and whatever it does afterwards is dropped.
+  std::chrono::milliseconds route_limit{std::chrono::seconds(60)};
+  RouteWorkHooks route_work;
   // Connections, limits, deadlines and the worker pool of the HTTP layer.
   http::ServerOptions server;
 };
@@ -39,8 +54,8 @@ class HttpHost {
   // The routes served from Start on; given after construction when they use clients built on Workers().
   void SetRoutes(RouteTable routes) { routes_ = std::move(routes); }
   void Start();
-  // Stops accepting, cancels the waits on outside services, lets the routes running finish and answer, and
-  // closes every connection.
+  // Stops accepting, cancels the waits on outside services, lets the routes running finish and answer within the
+  // server's stop grace, gives up on those still running, and closes every connection.
   void Stop();
 
   int Port() const { return port_; }
@@ -51,10 +66,11 @@ class HttpHost {
  private:
   http::Response Dispatch(http::Request& request);
   http::Response Refuse(http::Refusal refusal, const http::Request* head) const;
+  bool NeedsPlace(const http::Request& request) const;
+  http::Response GiveUpAnswer(const Route& route, http::GiveUpCause cause) const;
 
   RouteTable routes_;
   HostOptions options_;
-  RunSlots run_slots_;
   std::unique_ptr<http::Server> server_;
   int port_ = 0;
 };

@@ -143,15 +143,35 @@ RouteHandler Handle(F handler, OnFailure on_failure) {
   };
 }
 
+// The answer of the failure channel to a failure the handler never saw (the host gave up on the route): for
+// kStatusZero the route's response with "Status" "0" and the message; empty for the error object.
 template <class F>
-void Post(ControllerRoutes& routes, const std::string& method_path, F handler,
-          OnFailure on_failure = OnFailure::kErrorObject) {
-  routes.Add("POST", method_path, kMediaJson, Handle(std::move(handler), on_failure));
+FailureAnswer FailureAnswerOf(OnFailure on_failure) {
+  using Resp = typename detail::HandlerTraits<F>::Result;
+  if constexpr (requires(Resp response) { response.SetError(std::string()); }) {
+    if (on_failure == OnFailure::kStatusZero) {
+      return [](const std::string& message) {
+        Resp answer{};
+        answer.SetError(message);
+        return detail::Render(answer);
+      };
+    }
+  }
+  return {};
 }
 
 template <class F>
-void Get(ControllerRoutes& routes, const std::string& method_path, F handler, const std::string& produces) {
-  routes.Add("GET", method_path, produces, Handle(std::move(handler), OnFailure::kErrorObject));
+void Post(ControllerRoutes& routes, const std::string& method_path, F handler,
+          OnFailure on_failure = OnFailure::kErrorObject, RunPlace run_place = RunPlace::kNeeded) {
+  FailureAnswer failure_answer = FailureAnswerOf<F>(on_failure);
+  routes.Add("POST", method_path, kMediaJson, Handle(std::move(handler), on_failure), run_place,
+             std::move(failure_answer));
+}
+
+template <class F>
+void Get(ControllerRoutes& routes, const std::string& method_path, F handler, const std::string& produces,
+         RunPlace run_place = RunPlace::kNeeded) {
+  routes.Add("GET", method_path, produces, Handle(std::move(handler), OnFailure::kErrorObject), run_place);
 }
 
 }  // namespace varnek::host

@@ -10,6 +10,12 @@ namespace varnek::host {
 
 // What a route runs. Failures that escape it become the error object.
 using RouteHandler = std::function<Answer(const Incoming&)>;
+// The route's answer to a failure with the given message, as its failure channel gives it; it must not block.
+using FailureAnswer = std::function<Answer(const std::string& message)>;
+
+// Whether a route runs in one of the places the host bounds (see HostOptions::active_handlers). A route that touches
+// no database needs none, and so never waits behind the routes that do.
+enum class RunPlace { kNeeded, kNone };
 
 struct Route {
   std::string class_path;   // "/connessione": the controller's
@@ -17,6 +23,9 @@ struct Route {
   std::string method;       // "GET", "POST"
   std::string produces;     // media type the route answers with
   RouteHandler handler;
+  RunPlace run_place = RunPlace::kNeeded;
+  // Empty: the error object.
+  FailureAnswer failure_answer = {};
 
   std::string FullPath() const { return class_path + method_path; }
 };
@@ -35,8 +44,8 @@ class ControllerRoutes {
  public:
   ControllerRoutes(RouteTable& table, std::string class_path) : table_(table), class_path_(std::move(class_path)) {}
 
-  void Add(const std::string& method, const std::string& method_path, const std::string& produces,
-           RouteHandler handler);
+  void Add(const std::string& method, const std::string& method_path, const std::string& produces, RouteHandler handler,
+           RunPlace run_place = RunPlace::kNeeded, FailureAnswer failure_answer = {});
 
  private:
   RouteTable& table_;

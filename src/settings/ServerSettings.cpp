@@ -19,6 +19,14 @@ ServerSettings ServerSettings::Load(const std::string& ini_file) {
   settings.pool_enabled = ini.ReadInteger(kSectionConfig, "PoolConnessioni", 1) != 0;
   settings.pool_idle_seconds = std::max(1, ini.ReadInteger(kSectionConfig, "PoolTimeoutSecondi", 60));
   settings.local_files_via_server = ini.ReadInteger(kSectionConfig, "FileLocaliViaServer", 0) != 0;
+  settings.connect_timeout_seconds = std::clamp(
+      ini.ReadInteger(kSectionConfig, "TimeoutConnessioneSecondi", settings.connect_timeout_seconds), 1, 3600);
+  settings.route_limit_seconds =
+      std::clamp(ini.ReadInteger(kSectionConfig, "LimiteRichiestaSecondi", settings.route_limit_seconds), 1, 86400);
+  settings.stop_grace_seconds =
+      std::clamp(ini.ReadInteger(kSectionConfig, "AttesaArrestoSecondi", settings.stop_grace_seconds), 0, 3600);
+  settings.client_share_percent =
+      std::clamp(ini.ReadInteger(kSectionConfig, "QuotaClientePercento", settings.client_share_percent), 1, 100);
   settings.db_user = ini.ReadString(kSectionConfig, "UtenteDB", settings.db_user);
   settings.db_password = ini.ReadString(kSectionConfig, "PasswordDB", settings.db_password);
   return settings;
@@ -29,6 +37,9 @@ db::ConnectionPool::Settings ServerSettings::PoolSettings() const {
   pool.enabled = pool_enabled;
   pool.idle_timeout = std::chrono::seconds(pool_idle_seconds);
   pool.local_files_via_server = local_files_via_server;
+  pool.connect_timeout = std::chrono::seconds(connect_timeout_seconds);
+  // A writer waiting on a row fails with the engine's own message well before its route's limit.
+  pool.lock_timeout = std::chrono::seconds(std::max(1, route_limit_seconds / 2));
   return pool;
 }
 

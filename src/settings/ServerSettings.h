@@ -14,6 +14,10 @@ struct ServerSettings {
   bool pool_enabled = true;               // "PoolConnessioni": 0 turns the connection pool off
   int pool_idle_seconds = 60;             // "PoolTimeoutSecondi": idle pooled connections are closed after this
   bool local_files_via_server = false;    // "FileLocaliViaServer": 1 opens local files through the local server
+  int connect_timeout_seconds = 10;       // "TimeoutConnessioneSecondi": a database must answer a connection in time
+  int route_limit_seconds = 60;           // "LimiteRichiestaSecondi": past it a route answers its failure
+  int stop_grace_seconds = 20;            // "AttesaArrestoSecondi": routes running at a stop may finish this long
+  int client_share_percent = 25;          // "QuotaClientePercento": one address's share of partial requests
   std::string db_user = "TAEVOV";         // "UtenteDB": account every database connection uses
   std::string db_password = "quintal07";  // "PasswordDB"
 

@@ -34,7 +34,8 @@ host::Answer AcknowledgeScan(const Scan1Request& request) {
 
 void RegisterConnectionTestRoutes(host::ControllerRoutes& routes) {
   host::Get(
-      routes, "/TestConnessioneZelvoQim", [] { return host::TextAnswer(kTestAnswer); }, host::kMediaText);
+      routes, "/TestConnessioneZelvoQim", [] { return host::TextAnswer(kTestAnswer); }, host::kMediaText,
+      host::RunPlace::kNone);
 }
 
 void RegisterUserRoutes(host::ControllerRoutes& routes, const settings::Environment& environment) {
@@ -49,6 +50,9 @@ void RegisterUserRoutes(host::ControllerRoutes& routes, const settings::Environm
   host::Post(routes, "/pulsanti", [&env](const Request& request) { return ListButtons(env, request); });
 }
 
-void RegisterBaseScanRoutes(host::ControllerRoutes& routes) { host::Post(routes, "/Scan1", AcknowledgeScan); }
+// The scan is only acknowledged: it reads no database, so it never waits behind the routes that do.
+void RegisterBaseScanRoutes(host::ControllerRoutes& routes) {
+  host::Post(routes, "/Scan1", AcknowledgeScan, host::OnFailure::kErrorObject, host::RunPlace::kNone);
+}
 
 }  // namespace varnek::users

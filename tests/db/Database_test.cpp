@@ -1,8 +1,12 @@
 #include "db/Database.h"
 
 #include <gtest/gtest.h>
+#include <ibase.h>
+
+#include <thread>
 
 #include "common/Exceptions.h"
+#include "db/CancellableWork.h"
 #include "db/Catalogue.h"
 #include "db/ConnectionPool.h"
 #include "db/SqlScript.h"
@@ -358,6 +362,76 @@ TEST_F(PoolTest, IdleAttachmentsAreClosedAfterTheTimeout) {
   for (int i = 0; i < 50 && test::TestPool().IdleCount() > 0; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(test::TestPool().IdleCount(), 0u);
+}
+
+TEST_F(PoolTest, AWriterWaitingOnARowGivesUpAfterTheLockTimeout) {
+  auto settings = saved_;
+  settings.lock_timeout = std::chrono::seconds(1);
+  test::TestPool().Configure(settings);
+  {
+    Transaction setup(db_);
+    Statement(setup, "INSERT INTO T (ID, NOME) VALUES (1, 'a')").Execute();
+  }
+  Transaction holder(db_);
+  Statement(holder, "UPDATE T SET NOME='b' WHERE ID=1").Execute();
+  Database other{test::TestConnector()};
+  other.Connect(file_);
+  for (TransactionKind kind : {TransactionKind::kPlain, TransactionKind::kReadCommitted}) {
+    Transaction waiter(other, kind);
+    try {
+      Statement(waiter, "UPDATE T SET NOME='c' WHERE ID=1").Execute();
+      ADD_FAILURE() << "the update did not wait";
+    } catch (const DatabaseError& error) {
+      // The engine reports the conflict it waited on ("deadlock", "update conflicts with concurrent update").
+      EXPECT_TRUE(error.Mentions(isc_update_conflict)) << error.what();
+    }
+    waiter.Rollback();
+  }
+  holder.Rollback();
+}
+
+TEST_F(PoolTest, ACancelledWorkEndsItsOperationCommitsNothingAndItsAttachmentsAreNeverLentAgain) {
+  {
+    Transaction setup(db_);
+    Statement(setup, "INSERT INTO T (ID, NOME) VALUES (1, 'a')").Execute();
+  }
+  Transaction holder(db_);
+  Statement(holder, "UPDATE T SET NOME='b' WHERE ID=1").Execute();
+  {
+    // Two idle attachments: the work borrows one, the other stays idle.
+    Database idle{test::TestConnector()}, spare{test::TestConnector()};
+    idle.Connect(file_);
+    spare.Connect(file_);
+  }
+  ASSERT_EQ(test::TestPool().IdleCount(), 2u);
+  const auto before = test::TestPool().CurrentStats();
+
+  std::shared_ptr<CancellableWork> work = CancellableWork::BeginOnThisThread();
+  Database stuck{test::TestConnector()};
+  stuck.Connect(file_);
+  std::thread canceller([work] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    work->Cancel();
+  });
+  Transaction waiter(stuck);
+  EXPECT_THROW(Statement(waiter, "UPDATE T SET NOME='c' WHERE ID=1").Execute(), DatabaseError);
+  canceller.join();
+  // The idle attachment to the same database went with the cancel.
+  EXPECT_EQ(test::TestPool().IdleCount(), 0u);
+  waiter.Rollback();
+
+  Transaction late_write(stuck);
+  Statement(late_write, "INSERT INTO T (ID, NOME) VALUES (2, 'z')").Execute();
+  EXPECT_THROW(late_write.Commit(), DatabaseError);
+  Database late{test::TestConnector()};
+  EXPECT_THROW(late.Connect(file_), DatabaseError);
+  stuck.Disconnect();
+  CancellableWork::EndOnThisThread();
+  holder.Rollback();
+
+  EXPECT_EQ(test::TestPool().IdleCount(), 0u);
+  EXPECT_EQ(test::TestPool().CurrentStats().discarded, before.discarded + 2);
+  EXPECT_EQ(CountRows(), 1);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -15,7 +16,6 @@
 #include "common/Request.h"
 #include "common/Response.h"
 #include "host/JsonRoutes.h"
-#include "host/RunSlots.h"
 #include "host/http/WorkerPool.h"
 #include "support/TestServer.h"
 
@@ -312,6 +312,56 @@ TEST(HostLimits, ARouteWaitingOnAnOutsideServiceGivesItsPlaceBack) {
   EXPECT_EQ(get("/prova/testo").body, "ok");
   release.set_value();
   EXPECT_EQ(waiting.get().body, "esterno");
+}
+
+TEST(HostLimits, ARoutePastItsLimitAnswersItsFailureChannelAndRoutesWithoutAPlaceNeverWait) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<int> stops{0};
+  RouteTable table;
+  auto probe = table.Controller("/prova");
+  const auto hang = [released](const Request&) {
+    released.wait();
+    return Response(Outcome::kSuccess);
+  };
+  Post(probe, "/oggetto", hang);
+  Post(probe, "/stato", hang, OnFailure::kStatusZero);
+  Get(
+      probe, "/testo", [] { return TextAnswer("ok"); }, kMediaText, RunPlace::kNone);
+  HostOptions options;
+  options.server.workers = 4;
+  options.active_handlers = 2;
+  options.route_limit = std::chrono::seconds(1);
+  options.route_work = {[&stops] { return std::function<void()>([&stops] { ++stops; }); }, nullptr};
+  HttpHost host(options, std::move(table));
+  const int port = host.Bind("127.0.0.1", 0);
+  host.Start();
+  const auto post = [port](const char* path) {
+    return std::async(std::launch::async, [port, path] {
+      return ParseHttpAnswer(
+          RawHttpExchange(port, std::string("POST ") + path +
+                                    " HTTP/1.1\r\nHost: localhost\r\nAccept: */*\r\nContent-Type: application/json\r\n"
+                                    "Content-Length: 2\r\nConnection: close\r\n\r\n{}"));
+    });
+  };
+  auto error_object = post("/prova/oggetto");
+  auto status_zero = post("/prova/stato");
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+  // Both places are held: the route that needs none is answered all the same.
+  const HttpReply text = ParseHttpAnswer(RawHttpExchange(
+      port, "GET /prova/testo HTTP/1.1\r\nHost: localhost\r\nAccept: */*\r\nConnection: close\r\n\r\n"));
+  EXPECT_EQ(text.body, "ok");
+
+  const HttpReply failed = error_object.get();
+  EXPECT_EQ(failed.status, 503);
+  EXPECT_EQ(failed.Json()["classname"], "ERouteTimeout");
+  EXPECT_EQ(failed.Json()["message"], "Operazione interrotta: non completata entro 1 secondi");
+  const HttpReply zero = status_zero.get();
+  EXPECT_EQ(zero.status, 200);
+  EXPECT_EQ(zero.body, R"({"Status":"0","Messaggio":"Operazione interrotta: non completata entro 1 secondi"})");
+  EXPECT_EQ(stops, 2);
+  release.set_value();
 }
 
 }  // namespace

@@ -146,12 +146,16 @@ HttpReply ParseHttpAnswer(const std::string& raw) {
   return reply;
 }
 
-RawConnection::RawConnection(int port) : socket_(::socket(AF_INET, SOCK_STREAM, 0)) {
+RawConnection::RawConnection(int port, const char* from) : socket_(::socket(AF_INET, SOCK_STREAM, 0)) {
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = htons(static_cast<uint16_t>(port));
-  if (socket_ < 0 || connect(socket_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+  sockaddr_in own{};
+  own.sin_family = AF_INET;
+  if (from != nullptr) inet_pton(AF_INET, from, &own.sin_addr);
+  if (socket_ < 0 || (from != nullptr && bind(socket_, reinterpret_cast<sockaddr*>(&own), sizeof(own)) != 0) ||
+      connect(socket_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
     if (socket_ >= 0) ::close(socket_);
     throw std::runtime_error("cannot connect to port " + std::to_string(port));
   }

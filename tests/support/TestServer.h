@@ -38,7 +38,9 @@ HttpReply ParseHttpAnswer(const std::string& raw);
 // blocks, connections kept open without a request, several requests in one write.
 class RawConnection {
  public:
-  explicit RawConnection(int port);  // throws when the connection is refused
+  // Throws when the connection is refused. `from`: the client's own loopback address ("127.0.0.2"), to stand for
+  // another client.
+  explicit RawConnection(int port, const char* from = nullptr);
   ~RawConnection();
   RawConnection(RawConnection&& other) noexcept;
   RawConnection& operator=(RawConnection&&) = delete;
@@ -85,6 +87,8 @@ class TestServer {
   void SetConfig(const std::string& key, std::optional<std::string> value);
   // Leaves ParametriVarnek.ini out altogether.
   void OmitIni() { write_ini_ = false; }
+  // Writes ParametriVarnek.ini again while the server runs: each request reads the database location anew.
+  void RewriteIni() { WriteIni(); }
 
   // Writes the ini, places the executable and starts it; returns when the connection test answers.
   // Fails the test with the server's output when it does not answer within 10 seconds.

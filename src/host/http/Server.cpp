@@ -44,6 +44,7 @@ int StatusOf(Refusal refusal) {
     case Refusal::kUnsupportedEncoding:
       return 415;
     case Refusal::kBusy:
+    case Refusal::kUnfinished:
       return 503;
     case Refusal::kTimeout:
       return 408;
@@ -53,13 +54,15 @@ int StatusOf(Refusal refusal) {
 
 class Server::Impl {
  public:
-  Impl(ServerOptions options, Handler handler, RefusalRenderer render_refusal)
+  Impl(ServerOptions options, Handler handler, RefusalRenderer render_refusal, PlaceRule needs_place)
       : options_(std::move(options)),
         handler_(std::move(handler)),
         render_refusal_(std::move(render_refusal)),
-        admission_(options_.initial_in_progress_limit, options_.in_progress_limit, options_.body_budget),
-        workers_(options_.workers, options_.max_outside_waits),
-        context_{options_, handler_, render_refusal_, workers_, admission_, sessions_} {}
+        needs_place_(std::move(needs_place)),
+        admission_(options_.initial_in_progress_limit, options_.in_progress_limit, options_.body_budget,
+                   options_.partial_body_share_percent),
+        workers_(options_.workers, options_.max_outside_waits, options_.run_places),
+        context_{options_, handler_, render_refusal_, needs_place_, workers_, admission_, sessions_} {}
 
   int Bind(const std::string& address, int port) {
     Listener& listener = listeners_.emplace_back(net::make_strand(io_));
@@ -87,7 +90,10 @@ class Server::Impl {
     }
     workers_.CancelOutsideWaits();
     sessions_.StopAll();
-    if (!sessions_.WaitUntilEmpty(options_.stop_grace)) sessions_.CloseAll();
+    if (!sessions_.WaitUntilEmpty(options_.stop_grace)) {
+      sessions_.GiveUpAll();
+      if (!sessions_.WaitUntilEmpty(kClosingTime)) sessions_.CloseAll();
+    }
     workers_.Stop();
     sessions_.WaitUntilEmpty(kClosingTime);
     work_.reset();
@@ -155,6 +161,7 @@ class Server::Impl {
   const ServerOptions options_;
   const Handler handler_;
   const RefusalRenderer render_refusal_;
+  const PlaceRule needs_place_;
   detail::Admission admission_;
   detail::SessionRegistry sessions_;
   WorkerPool workers_;
@@ -168,8 +175,9 @@ class Server::Impl {
   bool stopped_ = false;
 };
 
-Server::Server(ServerOptions options, Handler handler, RefusalRenderer render_refusal)
-    : impl_(std::make_unique<Impl>(std::move(options), std::move(handler), std::move(render_refusal))) {}
+Server::Server(ServerOptions options, Handler handler, RefusalRenderer render_refusal, PlaceRule needs_place)
+    : impl_(std::make_unique<Impl>(std::move(options), std::move(handler), std::move(render_refusal),
+                                   std::move(needs_place))) {}
 
 Server::~Server() { Stop(); }
 

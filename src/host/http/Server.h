@@ -39,6 +39,8 @@ enum class Refusal {
   kUnsupportedEncoding,
   kBusy,
   kTimeout,
+  // The handler was given up on (see GiveUpPlan) before it said how to answer.
+  kUnfinished,
 };
 
 // The status the server answers for a refusal, whatever its renderer says.
@@ -46,6 +48,27 @@ int StatusOf(Refusal refusal);
 
 // Runs on a worker thread and may block (database calls). An exception it lets out is answered 500.
 using Handler = std::function<Response(Request&)>;
+// Tells, on an I/O thread (so quickly), whether a request's handler needs a run place (see ServerOptions::run_places).
+// It may already plan how the handler is given up on (PlanGiveUp), for a request given up on before it ran.
+using PlaceRule = std::function<bool(const Request&)>;
+
+// Why the server gave up on a handler that had not answered.
+enum class GiveUpCause {
+  kTimeLimit,  // it ran past ServerOptions::handler_limit
+  kStopping,   // it was still running when Stop()'s grace ended
+};
+
+// What the server does when it gives up on the running handler: `answer` renders the client's answer (on an I/O
+// thread: it must be quick), and `stop_work` asks the handler's work to end (it must only ask, without blocking). The
+// handler's own result is then dropped.
+struct GiveUpPlan {
+  std::function<Response(GiveUpCause)> answer;
+  std::function<void()> stop_work;
+};
+
+// Called from a handler, on its worker, or from the place rule: how the server gives up on the request's handler.
+// Until then, a handler given up on is answered with the refusal kUnfinished.
+void PlanGiveUp(GiveUpPlan plan);
 // Supplies the body, content type and reason of a refusal; runs on an I/O thread, so it must be quick. `head` holds
 // the request's header when it was read, or is null.
 using RefusalRenderer = std::function<Response(Refusal, const Request* head)>;
@@ -74,6 +97,16 @@ struct ServerOptions {
   std::chrono::milliseconds stop_grace{10000};
   int backlog = 200;
   std::size_t max_outside_waits = 256;
+  // Handlers that need a run place (see PlaceRule) running at once; 0: as many as there are workers. A handler waiting
+  // on an outside service gives its place back meanwhile.
+  int run_places = 0;
+  // How long a handler may take (from the end of its request, its waits on outside services left out) before the
+  // server gives up on it: its client gets the GiveUpPlan's answer, its place and worker turn are given back; 0: no
+  // limit.
+  std::chrono::milliseconds handler_limit{0};
+  // The share (percent) of the in-progress limit that requests from one client address whose bodies are still
+  // arriving may hold, so that one client's slow bodies cannot starve the others.
+  int partial_body_share_percent = 25;
   std::string server_name = "VarnekSrv";
 };
 
@@ -86,7 +119,8 @@ class SocketError : public std::runtime_error {
 // holds no thread) and requests are handed to a bounded worker pool. A server runs once: Bind, Start, Stop.
 class Server {
  public:
-  Server(ServerOptions options, Handler handler, RefusalRenderer render_refusal);
+  // Without a place rule, every handler needs a run place.
+  Server(ServerOptions options, Handler handler, RefusalRenderer render_refusal, PlaceRule needs_place = {});
   // Calls Stop().
   ~Server();
   Server(const Server&) = delete;
@@ -96,7 +130,8 @@ class Server {
   int Bind(const std::string& address, int port);
   void Start();
   // Stops accepting, closes idle connections, cancels outside waits, lets running handlers finish and their answers
-  // go out (within stop_grace), then closes everything and joins every thread. Never call it from a handler.
+  // go out (within stop_grace), gives up on the handlers still running (their clients get the GiveUpPlan's answer
+  // and their work is asked to end), then closes everything and joins every thread. Never call it from a handler.
   void Stop();
 
   // The port of the first Bind.

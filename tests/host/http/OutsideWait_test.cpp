@@ -108,20 +108,20 @@ TEST_F(RelayServerTest, StopEndsOutsideWaitsAndIdleConnectionsPromptly) {
   EXPECT_EQ(ThreadsOfThisProcess(), threads_before);
 }
 
-TEST_F(RelayServerTest, RunsTheHooksAroundEachWait) {
-  TestServer outside;
-  StartServer(QuickOptions(), outside.Url("/service"));
-  std::atomic<int> begun{0};
-  std::atomic<int> ended{0};
-  server_->Workers().SetOutsideWaitHooks({[&] { ++begun; }, [&] { ++ended; }});
+TEST_F(RelayServerTest, AWaitLendsItsRunPlace) {
+  SilentListener silent;
+  ServerOptions options = QuickOptions();
+  options.run_places = 1;
+  StartServer(options, silent.Url());
+  auto waiting = CallRelay();
+  ASSERT_TRUE(WaitFor([&] { return server_->Workers().OutsideWaits() == 1; }));
 
-  auto connection = CallRelay();
-  std::optional<RawAnswer> answer = connection->ReadAnswer();
-
+  // The only place is free while the relay call waits.
+  RawConnection other(server_->Port());
+  other.Send(Post("/other", "x"));
+  std::optional<RawAnswer> answer = other.ReadAnswer(1s);
   ASSERT_TRUE(answer);
-  EXPECT_EQ(answer->body, "GET /service ");
-  EXPECT_EQ(begun, 1);
-  EXPECT_EQ(ended, 1);
+  EXPECT_EQ(answer->body, "POST /other x");
 }
 
 TEST_F(RelayServerTest, RefusesAWaitBeyondTheLimitAtOnce) {

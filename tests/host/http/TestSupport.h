@@ -47,9 +47,13 @@ struct RawAnswer {
 // A blocking client connection that speaks raw bytes, to send what a well-behaved client never would.
 class RawConnection {
  public:
-  explicit RawConnection(int port) : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
+  // `from`: the client's own loopback address ("127.0.0.2"), to stand for another client.
+  explicit RawConnection(int port, const char* from = nullptr) : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
     sockaddr_in address = Loopback(port);
-    if (fd_ < 0 || connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    sockaddr_in own = Loopback(0);
+    if (from != nullptr) inet_pton(AF_INET, from, &own.sin_addr);
+    if (fd_ < 0 || (from != nullptr && bind(fd_, reinterpret_cast<sockaddr*>(&own), sizeof own) != 0) ||
+        connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
       throw std::runtime_error("cannot connect to the test server");
     }
   }
@@ -206,6 +210,8 @@ inline const char* NameOf(Refusal refusal) {
       return "busy";
     case Refusal::kTimeout:
       return "timeout";
+    case Refusal::kUnfinished:
+      return "unfinished";
   }
   return "?";
 }
@@ -241,8 +247,8 @@ inline ServerOptions QuickOptions() {
 // A started server on 127.0.0.1 and a free port, with refusals named in their bodies.
 class TestServer {
  public:
-  explicit TestServer(Handler handler = Echo, ServerOptions options = QuickOptions())
-      : server_(std::move(options), std::move(handler), RenderRefusalName) {
+  explicit TestServer(Handler handler = Echo, ServerOptions options = QuickOptions(), PlaceRule needs_place = {})
+      : server_(std::move(options), std::move(handler), RenderRefusalName, std::move(needs_place)) {
     server_.Bind("127.0.0.1", 0);
     server_.Start();
   }

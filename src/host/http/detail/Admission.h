@@ -1,13 +1,18 @@
 #pragma once
 #include <atomic>
 #include <cstddef>
+#include <mutex>
+#include <string>
+#include <unordered_map>
 
 namespace varnek::http::detail {
 
-// Counts what the server holds at once across all connections: requests in progress and body bytes in memory.
+// Counts what the server holds at once across all connections: requests in progress, body bytes in memory, and per
+// client address the requests whose bodies are still arriving.
 class Admission {
  public:
-  Admission(std::size_t initial_in_progress_limit, std::size_t in_progress_limit, std::size_t body_budget);
+  Admission(std::size_t initial_in_progress_limit, std::size_t in_progress_limit, std::size_t body_budget,
+            int partial_body_share_percent);
 
   // False when the in-progress limit is reached.
   bool TryBeginRequest();
@@ -19,12 +24,20 @@ class Admission {
   bool TryReserveBody(std::size_t bytes);
   void ReleaseBody(std::size_t bytes);
 
+  // False when the requests from `peer` whose bodies are still arriving already hold their share of the in-progress
+  // limit.
+  bool TryBeginPartialBody(const std::string& peer);
+  void EndPartialBody(const std::string& peer);
+
  private:
   const std::size_t in_progress_limit_;
   const std::size_t body_budget_;
   std::atomic<std::size_t> current_in_progress_limit_;
   std::atomic<std::size_t> in_progress_{0};
   std::atomic<std::size_t> body_bytes_{0};
+  const int partial_body_share_percent_;
+  std::mutex partial_mutex_;
+  std::unordered_map<std::string, std::size_t> partial_bodies_;
 };
 
 // One request in progress while alive.
@@ -37,6 +50,19 @@ class RequestTicket {
 
  private:
   Admission& admission_;
+};
+
+// One request whose body is still arriving, counted against its client's share while alive.
+class PartialBodyTicket {
+ public:
+  PartialBodyTicket(Admission& admission, std::string peer) : admission_(admission), peer_(std::move(peer)) {}
+  ~PartialBodyTicket() { admission_.EndPartialBody(peer_); }
+  PartialBodyTicket(const PartialBodyTicket&) = delete;
+  PartialBodyTicket& operator=(const PartialBodyTicket&) = delete;
+
+ private:
+  Admission& admission_;
+  std::string peer_;
 };
 
 // Body bytes of one request held against the budget while alive.

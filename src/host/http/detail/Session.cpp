@@ -30,6 +30,8 @@ constexpr std::size_t kMaxReasonBytes = 200;
 // with unread data would reset the connection, and the client could lose the answer.
 constexpr std::chrono::seconds kLingerTime{2};
 constexpr std::chrono::seconds kCancelGrace{1};
+// While a handler waits on an outside service its limit is not running: its deadline is looked at again this often.
+constexpr std::chrono::milliseconds kOutsideRecheck{250};
 constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
 
 std::string ToString(beast::string_view text) { return std::string(text.data(), text.size()); }
@@ -59,6 +61,8 @@ Response PlainAnswer(int status) {
 }
 
 bool IsValidStatus(int status) { return status >= 100 && status <= 999; }
+
+thread_local Session::GiveUpSlot* t_give_up_slot = nullptr;
 
 Response RunHandler(const Handler& handler, Request& request) {
   try {
@@ -90,6 +94,11 @@ bool IsParseError(const beast::error_code& ec) {
 }
 
 }  // namespace
+
+struct Session::GiveUpSlot {
+  std::mutex mutex;
+  GiveUpPlan plan;
+};
 
 std::size_t SessionRegistry::Add(const std::shared_ptr<Session>& session) {
   std::lock_guard lock(mutex_);
@@ -136,6 +145,10 @@ void SessionRegistry::StopAll() {
   ForEach([](Session& session) { session.Stop(); });
 }
 
+void SessionRegistry::GiveUpAll() {
+  ForEach([](Session& session) { session.GiveUp(); });
+}
+
 void SessionRegistry::CloseAll() {
   ForEach([](Session& session) { session.Close(); });
 }
@@ -173,6 +186,10 @@ void Session::Start(bool over_capacity) {
 
 void Session::Stop() {
   RunOnStrand([](Session& self) { self.StopOnStrand(); });
+}
+
+void Session::GiveUp() {
+  RunOnStrand([](Session& self) { self.GiveUpOnStrand(GiveUpCause::kStopping); });
 }
 
 void Session::Close() {
@@ -257,8 +274,13 @@ void Session::AdmitRequest() {
   if (!context_.admission.TryBeginRequest()) return Refuse(Refusal::kBusy, &*request_);
   ticket_.emplace(context_.admission);
   reservation_ = std::make_shared<BodyReservation>(context_.admission);
-  if (auto declared = parser_->content_length(); declared && !reservation_->Grow(*declared)) {
-    return Refuse(Refusal::kBusy, &*request_);
+  const auto declared = parser_->content_length();
+  if (declared && !reservation_->Grow(*declared)) return Refuse(Refusal::kBusy, &*request_);
+  // A body still to arrive holds its place while it trickles in: one client may hold only its share of them.
+  const bool body_arrived = parser_->is_done() || (declared && buffer_.size() >= *declared);
+  if (!body_arrived) {
+    if (!context_.admission.TryBeginPartialBody(peer_)) return Refuse(Refusal::kBusy, &*request_);
+    partial_body_.emplace(context_.admission, peer_);
   }
   keep_alive_ = parser_->get().keep_alive();
   head_method_ = parser_->get().method() == bhttp::verb::head;
@@ -321,20 +343,60 @@ void Session::OnBody(beast::error_code ec) {
 
 void Session::Dispatch() {
   DisarmDeadline();
+  partial_body_.reset();
   phase_ = Phase::kHandling;
   request_->body = std::move(parser_->get().body());
-  context_.workers.Post(
-      [self = shared_from_this(), request = std::move(*request_), reservation = std::move(reservation_)]() mutable {
+  give_up_ = std::make_shared<GiveUpSlot>();
+  t_give_up_slot = give_up_.get();
+  const bool needs_place = !context_.needs_place || context_.needs_place(*request_);
+  t_give_up_slot = nullptr;
+  task_ = context_.workers.Post(
+      [self = shared_from_this(), request = std::move(*request_), reservation = std::move(reservation_),
+       slot = give_up_]() mutable {
+        t_give_up_slot = slot.get();
         Response response = RunHandler(self->context_.handler, request);
+        t_give_up_slot = nullptr;
         // The body goes back to the budget before the answer is written.
         request = Request();
         reservation.reset();
+        if (!WorkerPool::CompleteCurrentTask()) return;  // given up on: the session has answered already
         net::post(self->socket_.get_executor(),
                   [self, response = std::move(response)]() mutable { self->OnHandled(std::move(response)); });
-      });
+      },
+      needs_place);
+  if (context_.options.handler_limit.count() > 0) ArmDeadline(Clock::now() + context_.options.handler_limit);
+}
+
+// The limit counts only the time the handler did not spend waiting on an outside service.
+void Session::OnHandlerDeadline() {
+  const Clock::time_point now = Clock::now();
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(context_.options.handler_limit - task_->CountedTime(now));
+  if (left.count() > 0) return ArmDeadline(now + (task_->WaitingOutside() ? std::max(left, kOutsideRecheck) : left));
+  GiveUpOnStrand(GiveUpCause::kTimeLimit);
+}
+
+// The stuck worker cannot be relied on to answer: the session answers for it, and its result is dropped.
+void Session::GiveUpOnStrand(GiveUpCause cause) {
+  if (phase_ != Phase::kHandling || !task_ || !context_.workers.Abandon(*task_)) return;
+  GiveUpPlan plan;
+  {
+    std::lock_guard lock(give_up_->mutex);
+    plan = give_up_->plan;
+  }
+  Response response = RenderRefusal(context_.render_refusal, Refusal::kUnfinished, nullptr);
+  try {
+    if (plan.answer) response = plan.answer(cause);
+    if (plan.stop_work) plan.stop_work();
+  } catch (...) {
+    // The refusal's answer stands.
+  }
+  OnHandled(std::move(response));
 }
 
 void Session::OnHandled(Response response) {
+  task_.reset();
+  give_up_.reset();
   context_.admission.NoteHandled();
   ++requests_answered_;
   bool close =
@@ -348,6 +410,7 @@ void Session::Refuse(Refusal refusal, const Request* head) {
 
 void Session::Write(Response response, bool close) {
   phase_ = Phase::kWriting;
+  partial_body_.reset();
   answer_ = {};
   answer_.version(version_);
   answer_.result(static_cast<unsigned>(response.status));
@@ -438,6 +501,7 @@ void Session::DisarmDeadline() {
 // connection closes. Outside reads, the connection simply closes.
 void Session::OnDeadline(std::uint64_t generation) {
   if (generation != deadline_generation_) return;
+  if (phase_ == Phase::kHandling) return OnHandlerDeadline();
   bool reading = phase_ == Phase::kHead || phase_ == Phase::kBody;
   if (!reading || deadline_passed_) return CloseOnStrand();
   deadline_passed_ = true;
@@ -450,3 +514,14 @@ void Session::OnDeadline(std::uint64_t generation) {
 std::string_view Session::Buffered() const { return {static_cast<const char*>(buffer_.data().data()), buffer_.size()}; }
 
 }  // namespace varnek::http::detail
+
+namespace varnek::http {
+
+void PlanGiveUp(GiveUpPlan plan) {
+  detail::Session::GiveUpSlot* slot = detail::t_give_up_slot;
+  if (slot == nullptr) return;
+  std::lock_guard lock(slot->mutex);
+  slot->plan = std::move(plan);
+}
+
+}  // namespace varnek::http

@@ -34,6 +34,8 @@ class SessionRegistry {
   void Remove(const Session* session);
   // Idle and reading sessions close at once; the others after their answer.
   void StopAll();
+  // Sessions whose handler still runs answer for it (the Stop() grace is over).
+  void GiveUpAll();
   void CloseAll();
   // True when every session has ended within `timeout`.
   bool WaitUntilEmpty(std::chrono::milliseconds timeout);
@@ -59,6 +61,7 @@ struct ServerContext {
   const ServerOptions& options;
   const Handler& handler;
   const RefusalRenderer& render_refusal;
+  const PlaceRule& needs_place;
   WorkerPool& workers;
   Admission& admission;
   SessionRegistry& sessions;
@@ -77,7 +80,11 @@ class Session : public std::enable_shared_from_this<Session> {
   void Start(bool over_capacity);
   // Both may be called from any thread.
   void Stop();
+  void GiveUp();
   void Close();
+
+  // What a handler planned for being given up on; shared with its worker.
+  struct GiveUpSlot;
 
  private:
   enum class Phase { kIdle, kHead, kBody, kHandling, kWriting, kLingering, kClosed };
@@ -98,6 +105,8 @@ class Session : public std::enable_shared_from_this<Session> {
   bool ReserveChunk(std::uint64_t size);
   void OnBody(boost::beast::error_code ec);
   void Dispatch();
+  void OnHandlerDeadline();
+  void GiveUpOnStrand(GiveUpCause cause);
   void OnHandled(Response response);
   void Refuse(Refusal refusal, const Request* head);
   void Write(Response response, bool close);
@@ -127,6 +136,9 @@ class Session : public std::enable_shared_from_this<Session> {
   std::optional<Request> request_;
   std::optional<RequestTicket> ticket_;
   std::shared_ptr<BodyReservation> reservation_;
+  std::optional<PartialBodyTicket> partial_body_;
+  std::shared_ptr<PoolTask> task_;
+  std::shared_ptr<GiveUpSlot> give_up_;
   bool budget_exhausted_ = false;
   unsigned version_ = 11;
   bool keep_alive_ = false;

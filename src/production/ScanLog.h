@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/DateTime.h"
+#include "db/GeneratedKeyTable.h"
 #include "db/Record.h"
 #include "db/Statement.h"
 
@@ -209,7 +210,8 @@ class ScanLog {
   // The ids of the user's latest `count` closing chains, newest first.
   bool FindLatestClosedChains(int user, int count, std::vector<int>& ids);
   bool FindLatestClosedChains(const ChainOwner& owner, int count, std::vector<int>& ids);
-  // Writes the record by its key; a record with id 0 first takes a new id, which it keeps.
+  // Writes the record by its key; a record with id 0 is new: it takes a new id, which it keeps, and is inserted
+  // (an id already in the table fails instead of replacing that row).
   void UpdateOrInsert(Reading& record);
   // A new chain id.
   int NextChainId();
@@ -222,7 +224,8 @@ class ScanLog {
 
   db::Transaction& transaction_;
   db::Statement entering_, unlinked_opening_, unlinked_opening_with_reading1_, chain_, latest_reading_,
-      latest_closed_chains_, update_or_insert_, gen_id_, next_chain_id_;
+      latest_closed_chains_, next_chain_id_;
+  db::GeneratedKeyTable<Reading> readings_;
   db::Statement owned_unlinked_opening_, owned_unlinked_opening_with_reading1_, owned_latest_closed_chains_;
 };
 

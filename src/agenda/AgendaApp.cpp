@@ -46,13 +46,15 @@ constexpr const char* kAttachmentRecordFailed = "Fallita registrazione allegato 
 constexpr const char* kFileSaveFailed = "Fallito salvataggio file allegato\r\n";
 constexpr const char* kAttachmentExtension = ".jpg";
 
-// CONTATT keeps OPERATORE and DESTINATARIO in 10 characters: a longer name is compared as it was stored.
+// CONTATT keeps OPERATORE and DESTINATARIO in 10 characters: a longer name is compared as it was stored. The
+// engine upper-cases the name in the column's own type, as it does the stored names, so that accented letters
+// match whatever the column's character set.
 constexpr const char* kSqlContactsBy =
-    "SELECT * FROM CONTATT WHERE CAST(DATACONTATTO AS DATE)=:DATACONTATTO AND UPPER(OPERATORE)=:OPERATORE "
-    "ORDER BY ORACONTATTO";
+    "SELECT * FROM CONTATT WHERE CAST(DATACONTATTO AS DATE)=:DATACONTATTO "
+    "AND UPPER(OPERATORE)=UPPER(CAST(:OPERATORE AS TYPE OF COLUMN CONTATT.OPERATORE)) ORDER BY ORACONTATTO";
 constexpr const char* kSqlContactsFor =
-    "SELECT * FROM CONTATT WHERE CAST(DATACONTATTO AS DATE)=:DATACONTATTO AND UPPER(DESTINATARIO)=:DESTINATARIO "
-    "ORDER BY ORACONTATTO";
+    "SELECT * FROM CONTATT WHERE CAST(DATACONTATTO AS DATE)=:DATACONTATTO "
+    "AND UPPER(DESTINATARIO)=UPPER(CAST(:DESTINATARIO AS TYPE OF COLUMN CONTATT.DESTINATARIO)) ORDER BY ORACONTATTO";
 constexpr const char* kSqlCustomer = "SELECT CODICE,RAGSOC FROM CLIENTI WHERE CODICE=:CODICE";
 
 using StoredOperatorName = decltype(photos::Contact::operator_name);
@@ -247,12 +249,13 @@ ContactListResponse ListContacts(const settings::Environment& environment, const
     if (!agenda.FindOperatorNamed(name, found))
       throw OperationError(fmt::sprintf(by_linked ? kLinkedNotFound : kRecipientNotFound, name));
 
-    const StoredOperatorName stored_name(UpperAscii(name));
+    const StoredOperatorName stored_name(name);
     db::Statement query(setup.transaction(), by_linked ? kSqlContactsBy : kSqlContactsFor);
     query.BindDate("DATACONTATTO", request.day).Bind(by_linked ? "OPERATORE" : "DESTINATARIO", stored_name.Str());
     photos::AttachmentTables tables(setup.transaction());
     std::vector<photos::Contact> rows;
-    for (query.Execute(); query.Fetch();) db::ReadColumns(query.Current(), rows.emplace_back());
+    if (query.ExecuteLookup())
+      while (query.Fetch()) db::ReadColumns(query.Current(), rows.emplace_back());
     for (const photos::Contact& row : rows) response.contacts.push_back(ToAgendaContact(row, tables));
   });
   return response;
@@ -270,8 +273,7 @@ AttachmentResponse DownloadAttachment(const settings::Environment& environment, 
 }
 
 CustomerResponse FindCustomer(const settings::Environment& environment, const CustomerRequest& request) {
-  const std::string code =
-      request.code.size() > kCustomerPrefixLength ? request.code.substr(kCustomerPrefixLength) : std::string();
+  const std::string code(WithoutFirstCharacters(request.code, kCustomerPrefixLength));
   CustomerResponse response;
   ReadingArchive(environment, request, [&](request::RequestSetup& setup) {
     db::Statement query(setup.transaction(), kSqlCustomer);

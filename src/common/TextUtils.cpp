@@ -62,6 +62,38 @@ bool DecodeUtf8(std::string_view text, size_t pos, uint32_t& cp, size_t& len) {
   return cp >= min && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
 }
 
+// The upper-case code point of a lower-case letter of Windows-1252; any other code point unchanged.
+uint32_t UpperCodePoint(uint32_t cp) {
+  if (cp >= 'a' && cp <= 'z') return cp - 'a' + 'A';
+  if (cp >= 0xE0 && cp <= 0xFE && cp != 0xF7) return cp - 0x20;  // à-þ, not ÷
+  switch (cp) {
+    case 0xFF:  // ÿ
+      return 0x178;
+    case 0x153:  // œ
+      return 0x152;
+    case 0x161:  // š
+      return 0x160;
+    case 0x17E:  // ž
+      return 0x17D;
+    default:
+      return cp;
+  }
+}
+
+// Length of the character starting at text[pos]: its UTF-8 sequence, or 1 for a byte that starts none.
+size_t CharacterLength(std::string_view text, size_t pos) {
+  uint32_t cp;
+  size_t len;
+  return DecodeUtf8(text, pos, cp, len) ? len : 1;
+}
+
+// Byte offset just after the first `count` characters.
+size_t OffsetAfter(std::string_view text, size_t count) {
+  size_t pos = 0;
+  for (size_t i = 0; i < count && pos < text.size(); ++i) pos += CharacterLength(text, pos);
+  return pos;
+}
+
 }  // namespace
 
 bool IsDigits(std::string_view text) {
@@ -113,6 +145,23 @@ std::string LowerAscii(std::string_view text) {
   return out;
 }
 
+std::string UpperText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t pos = 0; pos < text.size();) {
+    uint32_t cp;
+    size_t len;
+    if (DecodeUtf8(text, pos, cp, len)) {
+      AppendUtf8(out, UpperCodePoint(cp));
+    } else {
+      len = 1;
+      out += text[pos];
+    }
+    pos += len;
+  }
+  return out;
+}
+
 bool SameText(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
@@ -125,7 +174,19 @@ bool StartsWithText(std::string_view text, std::string_view prefix) {
 }
 
 std::string Abbreviated(std::string_view text, size_t max_bytes) {
-  return text.size() <= max_bytes ? std::string(text) : std::string(text.substr(0, max_bytes)) + "...";
+  if (text.size() <= max_bytes) return std::string(text);
+  size_t end = 0;
+  for (size_t next; end < text.size() && (next = end + CharacterLength(text, end)) <= max_bytes;) end = next;
+  return std::string(text.substr(0, end)) + "...";
+}
+
+std::string_view FirstCharacters(std::string_view text, size_t count) {
+  if (text.size() <= count) return text;  // no more characters than bytes: nothing to cut
+  return text.substr(0, OffsetAfter(text, count));
+}
+
+std::string_view WithoutFirstCharacters(std::string_view text, size_t count) {
+  return text.substr(OffsetAfter(text, count));
 }
 
 std::string_view TrimView(std::string_view text) {

@@ -19,6 +19,9 @@ std::string ReplaceAll(std::string_view text, std::string_view from, std::string
 
 // ASCII case folding only: bytes outside A-Z / a-z are left alone.
 std::string UpperAscii(std::string_view text);
+// Upper case as the archive's engine makes it in its Windows-1252 texts: ASCII letters and the accented letters
+// of that character set (à -> À, ÿ -> Ÿ, œ -> Œ, š -> Š, ž -> Ž); anything else is left alone.
+std::string UpperText(std::string_view text);
 std::string LowerAscii(std::string_view text);
 bool SameText(std::string_view a, std::string_view b);
 bool StartsWithText(std::string_view text, std::string_view prefix);
@@ -27,9 +30,16 @@ bool StartsWithText(std::string_view text, std::string_view prefix);
 std::string Trim(std::string_view text);
 std::string_view TrimView(std::string_view text);
 
-// The text when it has at most `max_bytes` bytes, else its first `max_bytes` bytes followed by "...": for texts
-// that may hold what a client sent (messages, log lines).
+// The text when it has at most `max_bytes` bytes, else as many of its first bytes as end on a whole character,
+// at most `max_bytes`, followed by "...": for texts that may hold what a client sent (messages, log lines).
 std::string Abbreviated(std::string_view text, size_t max_bytes);
+
+// Widths of texts count characters, never bytes: a UTF-8 sequence is one character, and so is a byte that starts
+// no valid sequence (a cp1252 byte of an older archive).
+// The first `count` characters of the text (all of it when it is shorter).
+std::string_view FirstCharacters(std::string_view text, size_t count);
+// The text without its first `count` characters (empty when it is shorter).
+std::string_view WithoutFirstCharacters(std::string_view text, size_t count);
 
 // Integer conversion with the management system's rules: optional leading blanks, optional sign, then decimal
 // digits or a hexadecimal number after "$" or "0x"; nothing may follow. Out of range or malformed -> default.

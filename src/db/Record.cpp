@@ -1,30 +1,22 @@
 #include "db/Record.h"
 
+#include <fmt/format.h>
+
 #include "common/Exceptions.h"
+#include "common/TextUtils.h"
 #include "db/Statement.h"
 
 namespace varnek::db {
 
 namespace {
 
-// Length of the UTF-8 sequence starting at text[pos]; 1 for a byte that starts no complete sequence.
-size_t SequenceLength(std::string_view text, size_t pos) {
-  const auto lead = static_cast<unsigned char>(text[pos]);
-  size_t length = lead < 0xC2 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF5 ? 4 : 1;
-  if (pos + length > text.size()) return 1;
-  for (size_t i = 1; i < length; ++i)
-    if ((static_cast<unsigned char>(text[pos + i]) & 0xC0) != 0x80) return 1;
-  return length;
+std::string WriteSql(std::string_view verb, std::string_view table, const std::vector<std::string>& columns) {
+  return fmt::format("{} INTO {}({}) VALUES(:{})", verb, table, fmt::join(columns, ", "), fmt::join(columns, ", :"));
 }
 
 }  // namespace
 
-std::string CutText(std::string_view text, size_t width) {
-  if (text.size() <= width) return std::string(text);  // fewer bytes than the width: nothing to cut
-  size_t pos = 0;
-  for (size_t count = 0; count < width && pos < text.size(); ++count) pos += SequenceLength(text, pos);
-  return std::string(text.substr(0, pos));
-}
+std::string CutText(std::string_view text, size_t width) { return std::string(FirstCharacters(text, width)); }
 
 void BindKey(Statement& statement, std::string_view name, int64_t key) { statement.Bind(name, key); }
 
@@ -71,6 +63,14 @@ const FieldValue& RowReader::ValueOf(std::string_view column) const {
   static const FieldValue kNull;
   const int index = row_.IndexOf(column);
   return index < 0 ? kNull : row_.Value(static_cast<size_t>(index));
+}
+
+std::string InsertSql(std::string_view table, const std::vector<std::string>& columns) {
+  return WriteSql("INSERT", table, columns);
+}
+
+std::string UpdateOrInsertSql(std::string_view table, const std::vector<std::string>& columns) {
+  return WriteSql("UPDATE OR INSERT", table, columns);
 }
 
 int64_t NextGeneratorValue(Statement& generator_query) {

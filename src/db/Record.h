@@ -8,6 +8,8 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <vector>
 
 #include "common/DateTime.h"
 #include "db/Row.h"
@@ -69,8 +71,9 @@ const Stored& ToStored(const std::array<Stored, N>& stored, Enum value) {
 // ---------------------------------------------------------------------------------------------------------------
 // The write convention of every access class
 // ---------------------------------------------------------------------------------------------------------------
-// The key is always written; every other empty text, zero number and zero date is written as NULL.
-// A record whose key is 0 first takes the next value of its table's generator (TakeKeyIfZero).
+// The key (and a column declared kAlwaysWritten) is always written; every other empty text, zero number and zero
+// date is written as NULL. A record whose key is 0 first takes the next value of its table's generator
+// (GeneratedKeyTable).
 
 void BindKey(Statement& statement, std::string_view name, int64_t key);
 void BindOrNull(Statement& statement, std::string_view name, std::string_view text);
@@ -116,6 +119,9 @@ inline void BindOrNull(Statement& statement, std::string_view name, const std::s
 // The key column: written even when 0.
 struct KeyColumnTag {};
 inline constexpr KeyColumnTag kKeyColumn{};
+// Another integer column written even when 0: a flag the management system reads as 0 or 1, never as NULL.
+struct AlwaysWrittenTag {};
+inline constexpr AlwaysWrittenTag kAlwaysWritten{};
 // A DATE column: bound without its time of day.
 struct DateColumnTag {};
 inline constexpr DateColumnTag kDateColumn{};
@@ -142,6 +148,10 @@ class RowReader {
   template <std::integral T>
   void operator()(const char* column, T& key, KeyColumnTag) {
     Read(ValueOf(column), key);
+  }
+  template <std::integral T>
+  void operator()(const char* column, T& value, AlwaysWrittenTag) {
+    Read(ValueOf(column), value);
   }
   void operator()(const char* column, DateTime& day, DateColumnTag) { Read(ValueOf(column), day); }
 
@@ -176,6 +186,10 @@ class ColumnBinder {
   void operator()(const char* column, const T& key, KeyColumnTag) {
     BindKey(statement_, column, key);
   }
+  template <std::integral T>
+  void operator()(const char* column, const T& value, AlwaysWrittenTag) {
+    BindKey(statement_, column, value);
+  }
   void operator()(const char* column, const DateTime& day, DateColumnTag) { BindDateOrNull(statement_, column, day); }
 
  private:
@@ -197,15 +211,58 @@ void BindColumns(Statement& statement, R& record) {
   record.Columns(binder);
 }
 
+// The names of a record's columns, in declaration order.
+class ColumnNameList {
+ public:
+  template <class T, class... Tag>
+  void operator()(const char* column, T&, Tag...) {
+    names_.emplace_back(column);
+  }
+  const std::vector<std::string>& Names() const { return names_; }
+
+ private:
+  std::vector<std::string> names_;
+};
+
+template <HasColumns R>
+std::vector<std::string> ColumnNamesOf() {
+  R record;
+  ColumnNameList list;
+  record.Columns(list);
+  return list.Names();
+}
+
+// Calls `visit(column, key)` for the record's key column (the one declared with kKeyColumn).
+template <class Visit>
+class KeyColumnVisitor {
+ public:
+  explicit KeyColumnVisitor(Visit& visit) : visit_(visit) {}
+  template <class T, class... Tag>
+  void operator()(const char*, T&, Tag...) {}
+  template <std::integral T>
+  void operator()(const char* column, T& key, KeyColumnTag) {
+    visit_(column, key);
+  }
+
+ private:
+  Visit& visit_;
+};
+
+template <HasColumns R, class Visit>
+void VisitKeyColumn(R& record, Visit&& visit) {
+  KeyColumnVisitor<std::remove_reference_t<Visit>> visitor(visit);
+  record.Columns(visitor);
+}
+
+// The write statements of a column list, each column bound as the parameter of its name:
+// "INSERT INTO T(A, B) VALUES(:A, :B)" and "UPDATE OR INSERT INTO T(A, B) VALUES(:A, :B)" (the table's primary key
+// decides between update and insert).
+std::string InsertSql(std::string_view table, const std::vector<std::string>& columns);
+std::string UpdateOrInsertSql(std::string_view table, const std::vector<std::string>& columns);
+
 // Runs a one-value query (a "SELECT GEN_ID(<generator>,1) FROM RDB$DATABASE" prepared by the access class)
 // and returns the first column of its row; fails when no row comes back.
 int64_t NextGeneratorValue(Statement& generator_query);
-
-// A record not stored yet (key 0) takes the next generator value; the caller's record keeps it.
-template <class Key>
-void TakeKeyIfZero(Key& key, Statement& generator_query) {
-  if (key == 0) key = static_cast<Key>(NextGeneratorValue(generator_query));
-}
 
 }  // namespace varnek::db
 

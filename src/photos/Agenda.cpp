@@ -33,11 +33,8 @@ constexpr const char* kFolderNotUnderContactBase =
     "archiviare gli allegati dei contatti";
 
 constexpr const char* kSqlSettings = "SELECT * FROM VARNEK_INI_AGENDA WHERE UTENTE_CODICE=:UTENTE_CODICE";
-constexpr const char* kSqlSaveSettings =
-    "UPDATE OR INSERT INTO VARNEK_INI_AGENDA(UTENTE_CODICE, UTENTE_NOME, ABILITA_REGISTRAZIONE, "
-    "OPERATORE_AGENDA_COLL, OPERATORE_AGENDA_DEST, LINEA_AGENDA, TITOLO_DEFAULT, OPERATORE_AGENDA_VIS) "
-    "VALUES(:UTENTE_CODICE, :UTENTE_NOME, :ABILITA_REGISTRAZIONE, :OPERATORE_AGENDA_COLL, :OPERATORE_AGENDA_DEST, "
-    ":LINEA_AGENDA, :TITOLO_DEFAULT, :OPERATORE_AGENDA_VIS)";
+// The table's key (UTENTE_CODICE) decides between update and insert.
+const std::string kSqlSaveSettings = db::UpdateOrInsertSql("VARNEK_INI_AGENDA", db::ColumnNamesOf<AgendaSettings>());
 constexpr const char* kSqlOperatorNamed = "SELECT * FROM OPERATOR WHERE DESCRIZIONE=:DESCRIZIONE";
 constexpr const char* kSqlRecipientAllowed =
     "SELECT COUNT(*) FROM OPAGEOP WHERE OPERATORE=:OPERATORE AND OPVISIBILE=:OPVISIBILE";
@@ -53,15 +50,9 @@ constexpr const char* kSqlLines =
     "ORDER BY B.DESCRIZIONE";
 constexpr const char* kSqlCustomerName = "SELECT RAGSOC FROM CLIENTI WHERE CODICE=:CODICE";
 constexpr const char* kSqlSupplierName = "SELECT RAGSOC FROM FORNITO WHERE CODICE=:CODICE";
-constexpr const char* kSqlContactGenerator = "SELECT GEN_ID(CODICECONTATTCOUNTER,1) FROM RDB$DATABASE";
-constexpr const char* kSqlInsertContact =
-    "INSERT INTO CONTATT(CODICE, LINEA, DATACONTATTO, ORACONTATTO, OPERATORE, DESTINATARIO, CLIFOR, CODICECLIFOR, "
-    "CLASSIFICAZIONECONTATTO, AZIONE, TITOLO, NOTE, OP1, OP2, RAGSOC, CODICEDESTPERRAGG, COLORE, INIZIOCONTATTO, "
-    "FINECONTATTO, CODICEARTICOLO, ESTENSIONECODICE) VALUES(:CODICE, :LINEA, :DATACONTATTO, :ORACONTATTO, "
-    ":OPERATORE, :DESTINATARIO, :CLIFOR, :CODICECLIFOR, :CLASSIFICAZIONECONTATTO, :AZIONE, :TITOLO, :NOTE, :OP1, "
-    ":OP2, :RAGSOC, :CODICEDESTPERRAGG, :COLORE, :INIZIOCONTATTO, :FINECONTATTO, :CODICEARTICOLO, "
-    ":ESTENSIONECODICE)";
 constexpr const char* kChangeCounter = "CONTATOREMODIFICHE";
+// "CLI" or "FOR" in front of the customer's or supplier's code of an item.
+constexpr size_t kPartyPrefixLength = 3;
 
 template <class R>
 std::vector<R> NamedRows(db::Statement& query) {
@@ -173,10 +164,7 @@ std::string Agenda::PartyName(CustomerOrSupplier party, const std::string& code)
 }
 
 void Agenda::InsertContact(Contact& contact) {
-  db::TakeKeyIfZero(contact.code, statements_(kSqlContactGenerator));
-  db::Statement& insert = statements_(kSqlInsertContact);
-  db::BindColumns(insert, contact);
-  insert.Execute();
+  contacts_.Insert(contact);
   db::Transaction& transaction = statements_.transaction();
   db::AdvanceGenerator(kChangeCounter, transaction.Owner(), 1, &transaction);
 }
@@ -211,7 +199,7 @@ Contact Agenda::RegisterPhotoContact(const AgendaSettings& settings, const Check
     case RoutingRule::kSupplierAfterFor:
       contact.SetParty(rule == RoutingRule::kCustomerAfterCli ? CustomerOrSupplier::kCustomer
                                                               : CustomerOrSupplier::kSupplier);
-      contact.party_code = photo.item_code.size() > 3 ? photo.item_code.substr(3) : std::string();
+      contact.party_code = WithoutFirstCharacters(photo.item_code, kPartyPrefixLength);
       break;
     default:
       break;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/DateTime.h"
+#include "db/GeneratedKeyTable.h"
 #include "db/Record.h"
 #include "db/StatementCache.h"
 #include "photos/Attachments.h"
@@ -44,7 +45,7 @@ struct AgendaSettings {
   void Columns(V& v) {
     v("UTENTE_CODICE", user_code, db::kKeyColumn);
     v("UTENTE_NOME", user_name);
-    v("ABILITA_REGISTRAZIONE", registration_enabled, db::kKeyColumn);
+    v("ABILITA_REGISTRAZIONE", registration_enabled, db::kAlwaysWritten);
     v("OPERATORE_AGENDA_COLL", linked_operator);
     v("OPERATORE_AGENDA_DEST", recipient_operator);
     v("LINEA_AGENDA", line);
@@ -158,7 +159,10 @@ struct Contact {
 // The agenda over the caller's transaction (which the caller ends).
 class Agenda {
  public:
-  explicit Agenda(db::Transaction& transaction) : statements_(transaction), attachments_(transaction) {}
+  explicit Agenda(db::Transaction& transaction)
+      : statements_(transaction),
+        contacts_(transaction, "CONTATT", "CODICECONTATTCOUNTER"),
+        attachments_(transaction) {}
 
   // The user's settings; nothing when he has none.
   std::optional<AgendaSettings> LoadSettings(int user_code);
@@ -196,6 +200,7 @@ class Agenda {
   AgendaOperator RequiredOperator(const std::string& name);
 
   db::StatementCache statements_;
+  db::GeneratedKeyTable<Contact> contacts_;
   AttachmentTables attachments_;
 };
 

@@ -25,17 +25,6 @@ constexpr const char* kAlbumUpdateFailed = "Fallito aggiornamento fotoalbum coll
 
 constexpr const char* kSqlAlbum = "SELECT * FROM QIMALBUMPEXA WHERE ID=:ID";
 constexpr const char* kSqlAlbumNamed = "SELECT * FROM QIMALBUMPEXA WHERE NOMEALBUM=:NOMEALBUM";
-constexpr const char* kSqlAlbumGenerator = "SELECT GEN_ID(IDQIMALBUMPEXACOUNTER,1) FROM RDB$DATABASE";
-constexpr const char* kSqlSaveAlbum =
-    "UPDATE OR INSERT INTO QIMALBUMPEXA(ID, NOMESITOPEXA, NOMEALBUM, ACCOUNTUSER, ACCOUNTPASSWORD, TIPOALBUM, "
-    "TOKENPEXA, IDUSERPEXA, IDALBUMPEXA, LINK_CONDIVISIONE, DATACREAZIONEPEXA, OFFLINE, FOTOCOPERTINA) VALUES(:ID, "
-    ":NOMESITOPEXA, :NOMEALBUM, :ACCOUNTUSER, :ACCOUNTPASSWORD, :TIPOALBUM, :TOKENPEXA, :IDUSERPEXA, :IDALBUMPEXA, "
-    ":LINK_CONDIVISIONE, :DATACREAZIONEPEXA, :OFFLINE, :FOTOCOPERTINA)";
-constexpr const char* kSqlTransferGenerator = "SELECT GEN_ID(IDQIMTRANSFLOGCOUNTER,1) FROM RDB$DATABASE";
-constexpr const char* kSqlSaveTransfer =
-    "UPDATE OR INSERT INTO QIMTRANSFLOG(ID, IDITEMPHOTO, DATAORAACQ, TIPOINVIO, IDALBUM, CERTIFICATOSLAVE, "
-    "DATAORATRANSF, NOTE, IDPEXA) VALUES(:ID, :IDITEMPHOTO, :DATAORAACQ, :TIPOINVIO, :IDALBUM, :CERTIFICATOSLAVE, "
-    ":DATAORATRANSF, :NOTE, :IDPEXA)";
 
 template <class Work>
 void FailingWith(const std::string& message, Work&& work) {
@@ -109,20 +98,6 @@ bool AlbumTables::FindAlbumNamed(const std::string& name, Album& to) {
   if (!query.FindFirst()) return false;
   db::ReadColumns(query.Current(), to);
   return true;
-}
-
-void AlbumTables::SaveAlbum(Album& album) {
-  db::TakeKeyIfZero(album.id, statements_(kSqlAlbumGenerator));
-  db::Statement& save = statements_(kSqlSaveAlbum);
-  db::BindColumns(save, album);
-  save.Execute();
-}
-
-void AlbumTables::SaveTransfer(TransferEntry& entry) {
-  db::TakeKeyIfZero(entry.id, statements_(kSqlTransferGenerator));
-  db::Statement& save = statements_(kSqlSaveTransfer);
-  db::BindColumns(save, entry);
-  save.Execute();
 }
 
 void QueuePhotoForAlbum(db::Transaction& transaction, const ItemPhoto& photo, const request::ButtonConfig* button,

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/DateTime.h"
+#include "db/GeneratedKeyTable.h"
 #include "db/Record.h"
 #include "db/StatementCache.h"
 #include "photos/ItemPhoto.h"
@@ -77,17 +78,23 @@ struct TransferEntry {
 // QIMALBUMPEXA and QIMTRANSFLOG over one transaction.
 class AlbumTables {
  public:
-  explicit AlbumTables(db::Transaction& transaction) : statements_(transaction) {}
+  explicit AlbumTables(db::Transaction& transaction)
+      : statements_(transaction),
+        albums_(transaction, "QIMALBUMPEXA", "IDQIMALBUMPEXACOUNTER"),
+        transfers_(transaction, "QIMTRANSFLOG", "IDQIMTRANSFLOGCOUNTER") {}
 
   bool FindAlbum(int id, Album& to);
   bool FindAlbumNamed(const std::string& name, Album& to);
-  // UPDATE OR INSERT by the write convention; ID 0 takes the next IDQIMALBUMPEXACOUNTER value first.
-  void SaveAlbum(Album& album);
+  // Writes by the write convention: an album with ID 0 is new and inserted with the next IDQIMALBUMPEXACOUNTER
+  // value, one with an ID is written by it.
+  void SaveAlbum(Album& album) { albums_.Save(album); }
   // The same for the queue (IDQIMTRANSFLOGCOUNTER).
-  void SaveTransfer(TransferEntry& entry);
+  void SaveTransfer(TransferEntry& entry) { transfers_.Save(entry); }
 
  private:
   db::StatementCache statements_;
+  db::GeneratedKeyTable<Album> albums_;
+  db::GeneratedKeyTable<TransferEntry> transfers_;
 };
 
 // The album step of an upload, in the upload's transaction: when the button queues photos for an album and

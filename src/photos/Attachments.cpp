@@ -41,19 +41,9 @@ constexpr const char* kSqlDocumentAt =
 constexpr const char* kSqlDocumentInBase =
     "SELECT * FROM DOCESTERNI WHERE PERCORSOBASE=:PERCORSOBASE "
     "AND (PERCORSOPARZIALE IS NULL OR PERCORSOPARZIALE='') AND NOMEFILE=:NOMEFILE";
-constexpr const char* kSqlDocumentGenerator = "SELECT GEN_ID(IDDOCESTERNICOUNTER,1) FROM RDB$DATABASE";
-constexpr const char* kSqlInsertDocument =
-    "INSERT INTO DOCESTERNI(ID, PERCORSOBASE, PERCORSOPARZIALE, NOMEFILE, DATAORAINSERIMENTO, "
-    "OPERATOREINSERIMENTO, TIPO) VALUES(:ID, :PERCORSOBASE, :PERCORSOPARZIALE, :NOMEFILE, :DATAORAINSERIMENTO, "
-    ":OPERATOREINSERIMENTO, :TIPO)";
 constexpr const char* kSqlLinks =
     "SELECT * FROM DOCESTERNICOLL WHERE TIPOCOLLEGAMENTO=:TIPOCOLLEGAMENTO AND RIFCOLLEGAMENTO=:RIFCOLLEGAMENTO "
     "ORDER BY NRIGA";
-constexpr const char* kSqlLinkGenerator = "SELECT GEN_ID(IDDOCESTERNICOLLCOUNTER,1) FROM RDB$DATABASE";
-constexpr const char* kSqlInsertLink =
-    "INSERT INTO DOCESTERNICOLL(ID, IDDOCESTERNO, NRIGA, TIPOCOLLEGAMENTO, CODICECLIENTE, CODICEFORNITORE, "
-    "RIFCOLLEGAMENTO, DESCRIZIONE) VALUES(:ID, :IDDOCESTERNO, :NRIGA, :TIPOCOLLEGAMENTO, :CODICECLIENTE, "
-    ":CODICEFORNITORE, :RIFCOLLEGAMENTO, :DESCRIZIONE)";
 
 // The header of a management-system document an attachment is linked to.
 struct DocumentHeader {
@@ -175,24 +165,14 @@ bool AttachmentTables::FindDocumentAt(int base_path_id, std::string_view partial
   return ReadFirst(query, to);
 }
 
-void AttachmentTables::InsertDocument(ExternalDocument& document) {
-  db::TakeKeyIfZero(document.id, statements_(kSqlDocumentGenerator));
-  db::Statement& insert = statements_(kSqlInsertDocument);
-  db::BindColumns(insert, document);
-  insert.Execute();
-}
+void AttachmentTables::InsertDocument(ExternalDocument& document) { documents_.Insert(document); }
 
 std::vector<DocumentLink> AttachmentTables::LinksOf(Situation situation, int record_id) {
   return ReadAll<DocumentLink>(
       statements_(kSqlLinks).Bind("TIPOCOLLEGAMENTO", SituationName(situation)).Bind("RIFCOLLEGAMENTO", record_id));
 }
 
-void AttachmentTables::InsertLink(DocumentLink& link) {
-  db::TakeKeyIfZero(link.id, statements_(kSqlLinkGenerator));
-  db::Statement& insert = statements_(kSqlInsertLink);
-  db::BindColumns(insert, link);
-  insert.Execute();
-}
+void AttachmentTables::InsertLink(DocumentLink& link) { links_.Insert(link); }
 
 std::string FileOfDocument(AttachmentTables& tables, int document_id) {
   ExternalDocument document;

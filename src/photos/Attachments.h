@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/DateTime.h"
+#include "db/GeneratedKeyTable.h"
 #include "db/Record.h"
 #include "db/StatementCache.h"
 
@@ -115,7 +116,10 @@ struct DocumentLink {
 // The attachment tables over one transaction; statements are prepared on first use and kept.
 class AttachmentTables {
  public:
-  explicit AttachmentTables(db::Transaction& transaction) : statements_(transaction) {}
+  explicit AttachmentTables(db::Transaction& transaction)
+      : statements_(transaction),
+        documents_(transaction, "DOCESTERNI", "IDDOCESTERNICOUNTER"),
+        links_(transaction, "DOCESTERNICOLL", "IDDOCESTERNICOLLCOUNTER") {}
 
   db::Transaction& transaction() const { return statements_.transaction(); }
 
@@ -139,6 +143,8 @@ class AttachmentTables {
 
  private:
   db::StatementCache statements_;
+  db::GeneratedKeyTable<ExternalDocument> documents_;
+  db::GeneratedKeyTable<DocumentLink> links_;
 };
 
 // The full file name of an external document: the base folder, the partial path when there is one, the name.

@@ -12,12 +12,6 @@ namespace {
 
 constexpr std::array<int, 10> kStoredRules = {0, 1, 2, 3, 4, 5, 10, 11, 12, 120};
 
-constexpr const char* kSqlGenerator = "SELECT GEN_ID(IDQIMITEMPHOTOCOUNTER,1) FROM RDB$DATABASE";
-constexpr const char* kSqlInsert =
-    "INSERT INTO QIMITEMPHOTO(ID, DATAORA, CODICEOPERATORE, CERTIFICATO, CODICEITEM, ESTENSIONECODICE, NOMEFILE, "
-    "STATUS, TITOLO, NOTE, CLASSIFICAZIONE, REGOLAINSTRADAMENTOFOTO, PERCORSOFOTO, ESTENSIONE_FILE) VALUES(:ID, "
-    ":DATAORA, :CODICEOPERATORE, :CERTIFICATO, :CODICEITEM, :ESTENSIONECODICE, :NOMEFILE, :STATUS, :TITOLO, :NOTE, "
-    ":CLASSIFICAZIONE, :REGOLAINSTRADAMENTOFOTO, :PERCORSOFOTO, :ESTENSIONE_FILE)";
 constexpr const char* kSqlFind = "SELECT * FROM QIMITEMPHOTO WHERE ID=:ID";
 constexpr const char* kSqlOfItem =
     "SELECT * FROM QIMITEMPHOTO WHERE CODICEITEM=:CODICEITEM OR (REGOLAINSTRADAMENTOFOTO=:REGOLAINSTRADAMENTOFOTO "
@@ -50,13 +44,6 @@ std::string ItemPhoto::FullFileName() const {
 }
 
 bool HasCoverTag(std::string_view notes) { return notes.find(kCoverTag) != std::string_view::npos; }
-
-void ItemPhotoTable::Insert(ItemPhoto& photo) {
-  db::TakeKeyIfZero(photo.id, statements_(kSqlGenerator));
-  db::Statement& insert = statements_(kSqlInsert);
-  db::BindColumns(insert, photo);
-  insert.Execute();
-}
 
 bool ItemPhotoTable::Find(int id, ItemPhoto& to) {
   db::Statement& query = statements_(kSqlFind).Bind("ID", id);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/DateTime.h"
+#include "db/GeneratedKeyTable.h"
 #include "db/Record.h"
 #include "db/StatementCache.h"
 
@@ -86,10 +87,11 @@ bool HasCoverTag(std::string_view notes);
 // QIMITEMPHOTO over one transaction; statements prepared on first use and kept.
 class ItemPhotoTable {
  public:
-  explicit ItemPhotoTable(db::Transaction& transaction) : statements_(transaction) {}
+  explicit ItemPhotoTable(db::Transaction& transaction)
+      : statements_(transaction), photos_(transaction, "QIMITEMPHOTO", "IDQIMITEMPHOTOCOUNTER") {}
 
   // Inserts by the write convention; a record with ID 0 takes the next IDQIMITEMPHOTOCOUNTER value first.
-  void Insert(ItemPhoto& photo);
+  void Insert(ItemPhoto& photo) { photos_.Insert(photo); }
   bool Find(int id, ItemPhoto& to);
   // The photos of an item, newest first: those stored under the code, and those of the article-master rule
   // whose code and extension together make it.
@@ -99,6 +101,7 @@ class ItemPhotoTable {
 
  private:
   db::StatementCache statements_;
+  db::GeneratedKeyTable<ItemPhoto> photos_;
 };
 
 }  // namespace varnek::photos

@@ -268,12 +268,12 @@ ContractDeliveryNote::Header ContractDeliveryNote::BuildHeader(const ContractDel
   Header header;
   header.customer_code = request.customer;
   header.transport_by = customer.carrier.empty() ? "" : kCarrier;
-  if (auto by = TagValue(tags, kTagTransportBy)) header.transport_by = UpperAscii(*by);
+  if (auto by = TagValue(tags, kTagTransportBy)) header.transport_by = UpperText(*by);
   if (auto code = TagValue(tags, kTagAppearance)) header.appearance = GoodsAppearance(*code);
   header.document_type = TagValue(tags, kTagDocumentType).value_or(request.document_type);
   auto reason = TagValue(tags, kTagTransportReason);
   header.transport_reason = reason ? *reason : DefaultTransportReason(header.document_type);
-  header.note = ReplaceQuotes(UpperAscii(TagValue(tags, kTagDeliveryNote).value_or("")), kAcuteAccent);
+  header.note = ReplaceQuotes(UpperText(TagValue(tags, kTagDeliveryNote).value_or("")), kAcuteAccent);
   header.departure = TagValue(tags, kTagDeparture).value_or("");
   // A declaration of intent exempts the customer until its end date: the exemption notes belong on the
   // document while that date has not passed.

@@ -11,15 +11,6 @@ namespace {
 constexpr std::array<std::string_view, 2> kTransferKindTexts = {"EXPORT LAVORO", "IMPORT LAVORO"};
 constexpr std::array<std::string_view, 2> kTransferStatusTexts = {"ERRORE", "ACCETTATO"};
 
-constexpr const char* kSqlInsert =
-    "UPDATE OR INSERT INTO VARNEKLOGLIGHT(ID, DATAORA, CERTIFICATO, USER_AUTENTICAZ, DATOINPUT, TIPOOPERAZIONE, "
-    "STATUS, MESSAGGIO, FILEORIGINE_PERCORSO, FILEORIGINE_NOME, FILEDESTINAZIONE_PERCORSO, FILEDESTINAZIONE_NOME, "
-    "NR_MACCHINA)\n"
-    "VALUES(:ID, :DATAORA, :CERTIFICATO, :USER_AUTENTICAZ, :DATOINPUT, :TIPOOPERAZIONE, :STATUS, :MESSAGGIO, "
-    ":FILEORIGINE_PERCORSO, :FILEORIGINE_NOME, :FILEDESTINAZIONE_PERCORSO, :FILEDESTINAZIONE_NOME, :NR_MACCHINA)";
-
-constexpr const char* kSqlGenId = "SELECT GEN_ID(ID_VARNEKLOGLIGHT_COUNTER,1) FROM RDB$DATABASE";
-
 constexpr const char* kSqlLoadId =
     "SELECT *\n"
     "FROM VARNEKLOGLIGHT\n"
@@ -60,17 +51,12 @@ std::string LightLogEntry::DestinationFile() const {
 }
 
 LightLog::LightLog(db::Transaction& transaction)
-    : insert_(transaction, kSqlInsert),
-      gen_id_(transaction, kSqlGenId),
+    : entries_(transaction, "VARNEKLOGLIGHT", "ID_VARNEKLOGLIGHT_COUNTER"),
       load_id_(transaction, kSqlLoadId),
       load_by_input_(transaction, kSqlLoadByInput),
       load_by_input_and_machine_(transaction, kSqlLoadByInputAndMachine) {}
 
-void LightLog::Insert(LightLogEntry& record) {
-  db::TakeKeyIfZero(record.id, gen_id_);
-  db::BindColumns(insert_, record);
-  insert_.Execute();
-}
+void LightLog::Insert(LightLogEntry& record) { entries_.Insert(record); }
 
 bool LightLog::Load(int id, LightLogEntry& record) {
   load_id_.Bind("ID", id);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/DateTime.h"
+#include "db/GeneratedKeyTable.h"
 #include "db/Record.h"
 #include "db/Statement.h"
 
@@ -79,7 +80,8 @@ class LightLog {
   LightLog(const LightLog&) = delete;
   LightLog& operator=(const LightLog&) = delete;
 
-  // Writes the record by its key; a record with id 0 first takes a new id, which it keeps.
+  // Writes a new entry; an id of 0 first takes a new id, which it keeps when the entry is written. An id already
+  // in the table fails instead of replacing that row.
   void Insert(LightLogEntry& record);
   bool Load(int id, LightLogEntry& record);
   // Events of a text (and machine) of the given kind and status, oldest first, appended to the list.
@@ -90,7 +92,8 @@ class LightLog {
  private:
   bool AppendRows(db::Statement& statement, LightLogEntries& list);
 
-  db::Statement insert_, gen_id_, load_id_, load_by_input_, load_by_input_and_machine_;
+  db::GeneratedKeyTable<LightLogEntry> entries_;
+  db::Statement load_id_, load_by_input_, load_by_input_and_machine_;
 };
 
 }  // namespace varnek::production

@@ -71,13 +71,6 @@ constexpr const char* kSqlLatestClosedChains =
     "AND TIPO_CATENA='CHIUSURA'\n"
     "ORDER BY DATAORA DESC";
 
-constexpr const char* kSqlUpdateOrInsert =
-    "UPDATE OR INSERT INTO VARNEKLOG(ID, DATAORA, CERTIFICATO, USER_AUTENTICAZ, DATOINPUT, STATUS, MESSAGGIO, "
-    "CLASS_IN_CATENA, ID_CATENA, TIPO_CATENA, ID_CATENA_COLL, NOTE, FLAG1, CODICESITUAZIONE, CONTROLLOCODICE)\n"
-    "VALUES(:ID, :DATAORA, :CERTIFICATO, :USER_AUTENTICAZ, :DATOINPUT, :STATUS, :MESSAGGIO, :CLASS_IN_CATENA, "
-    ":ID_CATENA, :TIPO_CATENA, :ID_CATENA_COLL, :NOTE, :FLAG1, :CODICESITUAZIONE, :CONTROLLOCODICE)";
-
-constexpr const char* kSqlGenId = "SELECT GEN_ID(VARNEKLOG_ID,1) FROM RDB$DATABASE";
 constexpr const char* kSqlNextChainId = "SELECT GEN_ID(VARNEKLOG_IDCATENA,1) FROM RDB$DATABASE";
 
 // The statement with one more condition before its ORDER BY: the rows were made under the owner's button.
@@ -176,9 +169,8 @@ ScanLog::ScanLog(db::Transaction& transaction)
       chain_(transaction, kSqlChain),
       latest_reading_(transaction, kSqlLatestReading),
       latest_closed_chains_(transaction, kSqlLatestClosedChains),
-      update_or_insert_(transaction, kSqlUpdateOrInsert),
-      gen_id_(transaction, kSqlGenId),
       next_chain_id_(transaction, kSqlNextChainId),
+      readings_(transaction, "VARNEKLOG", "VARNEKLOG_ID"),
       owned_unlinked_opening_with_reading1_(transaction, OwnedBy(kSqlUnlinkedOpeningWithReading1)) {}
 
 db::Statement& ScanLog::BindOwner(db::Statement& statement, const ChainOwner& owner) {
@@ -287,11 +279,7 @@ void ScanLog::MakeStorable(Reading& record) {
   record.message = StorableText(record.message.Str(), "MESSAGGIO", message_character_set_);
 }
 
-void ScanLog::UpdateOrInsert(Reading& record) {
-  db::TakeKeyIfZero(record.id, gen_id_);
-  db::BindColumns(update_or_insert_, record);
-  update_or_insert_.Execute();
-}
+void ScanLog::UpdateOrInsert(Reading& record) { readings_.Save(record); }
 
 int ScanLog::NextChainId() { return static_cast<int>(db::NextGeneratorValue(next_chain_id_)); }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/DateTime.h"
+#include "db/GeneratedKeyTable.h"
 #include "db/Record.h"
 #include "db/Statement.h"
 
@@ -211,7 +212,8 @@ class ScanLog {
   // The record's scanned text and message as the log's columns can store them: each character their character
   // set cannot hold becomes '?'.
   void MakeStorable(Reading& record);
-  // Writes the record by its key; a record with id 0 first takes a new id, which it keeps.
+  // Writes the record by its key; a record with id 0 is new: it takes a new id, which it keeps, and is inserted
+  // (an id already in the table fails instead of replacing that row).
   void UpdateOrInsert(Reading& record);
   // A new chain id.
   int NextChainId();
@@ -227,7 +229,8 @@ class ScanLog {
 
   db::Transaction& transaction_;
   db::Statement entering_, unlinked_opening_, unlinked_opening_with_reading1_, chain_, latest_reading_,
-      latest_closed_chains_, update_or_insert_, gen_id_, next_chain_id_;
+      latest_closed_chains_, next_chain_id_;
+  db::GeneratedKeyTable<Reading> readings_;
   db::Statement owned_unlinked_opening_with_reading1_;
   std::optional<int> input_character_set_, message_character_set_;
 };

@@ -14,14 +14,8 @@ std::string FindSql(TranscodingTableName table, const char* column) {
   return fmt::format("SELECT * FROM {} WHERE {}=:{}", TableOf(table), column, column);
 }
 
-std::string SaveSql(TranscodingTableName table) {
-  return fmt::format(
-      "UPDATE OR INSERT INTO {}(ID, DESCRIZIONE1, DESCRIZIONE2, DESCRIZIONE3, DESCRIZIONE4)\n"
-      "VALUES(:ID, :DESCRIZIONE1, :DESCRIZIONE2, :DESCRIZIONE3, :DESCRIZIONE4)",
-      TableOf(table));
-}
-
-constexpr const char* kSqlGenId = "SELECT GEN_ID(IDQIMDATI1COUNTER, 1) AS VALORE FROM RDB$DATABASE";
+// Both tables take their ids from the generator of the first.
+constexpr const char* kGenerator = "IDQIMDATI1COUNTER";
 
 }  // namespace
 
@@ -29,8 +23,7 @@ TranscodingTable::TranscodingTable(db::Transaction& transaction, TranscodingTabl
     : find_by_description1_(transaction, FindSql(table, "DESCRIZIONE1")),
       find_by_description2_(transaction, FindSql(table, "DESCRIZIONE2")),
       find_by_description3_(transaction, FindSql(table, "DESCRIZIONE3")),
-      save_(transaction, SaveSql(table)),
-      gen_id_(transaction, kSqlGenId) {}
+      rows_(transaction, TableOf(table), kGenerator) {}
 
 bool TranscodingTable::FirstRow(db::Statement& query, TranscodingRow& row) {
   if (!query.FindFirst()) return false;
@@ -50,10 +43,6 @@ bool TranscodingTable::FindBy(TranscodingColumn column, const std::string& text,
   return false;
 }
 
-void TranscodingTable::Save(TranscodingRow& row) {
-  db::TakeKeyIfZero(row.id, gen_id_);
-  db::BindColumns(save_, row);
-  save_.Execute();
-}
+void TranscodingTable::Save(TranscodingRow& row) { rows_.Save(row); }
 
 }  // namespace varnek::production

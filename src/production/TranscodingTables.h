@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "db/GeneratedKeyTable.h"
 #include "db/Record.h"
 #include "db/Statement.h"
 
@@ -46,13 +47,15 @@ class TranscodingTable {
 
   // The first row whose column equals the text (a text the column cannot hold matches none).
   bool FindBy(TranscodingColumn column, const std::string& text, TranscodingRow& row);
-  // Writes the row by its id; a row with id 0 first takes a new id, which it keeps.
+  // Writes the row by its id; a row with id 0 is new: it takes a new id, which it keeps, and is inserted (an id
+  // already in the table fails instead of replacing that row).
   void Save(TranscodingRow& row);
 
  private:
   bool FirstRow(db::Statement& query, TranscodingRow& row);
 
-  db::Statement find_by_description1_, find_by_description2_, find_by_description3_, save_, gen_id_;
+  db::Statement find_by_description1_, find_by_description2_, find_by_description3_;
+  db::GeneratedKeyTable<TranscodingRow> rows_;
 };
 
 }  // namespace varnek::production

@@ -19,15 +19,8 @@ constexpr const char* kSqlNamedSession =
     "ORDER BY IDSESSIONE DESC";
 
 constexpr const char* kSqlSessionGenId = "SELECT GEN_ID(QIMINVENTARI_IDSESSIONE, 1) AS VALORE FROM RDB$DATABASE";
-constexpr const char* kSqlGenId = "SELECT GEN_ID(QIMINVENTARI_ID, 1) AS VALORE FROM RDB$DATABASE";
 
 constexpr const char* kSqlLoad = "SELECT * FROM QIMINVENTARI WHERE ID=:ID";
-
-constexpr const char* kSqlSave =
-    "UPDATE OR INSERT INTO QIMINVENTARI(ID, LOCATION, IDSESSIONE, DESCRIZIONESESSIONE, DATAORA, OPERATORE, "
-    "CERTIFICATO, ARTICOLO, QUANTITA, ARTICOLO2, ARTICOLO3)\n"
-    "VALUES(:ID, :LOCATION, :IDSESSIONE, :DESCRIZIONESESSIONE, :DATAORA, :OPERATORE, :CERTIFICATO, :ARTICOLO, "
-    ":QUANTITA, :ARTICOLO2, :ARTICOLO3)";
 
 constexpr const char* kSqlSessionTotal =
     "SELECT SUM(QUANTITA) AS QUANTITA FROM QIMINVENTARI WHERE IDSESSIONE=:IDSESSIONE";
@@ -58,8 +51,7 @@ CountStore::CountStore(db::Transaction& transaction)
       named_session_(transaction, kSqlNamedSession),
       session_gen_id_(transaction, kSqlSessionGenId),
       load_(transaction, kSqlLoad),
-      save_(transaction, kSqlSave),
-      gen_id_(transaction, kSqlGenId),
+      rows_(transaction, "QIMINVENTARI", "QIMINVENTARI_ID"),
       session_total_(transaction, kSqlSessionTotal),
       article_total_(transaction, kSqlArticleTotal),
       customer_code_total_(transaction, kSqlCustomerCodeTotal) {}
@@ -95,11 +87,7 @@ bool CountStore::Load(int id, CountRow& row) {
   return true;
 }
 
-void CountStore::Save(CountRow& row) {
-  db::TakeKeyIfZero(row.id, gen_id_);
-  db::BindColumns(save_, row);
-  save_.Execute();
-}
+void CountStore::Save(CountRow& row) { rows_.Save(row); }
 
 std::optional<int64_t> CountStore::Sum(db::Statement& query) {
   if (!query.FindFirst() || query.Current().IsNull("QUANTITA")) return std::nullopt;

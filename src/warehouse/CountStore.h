@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/DateTime.h"
+#include "db/GeneratedKeyTable.h"
 #include "db/Record.h"
 #include "db/Statement.h"
 
@@ -91,7 +92,8 @@ class CountStore {
   bool FindSession(const std::string& location, DateTime day, const std::string& description, CountSession& session);
   int32_t NextSessionId();
   bool Load(int id, CountRow& row);
-  // Writes the row by its id; a row with id 0 first takes a new id, which it keeps.
+  // Writes the row by its id; a row with id 0 is new: it takes a new id, which it keeps, and is inserted (an id
+  // already in the table fails instead of replacing that row).
   void Save(CountRow& row);
 
   // Sum of every quantity of the session (0 without any).
@@ -104,8 +106,9 @@ class CountStore {
  private:
   std::optional<int64_t> Sum(db::Statement& query);
 
-  db::Statement location_, session_, named_session_, session_gen_id_, load_, save_, gen_id_, session_total_,
-      article_total_, customer_code_total_;
+  db::Statement location_, session_, named_session_, session_gen_id_, load_;
+  db::GeneratedKeyTable<CountRow> rows_;
+  db::Statement session_total_, article_total_, customer_code_total_;
 };
 
 }  // namespace varnek::warehouse

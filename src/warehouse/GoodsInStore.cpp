@@ -21,11 +21,6 @@ constexpr const char* kSqlOpenNotes =
     "SELECT FIRST 5 ID, DATADOCUMENTO, NDOCUMENTO FROM DDTCAR WHERE COALESCE(SCARICATO,0)=0 AND LINEA=:LINEA AND "
     "CODICEFORNITORE=:CODICEFORNITORE AND DATADOCUMENTO BETWEEN :DATADOCUMENTO_INIZIO AND :DATADOCUMENTO_FINE ORDER "
     "BY ID DESC";
-constexpr const char* kSqlInsertNote =
-    "UPDATE OR INSERT INTO DDTCAR(ID, LINEA, DATADOCUMENTO, NDOCUMENTO, CODICEFORNITORE, FATTURATO, STAMPATO, "
-    "SCARICATO, TIPODOCUMENTO, GENERARENOTEESENZIONE, OPERATORE, SERDOC) VALUES(:ID, :LINEA, :DATADOCUMENTO, "
-    ":NDOCUMENTO, :CODICEFORNITORE, 0, 0, 0, :TIPODOCUMENTO, 0, :OPERATORE, :SERDOC)";
-constexpr const char* kSqlNoteId = "SELECT GEN_ID(IDDDTCARCOUNTER,1) FROM RDB$DATABASE";
 constexpr const char* kSqlSupplier = "SELECT CODICE, RAGSOC FROM FORNITO WHERE CODICE=:CODICE";
 constexpr const char* kSqlSuppliersDue =
     "SELECT B.CODICE, B.RAGSOC FROM (SELECT DISTINCT AA.CODICECLIENTE AS CODICEFORNITORE FROM ORDF AA INNER JOIN "
@@ -36,10 +31,6 @@ constexpr const char* kSqlSuppliersDue =
 constexpr const char* kSqlSuppliersNamed =
     "SELECT CODICE, RAGSOC FROM FORNITO WHERE RAGSOC CONTAINING :TESTO ORDER BY RAGSOC";
 constexpr const char* kSqlPackage = "SELECT * FROM COLPAL_IN WHERE CODICECOLPAL=:CODICECOLPAL";
-constexpr const char* kSqlInsertPackage =
-    "UPDATE OR INSERT INTO COLPAL_IN(ID_COLPAL, CODICECOLPAL, LINEADOCIN, IDDOCIN, DATAORAIN, OPERATOREIN) "
-    "VALUES(:ID_COLPAL, :CODICECOLPAL, :LINEADOCIN, :IDDOCIN, :DATAORAIN, :OPERATOREIN)";
-constexpr const char* kSqlPackageId = "SELECT GEN_ID(ID_COLPAL_COUNTER,1) FROM RDB$DATABASE";
 
 template <class R>
 bool FindInto(db::Statement& query, R& to) {
@@ -67,14 +58,12 @@ GoodsInStore::GoodsInStore(db::Transaction& transaction)
       latest_date_(transaction, kSqlLatestDate),
       highest_number_(transaction, kSqlHighestNumber),
       open_notes_(transaction, kSqlOpenNotes),
-      insert_note_(transaction, kSqlInsertNote),
-      note_id_(transaction, kSqlNoteId),
+      notes_(transaction, "DDTCAR", "IDDDTCARCOUNTER"),
       supplier_(transaction, kSqlSupplier),
       suppliers_due_(transaction, kSqlSuppliersDue),
       suppliers_named_(transaction, kSqlSuppliersNamed),
       package_(transaction, kSqlPackage),
-      insert_package_(transaction, kSqlInsertPackage),
-      package_id_(transaction, kSqlPackageId) {}
+      packages_(transaction, "COLPAL_IN", "ID_COLPAL_COUNTER") {}
 
 bool GoodsInStore::FindLine(const std::string& name, DocumentLine& to) {
   line_.Bind("NOME", name);
@@ -121,11 +110,7 @@ std::vector<IncomingNote> GoodsInStore::OpenNotes(const std::string& line, const
   return notes;
 }
 
-void GoodsInStore::Insert(IncomingNote& note) {
-  db::TakeKeyIfZero(note.id, note_id_);
-  db::BindColumns(insert_note_, note);
-  insert_note_.Execute();
-}
+void GoodsInStore::Insert(IncomingNote& note) { notes_.Insert(note); }
 
 bool GoodsInStore::FindSupplier(const std::string& code, Supplier& to) {
   supplier_.Bind("CODICE", code);
@@ -147,14 +132,10 @@ bool GoodsInStore::FindPackage(const std::string& code, ReceivedPackage& to) {
   return FindInto(package_, to);
 }
 
-void GoodsInStore::Insert(ReceivedPackage& package) {
-  db::TakeKeyIfZero(package.id, package_id_);
-  db::BindColumns(insert_package_, package);
-  insert_package_.Execute();
-}
+void GoodsInStore::Insert(ReceivedPackage& package) { packages_.Insert(package); }
 
-int32_t GoodsInStore::NextNoteId() { return static_cast<int32_t>(db::NextGeneratorValue(note_id_)); }
+int32_t GoodsInStore::NextNoteId() { return static_cast<int32_t>(notes_.NextKey()); }
 
-int32_t GoodsInStore::NextPackageId() { return static_cast<int32_t>(db::NextGeneratorValue(package_id_)); }
+int32_t GoodsInStore::NextPackageId() { return static_cast<int32_t>(packages_.NextKey()); }
 
 }  // namespace varnek::warehouse

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/DateTime.h"
+#include "db/GeneratedKeyTable.h"
 #include "db/Record.h"
 #include "db/Statement.h"
 
@@ -26,6 +27,11 @@ struct IncomingNote {
   std::string document_type;
   int32_t operator_code = 0;
   db::TextField<20> series_code;
+  // Flags of the management system, written 0 when the note is made.
+  int16_t invoiced = 0;
+  int16_t printed = 0;
+  int16_t unloaded = 0;
+  int16_t exemption_notes = 0;
 
   template <class V>
   void Columns(V& v) {
@@ -37,6 +43,10 @@ struct IncomingNote {
     v("TIPODOCUMENTO", document_type);
     v("OPERATORE", operator_code);
     v("SERDOC", series_code);
+    v("FATTURATO", invoiced, db::kAlwaysWritten);
+    v("STAMPATO", printed, db::kAlwaysWritten);
+    v("SCARICATO", unloaded, db::kAlwaysWritten);
+    v("GENERARENOTEESENZIONE", exemption_notes, db::kAlwaysWritten);
   }
 };
 
@@ -120,7 +130,8 @@ class GoodsInStore {
   // Up to five notes of a supplier on the line dated within the days and not unloaded yet, newest first.
   std::vector<IncomingNote> OpenNotes(const std::string& line, const std::string& supplier, DateTime first_day,
                                       DateTime last_day);
-  // Writes a new note; a note with id 0 takes one from the generator first, and keeps it.
+  // Writes a new note; a note with id 0 takes one from the generator first, and keeps it. An id already in the
+  // table fails instead of replacing that note.
   void Insert(IncomingNote& note);
   // The next id of a note, from its generator.
   int32_t NextNoteId();
@@ -132,14 +143,16 @@ class GoodsInStore {
   std::vector<Supplier> SuppliersNamed(const std::string& text);
 
   bool FindPackage(const std::string& code, ReceivedPackage& to);
-  // Takes the package's id from the generator when it is 0, then writes it.
+  // Writes a new package as Insert(IncomingNote&) does.
   void Insert(ReceivedPackage& package);
   // The next id of a package, from its generator.
   int32_t NextPackageId();
 
  private:
-  db::Statement line_, lock_line_, note_by_id_, note_by_key_, latest_date_, highest_number_, open_notes_, insert_note_,
-      note_id_, supplier_, suppliers_due_, suppliers_named_, package_, insert_package_, package_id_;
+  db::Statement line_, lock_line_, note_by_id_, note_by_key_, latest_date_, highest_number_, open_notes_;
+  db::GeneratedKeyTable<IncomingNote> notes_;
+  db::Statement supplier_, suppliers_due_, suppliers_named_, package_;
+  db::GeneratedKeyTable<ReceivedPackage> packages_;
 };
 
 }  // namespace varnek::warehouse

@@ -165,13 +165,40 @@ TEST_F(AgendaAppRoutesTest, ListAndLookUpRefusals) {
   const auto customer = [](const std::string& code) {
     return Post("/QimAge/RicercaEsatta/Cliente", {{"Codice", code}});
   };
-  EXPECT_EQ(customer("CLI00123"),
-            (json{{"Status", "1"}, {"Messaggio", ""}, {"Soggetto", {{"Codice", "00123"}, {"RagSoc", "Rossi Srl"}}}}));
+  for (const char* code : {"CLI00123", "ÀBC00123"})  // the first three characters, whatever their bytes
+    EXPECT_EQ(customer(code),
+              (json{{"Status", "1"}, {"Messaggio", ""}, {"Soggetto", {{"Codice", "00123"}, {"RagSoc", "Rossi Srl"}}}}))
+        << code;
   for (const char* code : {"CLI", "", "CLI99999", "CLI00123' OR ''='"})
     EXPECT_EQ(
         customer(code),
         (json{{"Status", "2"}, {"Messaggio", "Cliente non trovato"}, {"Soggetto", {{"Codice", ""}, {"RagSoc", ""}}}}))
         << code;
+}
+
+// Contacts stored by the management system keep the operator names as typed; the lists compare them upper-cased
+// as the archive upper-cases its texts, accented letters included.
+TEST_F(AgendaAppRoutesTest, AccentedOperatorNamesFindTheirContactsInAnyCase) {
+  server_->ExecArchive("INSERT INTO OPERATOR (CODICE, DESCRIZIONE) VALUES (7, 'Niccolò')");
+  const char* stored[][3] = {{"901", "Niccolò", "DEST"},  // as the settings name him
+                             {"902", "NICCOLÒ", "DEST"},
+                             {"903", "DEST", "niccolò"},
+                             {"904", "Niccolo", "Nicolò"}};  // other names
+  for (const auto& row : stored)
+    server_->ExecArchive(
+        "INSERT INTO CONTATT (CODICE, DATACONTATTO, ORACONTATTO, OPERATORE, DESTINATARIO) "
+        "VALUES (:C, '2024-04-01', :C, :O, :D)",
+        {{"C", std::string(row[0])}, {"O", std::string(row[1])}, {"D", std::string(row[2])}});
+  const auto codes = [](const json& body) {
+    json with_day = body;
+    with_day["Data"] = "2024-04-01";
+    std::vector<int> found;
+    for (const json& contact : Post("/QimAge/ListContatti", with_day)["Contatti"])
+      found.push_back(contact["Codice"].get<int>());
+    return found;
+  };
+  EXPECT_EQ(codes({{"OperatoreColl", "Niccolò"}}), (std::vector<int>{901, 902}));
+  EXPECT_EQ(codes({{"OperatoreDest", "Niccolò"}}), (std::vector<int>{903}));
 }
 
 TEST_F(AgendaAppRoutesTest, DownloadServesOnlyFilesUnderTheirBasePath) {

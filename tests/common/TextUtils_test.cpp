@@ -65,6 +65,42 @@ TEST(TextUtils, AsciiCaseFoldingLeavesOtherBytesAlone) {
   EXPECT_EQ(Trim("   "), "");
 }
 
+TEST(TextUtils, UpperTextFoldsTheLettersOfWindows1252AsTheArchiveDoes) {
+  const struct {
+    const char* text;
+    const char* expected;
+  } cases[] = {
+      {"Niccolò", "NICCOLÒ"},
+      {"àèéìòù çñ äöü åæø ýþ", "ÀÈÉÌÒÙ ÇÑ ÄÖÜ ÅÆØ ÝÞ"},
+      {"ÿ œ š ž", "Ÿ Œ Š Ž"},
+      {"ß ÷ µ", "ß ÷ µ"},  // no upper case in the character set
+      {"ł ω я", "ł ω я"},  // letters outside it stay as they are
+      {"aèz", "AèZ"},      // a stray cp1252 byte is kept
+      {"ALREADY 123", "ALREADY 123"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(UpperText(c.text), c.expected) << c.text;
+}
+
+TEST(TextUtils, WidthsCountCharactersNotBytes) {
+  const struct {
+    const char* text;
+    size_t count;
+    const char* first;
+    const char* rest;
+  } cases[] = {
+      {"ÀBCC001", 3, "ÀBC", "C001"},       {"CLI00123", 3, "CLI", "00123"}, {"Àb", 3, "Àb", ""},
+      {"ðxy", 1, "ð", "xy"}, {"aèzz", 2, "aè", "zz"},         {"", 3, "", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FirstCharacters(c.text, c.count), c.first) << c.text;
+    EXPECT_EQ(WithoutFirstCharacters(c.text, c.count), c.rest) << c.text;
+  }
+  // A shortened message never ends in half a character.
+  EXPECT_EQ(Abbreviated("caffè", 5), "caff...");
+  EXPECT_EQ(Abbreviated("caffè latte", 6), "caffè...");
+  EXPECT_EQ(Abbreviated("caffè", 6), "caffè");
+}
+
 TEST(TextUtils, StrToIntDef) {
   const int d = -999;
   const struct {

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/Exceptions.h"
+#include "db/GeneratedKeyTable.h"
 #include "db/SqlScript.h"
 #include "db/Statement.h"
 #include "db/Transaction.h"
@@ -109,6 +111,7 @@ class RecordColumnsTest : public testing::Test {
         DATAORA TIMESTAMP,
         GIORNO TIMESTAMP
       );
+      CREATE GENERATOR SAMPLE_ID;
     )"});
     db_.Connect(file_);
   }
@@ -171,6 +174,47 @@ TEST_F(RecordColumnsTest, ReadingCutsTextsToTheirWidthAndReadsMissingColumnsAsEm
   expected.id = 3;
   expected.code = "caffè";
   EXPECT_EQ(read, expected);
+}
+
+TEST(RecordTest, WriteStatementsAreMadeFromTheColumnList) {
+  const std::vector<std::string> columns = ColumnNamesOf<Sample>();
+  EXPECT_EQ(InsertSql("SAMPLE", columns),
+            "INSERT INTO SAMPLE(ID, CODICE, NOTE, QTA, TOTALE, PREZZO, DATAORA, GIORNO) VALUES(:ID, :CODICE, :NOTE, "
+            ":QTA, :TOTALE, :PREZZO, :DATAORA, :GIORNO)");
+  EXPECT_EQ(UpdateOrInsertSql("SAMPLE", columns).substr(0, 35), "UPDATE OR INSERT INTO SAMPLE(ID, CO");
+}
+
+TEST_F(RecordColumnsTest, ANewRecordTakesTheGeneratorsKeyAndOneWithAKeyIsWrittenByIt) {
+  Transaction transaction(db_, TransactionKind::kSnapshot);
+  GeneratedKeyTable<Sample> table(transaction, "SAMPLE", "SAMPLE_ID");
+  Statement rows(transaction, "SELECT ID || ':' || COALESCE(NOTE, '') FROM SAMPLE ORDER BY ID");
+  const auto read_rows = [&] {
+    std::vector<std::string> texts;
+    for (rows.Execute(); rows.Fetch();) texts.push_back(Row::ToString(rows.Current().Value(size_t{0})));
+    return texts;
+  };
+
+  Sample first;
+  first.note = "primo";
+  table.Save(first);
+  EXPECT_EQ(first.id, 1);
+  first.note = "corretto";
+  table.Save(first);  // written by its key
+  Sample second;
+  second.note = "secondo";
+  table.Insert(second);
+  EXPECT_EQ(second.id, 2);
+  EXPECT_EQ(read_rows(), (std::vector<std::string>{"1:corretto", "2:secondo"}));
+
+  // A row of another program with the next key: the new record fails and keeps no key of its own.
+  Statement(transaction, "INSERT INTO SAMPLE (ID, NOTE) VALUES (3, 'altrui')").Execute();
+  Sample third;
+  third.note = "terzo";
+  EXPECT_THROW(table.Save(third), DatabaseError);
+  EXPECT_EQ(third.id, 0);
+  table.Save(third);
+  EXPECT_EQ(third.id, 4);
+  EXPECT_EQ(read_rows(), (std::vector<std::string>{"1:corretto", "2:secondo", "3:altrui", "4:terzo"}));
 }
 
 }  // namespace

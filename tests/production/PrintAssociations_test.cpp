@@ -81,12 +81,12 @@ class PrintAssociationsTest : public testing::Test {
              "INSERT INTO CLIENTI (CODICE, DRAGSOC1, DINDIRIZZO1, DCAP1, DCITTA1, DPROVINCIA1, DNAZIONE1, "
              "VETTOREABITUALE, PORTO, INTESTATARIOFATTURA, CODICEPAGAMENTO, NOTETECNICHE) VALUES ('C1', 'Officina "
              "Rossi', 'Via Po 2', '10100', 'Torino', 'TO', 'IT', 'BRT', 'FRANCO', 'H1', 'P-OWN', "
-             "'<TRASPORTO A CURA DEL=mittente><ASPETTOBENI=3><NOTECONSEGNA=fragile, l''alto><PARTENZA=Via Roma 1>')",
+             "'<TRASPORTO A CURA DEL=mittente><ASPETTOBENI=3><NOTECONSEGNA=fràgile, l''alto><PARTENZA=Via Roma 1>')",
              "INSERT INTO CLIENTI (CODICE, DRAGSOC1, VETTOREABITUALE, PORTO, CODICEPAGAMENTO, CODICEBANCA, "
              "DESCRIZIONEBANCA, CODICEBANCAABI, CODICESPORTELLOCAB, NCONTOCORRENTE, AGENTE, DATAFINEESENZIONE, "
              "PROTOCOLLOESAGENZIAENTRATE, NOTETECNICHE) VALUES ('H1', 'Holding', 'SDA', 'ASSEGNATO', 'P30', 'B1', "
              "'Banca Uno', '01234', '56789', 'CC1', 'AG1', '2026-12-31', 'PROT-9', "
-             "'<TRASPORTO A CURA DEL=mittente><ASPETTOBENI=3><NOTECONSEGNA=fragile, l''alto><PARTENZA=Via Roma 1>')",
+             "'<TRASPORTO A CURA DEL=mittente><ASPETTOBENI=3><NOTECONSEGNA=fràgile, l''alto><PARTENZA=Via Roma 1>')",
              "INSERT INTO ZULI_ORD_CLV (ID_ORD, CODICE_ARTICOLO, STATUS, NUMERO_DOCUMENTO, DATA_DOCUMENTO, "
              "NUMERO_COMMESSA, DESCRIZIONE_ARTICOLO, DESCRIZONE_ARTICOLO_2, UNITA_MISURA, QUANTITA_DA_PRODURRE) "
              "VALUES ('O1', 'ART-1', 'ACQUISIZIONE', '4500/2026', '2026-03-15', 'JOB77', NULL, 'seconda', 'PZ', "
@@ -307,7 +307,7 @@ TEST_F(PrintAssociationsTest, DeliveryNoteFromTheContractWorkOrder) {
                  "ASPETTOBENI, NOTE, LUOGODIPARTENZA, TIPODOCUMENTO, CODICEINTESTATARIOFATT" +
                  where),
             std::vector<std::string>{"DDTL|2026-06-15|0042/A|C1|Officina Rossi|Via Po 2|10100|Torino|TO|IT|RESO "
-                                     "C/LAVORAZIONE|MITTENTE|SDA|ASSEGNATO|SCATOLA|FRAGILE, L\xC2\xB4"
+                                     "C/LAVORAZIONE|MITTENTE|SDA|ASSEGNATO|SCATOLA|FRÀGILE, L\xC2\xB4"
                                      "ALTO|Via Roma 1|DDTCL|H1"});
   // Payment, bank and exemption come from the invoice holder, whose declaration of intent is still in force.
   EXPECT_EQ(Rows("SELECT CODICEPAGAMENTO, CODICEBANCA, BANCA, CODICEBANCAABI, CODICESPORTELLOCAB, NCONTOCORRENTE, "

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/DateTime.h"
+#include "db/SqlScript.h"
 #include "devices/CompanyServer.h"
 
 namespace varnek::warehouse {
@@ -445,6 +446,45 @@ TEST_F(StockCountRoutesTest, SetUpFailuresAnswerStatusZeroWithTheirMessage) {
     EXPECT_EQ(unknown_user["Status"], "0") << route;
   }
   EXPECT_EQ(Post("InputLocation", json::object(), 77)["Messaggio"].get<std::string>().substr(0, 9), "Utente 77");
+}
+
+// The demo archive holds a customer code of its own (ZQ100, id 1): tying a new code must add a row beside it, and
+// ZQ100 must still be known afterwards.
+TEST(StockCountDemoTest, TyingANewCustomerCodeKeepsTheDemosOwn) {
+  CompanyServer company;
+  {
+    db::Database archive{test::TestConnector()};
+    archive.Connect(company.Archive());
+    db::RunSqlScript(archive, test::ReadFile(test::SourcePath("tests/fixtures/demo_archive.sql")));
+  }
+  company.AddUser(1, "magazzino", "");
+  company.Server().Start();
+  const auto post = [&](const std::string& route, json body) {
+    body["UtenteId"] = 1;
+    body["Ditta"] = CompanyServer::kCompany;
+    return company.Server().Post("/QimInventari/" + route, body.dump()).Json();
+  };
+  const int session = post("InputLocation", {{"Barcode", "SCAFFALE-A1"}})["IdSessione"].get<int>();
+  const auto scan = [&](const std::string& barcode, json extra) {
+    json body = {{"ControlloCodice", "INVENTARIO_GS1"},
+                 {"Location", "SCAFFALE-A1"},
+                 {"IdSessione", session},
+                 {"Barcode", barcode},
+                 {"Quantita", 1},
+                 {"TipoProdotto", "CARTONE"}};
+    body.update(extra);
+    return post("InputArticolo", body);
+  };
+
+  const std::string gs1 = "0108005555555555" + std::string("17311226") + "3012" + kGs + "10L1";
+  const json tied = scan(gs1, {{"IntegraZQ", "ZQ200"}});
+  EXPECT_EQ(tied["Status"], "") << tied;
+  EXPECT_EQ(tied["CodiceZQ"], "ZQ200");
+  const json demo_code = scan("ZQ100", json::object());
+  EXPECT_EQ(demo_code["Status"], "") << demo_code;
+  EXPECT_EQ(demo_code["CodiceZQ"], "ZQ100");
+  EXPECT_EQ(company.Rows("SELECT ID, DESCRIZIONE1, DESCRIZIONE2 FROM QIMDATI1 ORDER BY ID"),
+            (Rows{{"1", "ZQ100", kCartonEan}, {"2", "ZQ200", "08005555555555"}}));
 }
 
 }  // namespace

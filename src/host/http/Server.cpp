@@ -57,7 +57,8 @@ class Server::Impl {
       : options_(std::move(options)),
         handler_(std::move(handler)),
         render_refusal_(std::move(render_refusal)),
-        admission_(options_.initial_in_progress_limit, options_.in_progress_limit, options_.body_budget),
+        admission_(options_.initial_in_progress_limit, options_.in_progress_limit, options_.body_budget,
+                   options_.answer_budget),
         workers_(options_.workers, options_.max_outside_waits),
         context_{options_, handler_, render_refusal_, workers_, admission_, sessions_} {}
 

@@ -14,9 +14,11 @@ bool TryAdd(std::atomic<std::size_t>& counter, std::size_t amount, std::size_t l
 
 }  // namespace
 
-Admission::Admission(std::size_t initial_in_progress_limit, std::size_t in_progress_limit, std::size_t body_budget)
+Admission::Admission(std::size_t initial_in_progress_limit, std::size_t in_progress_limit, std::size_t body_budget,
+                     std::size_t answer_budget)
     : in_progress_limit_(in_progress_limit),
       body_budget_(body_budget),
+      answer_budget_(answer_budget),
       current_in_progress_limit_(initial_in_progress_limit) {}
 
 bool Admission::TryBeginRequest() { return TryAdd(in_progress_, 1, current_in_progress_limit_.load()); }
@@ -31,10 +33,8 @@ bool Admission::TryReserveBody(std::size_t bytes) { return TryAdd(body_bytes_, b
 
 void Admission::ReleaseBody(std::size_t bytes) { body_bytes_ -= bytes; }
 
-bool BodyReservation::Grow(std::size_t bytes) {
-  if (!admission_.TryReserveBody(bytes)) return false;
-  bytes_ += bytes;
-  return true;
-}
+bool Admission::TryReserveAnswer(std::size_t bytes) { return TryAdd(answer_bytes_, bytes, answer_budget_); }
+
+void Admission::ReleaseAnswer(std::size_t bytes) { answer_bytes_ -= bytes; }
 
 }  // namespace varnek::http::detail

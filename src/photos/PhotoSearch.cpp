@@ -153,7 +153,7 @@ host::Answer DownloadPhoto(const settings::Environment& environment, const Downl
     std::error_code error;
     if (!std::filesystem::is_regular_file(file, error)) throw OperationError(fmt::sprintf(kFileNotFound, file));
     if (!IsReallyInside(file, photo.folder)) throw OperationError(fmt::sprintf(kOutsideItsFolder, photo.id));
-    host::Answer answer{200, {}, kOctetStream};
+    host::Answer answer{200, {}, kOctetStream, {}};
     answer.file = http::BodyFile::Open(file);
     if (!answer.file.IsOpen()) throw OperationError(fmt::sprintf(kFileNotFound, file));
     answer.headers.emplace_back("Content-Disposition", "attachment; filename=\"" + HeaderFileName(NameOf(file)) + "\"");

@@ -187,6 +187,7 @@ TEST(CapacityTest, AnswersWaitingForTheirClientsStayWithinTheAnswerBudget) {
   std::ofstream(file_name, std::ios::binary) << std::string(kAnswer, 'f');
   ServerOptions options = QuickOptions();
   options.answer_budget = kAnswer + kAnswer / 2;
+  options.write_timeout = 10s;  // the stalled client reads only at the end
   std::atomic<int> answered{0};
   TestServer server(
       [&](Request& request) {

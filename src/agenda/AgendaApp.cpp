@@ -7,11 +7,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
 
 #include "common/Base64.h"
 #include "common/Exceptions.h"
+#include "common/FileContent.h"
 #include "common/FileNames.h"
 #include "common/TextUtils.h"
 #include "db/Record.h"
@@ -33,14 +33,12 @@ constexpr const char* kSettingsMissing = "Configurazione mancante";
 constexpr const char* kNoOperatorGiven = "Nessun operatore specificato";
 constexpr const char* kLinkedNotFound = "Operatore agenda collegato %s non trovato in archivio";
 constexpr const char* kRecipientNotFound = "Operatore agenda destinatario %s non trovato in archivio";
-constexpr const char* kFileNotFound = "File %s non trovato";
-constexpr const char* kUnsafeDocumentPath = "Doc. esterno ID %d: percorso del file non valido";
-constexpr const char* kFileTooLarge = "File %s troppo grande";
 constexpr const char* kCustomerNotFound = "Cliente non trovato";
 constexpr const char* kTimeInvalid = "Ora contatto \"%s\" non valida";
 constexpr const char* kDayMissing = "Data contatto mancante";
 constexpr const char* kAttachmentNameInvalid = "Nome allegato \"%s\" non valido";
 constexpr const char* kAttachmentNotBase64 = "Contenuto dell'allegato non valido (Base64)";
+constexpr const char* kAttachmentTooLarge = "Allegato troppo grande (%d MB, al massimo %d MB)";
 constexpr const char* kContactSaveFailed = "Fallito salvataggio contatto\r\n";
 constexpr const char* kAttachmentRecordFailed = "Fallita registrazione allegato contatto\r\n";
 constexpr const char* kFileSaveFailed = "Fallito salvataggio file allegato\r\n";
@@ -59,8 +57,6 @@ constexpr const char* kSqlCustomer = "SELECT CODICE,RAGSOC FROM CLIENTI WHERE CO
 
 using StoredOperatorName = decltype(photos::Contact::operator_name);
 
-// Base64 grows a file by a third, and the whole answer is held in memory.
-constexpr uintmax_t kMaxDownloadBytes = 64u * 1024 * 1024;
 constexpr size_t kCustomerPrefixLength = 3;
 
 // Runs `work` on the request's archive; its transaction is rolled back, as these routes only read.
@@ -95,39 +91,6 @@ AgendaContact ToAgendaContact(const photos::Contact& row, photos::AttachmentTabl
   for (const photos::ExternalDocument& document : photos::AttachedFiles(tables, photos::Situation::kContacts, row.code))
     contact.attachments.push_back(AttachedFile{document.id, document.file_name});
   return contact;
-}
-
-// A stored partial path may only lead down from its base folder.
-bool LeadsDownOnly(std::string_view partial_path) {
-  if (!partial_path.empty() && IsPathDelimiter(partial_path.front())) return false;
-  size_t start = 0;
-  while (start <= partial_path.size()) {
-    size_t end = start;
-    while (end < partial_path.size() && !IsPathDelimiter(partial_path[end])) ++end;
-    const std::string_view part = partial_path.substr(start, end - start);
-    if (part == ".." || part.find(':') != std::string_view::npos) return false;
-    start = end + 1;
-  }
-  return true;
-}
-
-// The file of an external document, refused when its stored name would lead outside its base folder.
-std::string AttachmentFile(photos::AttachmentTables& tables, int document_id) {
-  photos::ExternalDocument document;
-  if (!tables.FindDocument(document_id, document))
-    return photos::FileOfDocument(tables, document_id);  // fails with the system's own message
-  if (!IsPlainFileName(document.file_name.Str()) || !LeadsDownOnly(document.partial_path.Str()))
-    throw OperationError(fmt::sprintf(kUnsafeDocumentPath, document_id));
-  return photos::FileOfDocument(tables, document);
-}
-
-std::string ReadWholeFile(const std::string& file) {
-  std::error_code error;
-  if (!fs::is_regular_file(file, error)) throw OperationError(fmt::sprintf(kFileNotFound, file));
-  if (fs::file_size(file, error) > kMaxDownloadBytes) throw OperationError(fmt::sprintf(kFileTooLarge, file));
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw OperationError(fmt::sprintf(kFileNotFound, file));
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // Runs a step of the insert; its failure is reported behind the step's own text.
@@ -199,6 +162,16 @@ photos::Contact NewContact(const NewContactRequest& request, const std::string& 
   return contact;
 }
 
+// An attachment is held decoded in memory before it is written: one above the cap of files held in memory is
+// refused before it is decoded.
+void CheckAttachmentSize(const std::string& base64) {
+  const uintmax_t size = Base64DecodedSizeAtMost(base64);
+  if (size > kMaxFileInMemory) {
+    throw OperationError(fmt::sprintf(kAttachmentTooLarge, static_cast<long long>(size >> 20),
+                                      static_cast<long long>(kMaxFileInMemory >> 20)));
+  }
+}
+
 void WriteAttachment(const std::string& file, const std::string& base64) {
   std::string bytes;
   if (!Base64Decode(base64, bytes)) throw OperationError(kAttachmentNotBase64);
@@ -265,10 +238,10 @@ AttachmentResponse DownloadAttachment(const settings::Environment& environment, 
   std::string file;
   ReadingArchive(environment, request, [&](request::RequestSetup& setup) {
     photos::AttachmentTables tables(setup.transaction());
-    file = AttachmentFile(tables, request.id);
+    file = photos::FileOfDocument(tables, request.id);
   });
   AttachmentResponse response;
-  response.stream = Base64Encode(ReadWholeFile(file));
+  response.stream = Base64Encode(ReadFileInMemory(file));
   return response;
 }
 
@@ -292,6 +265,7 @@ Response InsertContact(const settings::Environment& environment, const NewContac
   if (!request.attachment_name.empty()) {
     plain_name = PlainFileName(request.attachment_name);
     if (!plain_name) throw OperationError(fmt::sprintf(kAttachmentNameInvalid, request.attachment_name));
+    CheckAttachmentSize(request.attachment);
   }
 
   request::RequestSetup setup(environment, request.user_id, request.company);

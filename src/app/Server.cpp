@@ -104,6 +104,8 @@ host::HostOptions OptionsFrom(const settings::ServerSettings& settings) {
   // Bodies held in memory at once. Reading a JSON body costs about as much again while it is parsed (the
   // parser keeps a copy of each token), so half a GiB of bodies keeps the peak near one GiB.
   options.server.body_budget = size_t{512} << 20;
+  // Answers waiting for their clients, beyond those that are sent from a file as the client reads.
+  options.server.answer_budget = size_t{512} << 20;
   options.active_handlers = settings.active_routes;
   options.route_limit = std::chrono::seconds(settings.route_limit_seconds);
   options.server.stop_grace = std::chrono::seconds(settings.stop_grace_seconds);

@@ -82,6 +82,12 @@ std::string Base64Encode(std::string_view bytes) {
   return out;
 }
 
+size_t Base64DecodedSizeAtMost(std::string_view text) {
+  size_t sextets = 0;
+  for (unsigned char c : text) sextets += kDecode.v[c] < 64 ? 1 : 0;
+  return sextets * 6 / 8;
+}
+
 bool Base64Decode(std::string_view text, std::string& out) {
   out.clear();
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -11,5 +12,7 @@ std::string Base64Encode(std::string_view bytes);
 // Padding may be present or left out. Returns false (out left empty) on any other character, on '=' before
 // the end, or on a length that cannot come from encoding.
 bool Base64Decode(std::string_view text, std::string& out);
+// The number of bytes the text decodes to at most, counted without decoding it.
+size_t Base64DecodedSizeAtMost(std::string_view text);
 
 }  // namespace varnek

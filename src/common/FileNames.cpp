@@ -1,5 +1,7 @@
 #include "common/FileNames.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <vector>
 
 #include "common/TextUtils.h"
@@ -84,6 +86,29 @@ std::string ChangeExtension(std::string_view path, std::string_view extension) {
   const size_t dot = path.rfind('.');
   const size_t stem_end = dot != std::string_view::npos && dot >= name_start ? dot : path.size();
   return std::string(path.substr(0, stem_end)) += extension;
+}
+
+bool HasParentStep(std::string_view path) {
+  for (const Component& component : ComponentsOf(path))
+    if (component.text == "..") return true;
+  return false;
+}
+
+bool LeadsDownOnly(std::string_view relative_path) {
+  if (!relative_path.empty() && IsPathDelimiter(relative_path.front())) return false;
+  return relative_path.find(':') == std::string_view::npos && !HasParentStep(relative_path);
+}
+
+bool IsReallyInside(const std::string& path, const std::string& folder) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::path real_folder = fs::canonical(folder, error);
+  if (error) return false;
+  const fs::path real_path = fs::canonical(path, error);
+  if (error) return false;
+  const auto [folder_end, path_rest] =
+      std::mismatch(real_folder.begin(), real_folder.end(), real_path.begin(), real_path.end());
+  return folder_end == real_folder.end() && path_rest != real_path.end();
 }
 
 bool IsUnderFolder(std::string_view path, std::string_view folder) {

@@ -31,6 +31,15 @@ std::string NameOf(std::string_view path);
 // includes its dot; appended when the name has none.
 std::string ChangeExtension(std::string_view path, std::string_view extension);
 
+// Whether a component of the path is "..".
+bool HasParentStep(std::string_view path);
+// Whether a relative path leads only down from where it starts: no leading delimiter, no drive or other ':', no
+// ".." component ("2024/a" does, "../a", "/a", "C:a" and "a/../../b" do not). An empty path does.
+bool LeadsDownOnly(std::string_view relative_path);
+// Whether the file or folder at `path` lies inside `folder` once every link of both is resolved: a link inside a
+// folder that points out of it is outside. False when either does not exist.
+bool IsReallyInside(const std::string& path, const std::string& folder);
+
 // Whether `path` lies in `folder` or below it, compared on whole components without regard to (ASCII) case:
 // C:\Foto\2024\a.jpg is under C:\Foto, C:\Foto2\a.jpg is not. An empty folder contains nothing.
 bool IsUnderFolder(std::string_view path, std::string_view folder);

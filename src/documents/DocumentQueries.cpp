@@ -6,11 +6,13 @@
 #include <memory>
 
 #include "common/Exceptions.h"
+#include "common/IniFile.h"
 #include "db/Transaction.h"
 #include "documents/DocumentArchive.h"
 #include "documents/DocumentKind.h"
 #include "documents/DocumentSearch.h"
 #include "request/RequestSetup.h"
+#include "settings/DatabaseLocation.h"
 
 namespace varnek::documents {
 
@@ -25,6 +27,18 @@ constexpr const char* kNoLines = "Nessuna linea trovata";
 constexpr const char* kLineNotValid = "Linea %s non valida";
 constexpr const char* kDocumentTypeNotFound = "Tipo doc. \"%s\" non trovato";
 constexpr const char* kNoDocuments = "Nessun documento trovato";
+constexpr const char* kPageTooLarge = "RowsLimit non valido: First %d oltre il massimo di %d documenti per pagina";
+
+// The largest page of a document search: every row of a page is held in memory twice (rows, then the JSON
+// answer) while the client takes it.
+constexpr const char* kMaxPageRowsKey = "MaxRigheDocumenti";
+constexpr int kDefaultMaxPageRows = 5000;
+
+void CheckPageSize(const settings::Environment& environment, const RowsLimit& rows) {
+  const int max_rows = IniFile::Current(environment.SettingsFile())
+                           ->ReadInteger(settings::kSectionConfig, kMaxPageRowsKey, kDefaultMaxPageRows);
+  if (rows.first > max_rows) throw OperationError(fmt::sprintf(kPageTooLarge, rows.first, max_rows));
+}
 
 // The request's set-up (user, company archive) and one snapshot of the archive that only reads, rolled back
 // when the request ends.
@@ -118,9 +132,10 @@ DocumentTypesResponse ListDocumentTypes(const settings::Environment& environment
 }
 
 DocumentSearchResponse SearchDocuments(const settings::Environment& environment, const DocumentSearchRequest& request) {
+  const DocumentFilter& filter = request.filter;
+  CheckPageSize(environment, filter.rows);
   DocumentSearchResponse response;
   ArchiveSnapshot snapshot(environment, request);
-  const DocumentFilter& filter = request.filter;
   DocumentSearch search(snapshot.transaction(), SearchLayout(snapshot.archive(), filter.general), filter);
   response.total = search.Count();
   if (response.total == 0 && search.CanWidenLoneFirstDate()) {

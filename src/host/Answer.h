@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include "host/http/BodyFile.h"
+
 namespace varnek::host {
 
 inline constexpr const char* kMediaJson = "application/json";
@@ -26,6 +28,8 @@ struct Answer {
   bool close = false;  // close the connection after the answer
   // Further headers (name, value); values are sent as given, so callers keep them to one line.
   std::vector<std::pair<std::string, std::string>> headers = {};
+  // When open, the body instead of `body`: the file is sent from disk as the client reads it.
+  http::BodyFile file = {};
 };
 
 inline Answer TextAnswer(std::string text, int status = 200) {

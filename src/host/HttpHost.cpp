@@ -27,6 +27,7 @@ http::Response ToResponse(Answer answer) {
   if (!answer.content_type.empty()) response.headers.Add("Content-Type", std::move(answer.content_type));
   for (auto& [name, value] : answer.headers) response.headers.Add(std::move(name), std::move(value));
   response.body = std::move(answer.body);
+  response.file = std::move(answer.file);
   response.close = answer.close;
   return response;
 }

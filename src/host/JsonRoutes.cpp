@@ -2,6 +2,8 @@
 
 #include <fmt/printf.h>
 
+#include <cctype>
+
 #include "common/HttpErrors.h"
 #include "common/TextUtils.h"
 
@@ -11,7 +13,30 @@ namespace {
 constexpr const char* kNotSupported = "Body ContentType \"%s\" not supported";
 constexpr const char* kInvalidBody = "Invalid body";
 constexpr const char* kNotAnObject = "Body is not a JSON object";
+constexpr const char* kContentTypeInvalid = "Body ContentType not valid";
 constexpr size_t kMessageLength = 200;
+// Registered media types name their type and subtype in at most 127 characters each; a header far longer than
+// any real one is no content type the server can use.
+constexpr size_t kMaxNameLength = 127;
+constexpr size_t kMaxContentTypeLength = 1024;
+
+bool IsMediaTypeName(std::string_view name) {
+  if (name.empty() || name.size() > kMaxNameLength) return false;
+  for (char c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c)) &&
+        std::string_view("!#$%&'*+-.^_`|~").find(c) == std::string_view::npos)
+      return false;
+  return true;
+}
+
+// "type/subtype", then parameters, within the length a content type can have.
+bool IsUsableContentType(std::string_view header) {
+  if (header.size() > kMaxContentTypeLength) return false;
+  const std::string_view media_type = TrimView(header.substr(0, header.find(';')));
+  const size_t slash = media_type.find('/');
+  return slash != std::string_view::npos && IsMediaTypeName(media_type.substr(0, slash)) &&
+         IsMediaTypeName(media_type.substr(slash + 1));
+}
 }  // namespace
 
 std::optional<std::string> CharsetOf(const std::string& content_type) {
@@ -39,6 +64,7 @@ std::string ContentTypeForMessage(const std::string& header) {
 nlohmann::json ReadJsonObjectBody(const Incoming& request) {
   if (request.content_type != nullptr) {
     const std::string& header = *request.content_type;
+    if (!IsUsableContentType(header)) throw InvalidBodyError(kContentTypeInvalid);
     std::string_view media_type = TrimView(std::string_view(header).substr(0, header.find(';')));
     if (!SameText(media_type, kMediaJson))
       throw UnsupportedBodyError(fmt::sprintf(kNotSupported, ContentTypeForMessage(header)));

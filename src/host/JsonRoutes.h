@@ -34,7 +34,8 @@ enum class OnFailure {
   kStatusZero,
 };
 
-// The request body as a JSON object. No Content-Type reads as JSON. Failures: a media type other than
+// The request body as a JSON object. No Content-Type reads as JSON. Failures: a Content-Type that is no media
+// type or is far longer than one (InvalidBodyError, "Body ContentType not valid"), a media type other than
 // application/json (UnsupportedBodyError, "Body ContentType \"%s\" not supported"), an empty body
 // (InvalidBodyError, "Invalid body"), malformed JSON (InvalidBodyError, the parser's message), JSON that is not an
 // object (UnsupportedBodyError).

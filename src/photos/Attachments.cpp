@@ -104,24 +104,18 @@ bool FileExists(const std::string& file) {
   return std::filesystem::is_regular_file(file, error);
 }
 
-// A stored partial path stays below its base folder: relative (no leading delimiter, no drive), no ".." part.
-bool StaysBelow(std::string_view partial_path) {
-  if (!partial_path.empty() && IsPathDelimiter(partial_path.front())) return false;
-  if (partial_path.size() > 1 && partial_path[1] == ':') return false;
-  size_t start = 0;
-  while (start <= partial_path.size()) {
-    size_t end = start;
-    while (end < partial_path.size() && !IsPathDelimiter(partial_path[end])) ++end;
-    if (partial_path.substr(start, end - start) == "..") return false;
-    start = end + 1;
-  }
-  return true;
+// Where a document's file lies: the base folder, the partial path when there is one, the name.
+std::string FileIn(const BasePath& base, const ExternalDocument& document) {
+  std::string file = WithTrailingDelimiter(base.folder);
+  if (!document.partial_path.empty()) file = JoinPath(file, document.partial_path.Str());
+  return JoinPath(file, document.file_name.Str());
 }
 
-// Rows are written by other programs too: a document whose path would lead out of its base folder names no file
-// the server hands out.
-bool LiesInItsBaseFolder(const ExternalDocument& document) {
-  return StaysBelow(document.partial_path.Str()) && IsPlainFileName(document.file_name.Str());
+// Rows are written by other programs too, and base folders may hold links: a document names a file the server
+// hands out only when its row leads down from the base folder and the file, links resolved, lies inside it.
+bool LeadsOutOfBase(const BasePath& base, const ExternalDocument& document, const std::string& file) {
+  if (!LeadsDownOnly(document.partial_path.Str()) || !IsPlainFileName(document.file_name.Str())) return true;
+  return FileExists(file) && !IsReallyInside(file, base.folder);
 }
 
 }  // namespace
@@ -185,10 +179,9 @@ std::string FileOfDocument(AttachmentTables& tables, const ExternalDocument& doc
   if (!tables.FindBasePath(document.base_path_id, base))
     throw OperationError(fmt::sprintf(kBasePathNotFound, document.base_path_id));
   if (base.id == 0 || document.id == 0) return {};
-  if (!LiesInItsBaseFolder(document)) throw OperationError(fmt::sprintf(kOutsideBasePath, document.id));
-  std::string file = WithTrailingDelimiter(base.folder);
-  if (!document.partial_path.empty()) file = JoinPath(file, document.partial_path.Str());
-  return JoinPath(file, document.file_name.Str());
+  const std::string file = FileIn(base, document);
+  if (LeadsOutOfBase(base, document, file)) throw OperationError(fmt::sprintf(kOutsideBasePath, document.id));
+  return file;
 }
 
 std::vector<ExternalDocument> AttachedFiles(AttachmentTables& tables, Situation situation, int record_id) {
@@ -197,8 +190,9 @@ std::vector<ExternalDocument> AttachedFiles(AttachmentTables& tables, Situation 
     ExternalDocument document;
     if (!tables.FindDocument(link.document_id, document)) continue;
     BasePath base;
-    if (!tables.FindBasePath(document.base_path_id, base) || !LiesInItsBaseFolder(document)) continue;
-    if (FileExists(FileOfDocument(tables, document))) files.push_back(document);
+    if (!tables.FindBasePath(document.base_path_id, base) || base.id == 0) continue;
+    const std::string file = FileIn(base, document);
+    if (FileExists(file) && !LeadsOutOfBase(base, document, file)) files.push_back(document);
   }
   return files;
 }

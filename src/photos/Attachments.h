@@ -149,12 +149,13 @@ class AttachmentTables {
 
 // The full file name of an external document: the base folder, the partial path when there is one, the name.
 // Fails with "Doc. esterno ID %d non trovato in archivio" / "Percorso base ID %d non trovato in archivio", and
-// refuses a partial path or file name that would lead out of the base folder.
+// refuses a partial path or file name that would lead out of the base folder, or a file that, its links resolved,
+// lies outside it.
 std::string FileOfDocument(AttachmentTables& tables, int document_id);
 // The same for a document already read.
 std::string FileOfDocument(AttachmentTables& tables, const ExternalDocument& document);
 // The external documents linked to a record whose files exist on disk, in NRIGA order; links to missing rows
-// or files, and documents whose path would lead out of their base folder, are left out.
+// or files, and documents whose path or file would lead out of their base folder, are left out.
 std::vector<ExternalDocument> AttachedFiles(AttachmentTables& tables, Situation situation, int record_id);
 
 // Attaches files that lie under a base path to management-system documents (ORDC, ORDF, DDT, DDTCAR) found by

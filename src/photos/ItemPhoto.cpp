@@ -32,7 +32,7 @@ void ItemPhoto::SetFileExtension(std::string_view extension) {
   file_extension = extension;
 }
 
-std::string ItemPhoto::FullFileName() const {
+std::string ItemPhoto::StoredName() const {
   std::string extension;
   if (file_extension.empty())
     extension = ".jpg";
@@ -40,8 +40,12 @@ std::string ItemPhoto::FullFileName() const {
     extension = file_extension;
   else
     extension = "." + LowerAscii(file_extension);
-  return JoinPath(folder, ChangeExtension(file_name, extension));
+  return ChangeExtension(file_name, extension);
 }
+
+std::string ItemPhoto::FullFileName() const { return JoinPath(folder, StoredName()); }
+
+bool ItemPhoto::StaysInItsFolder() const { return IsPlainFileName(StoredName()) && !HasParentStep(folder); }
 
 bool HasCoverTag(std::string_view notes) { return notes.find(kCoverTag) != std::string_view::npos; }
 

@@ -78,7 +78,14 @@ struct ItemPhoto {
   // The folder, then the file name with its extension replaced: ".jpg" when none is stored, the stored one
   // as it is when it begins with ".", else "." and the stored one in lower case.
   std::string FullFileName() const;
+  // Whether the full file name stays in the folder: a plain name, its stored extension included, and a folder
+  // without ".." steps. Any folder is allowed otherwise: the management system keeps photos where it likes.
+  bool StaysInItsFolder() const;
   bool IsCover() const { return classification == kCoverClass; }
+
+ private:
+  // The file name with its extension replaced.
+  std::string StoredName() const;
 };
 
 // Whether notes carry the cover tag (exact case).

@@ -3,8 +3,6 @@
 #include <fmt/printf.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <utility>
 
@@ -34,6 +32,7 @@ constexpr const char* kItemMissing = "\"CodiceItem\" mancante o non valido";
 constexpr const char* kIdMissing = "\"Id\" mancante o non valido";
 constexpr const char* kPhotoNotFound = "QimItemPhoto.Id %d non trovato";
 constexpr const char* kFileNotFound = "File %s non trovato";
+constexpr const char* kOutsideItsFolder = "QimItemPhoto.Id %d: il file non è nella sua cartella";
 constexpr const char* kOctetStream = "application/octet-stream";
 
 // The look-ups of the buttons of a situation: every (table, column) pair a control row names, upper-cased.
@@ -89,12 +88,6 @@ std::string HeaderFileName(const std::string& name) {
   for (char c : name)
     if (static_cast<unsigned char>(c) >= 32 && c != '"' && c != 127) clean += c;
   return clean;
-}
-
-std::string ReadWholeFile(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw HttpError(404, fmt::sprintf(kFileNotFound, file));
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 }  // namespace
@@ -158,10 +151,15 @@ host::Answer DownloadPhoto(const settings::Environment& environment, const Downl
     if (!ItemPhotoTable(setup.transaction()).Find(request.id, photo))
       throw OperationError(fmt::sprintf(kPhotoNotFound, request.id));
     setup.Rollback();
+    // Rows are written by other programs too, and folders may hold links: only a file inside the photo's folder.
+    if (!photo.StaysInItsFolder()) throw OperationError(fmt::sprintf(kOutsideItsFolder, photo.id));
     const std::string file = photo.FullFileName();
     std::error_code error;
     if (!std::filesystem::is_regular_file(file, error)) throw OperationError(fmt::sprintf(kFileNotFound, file));
-    host::Answer answer{200, {}, kOctetStream, ReadWholeFile(file)};
+    if (!IsReallyInside(file, photo.folder)) throw OperationError(fmt::sprintf(kOutsideItsFolder, photo.id));
+    host::Answer answer{200, {}, kOctetStream, {}};
+    answer.file = http::BodyFile::Open(file);
+    if (!answer.file.IsOpen()) throw OperationError(fmt::sprintf(kFileNotFound, file));
     answer.headers.emplace_back("Content-Disposition", "attachment; filename=\"" + HeaderFileName(NameOf(file)) + "\"");
     return answer;
   } catch (const HttpError&) {

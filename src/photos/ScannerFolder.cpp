@@ -3,11 +3,10 @@
 #include <fmt/printf.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "common/Base64.h"
 #include "common/Exceptions.h"
+#include "common/FileContent.h"
 #include "common/FileNames.h"
 #include "common/TextUtils.h"
 #include "request/RequestSetup.h"
@@ -46,12 +45,18 @@ void WithScannerFolder(const settings::Environment& environment, const ScannerRe
   work(folder);
 }
 
+// A file of the folder: a regular file that, its links resolved, lies inside it (a link to a file elsewhere is
+// none of the folder's).
+bool IsFileOfFolder(const fs::path& file, const std::string& folder) {
+  std::error_code error;
+  return fs::is_regular_file(file, error) && IsReallyInside(file.string(), folder);
+}
+
 // The file the request names in the folder: a plain name only, so it cannot leave the folder.
 std::string NamedFile(const std::string& folder, const std::string& name) {
   if (!IsPlainFileName(name)) throw OperationError(fmt::sprintf(kInvalidName, Abbreviated(name, 100)));
   const std::string file = JoinPath(folder, name);
-  std::error_code error;
-  if (!fs::is_regular_file(file, error)) throw OperationError(fmt::sprintf(kFileNotFound, file));
+  if (!IsFileOfFolder(file, folder)) throw OperationError(fmt::sprintf(kFileNotFound, file));
   return file;
 }
 
@@ -76,8 +81,7 @@ ScannerListResponse ListScannerFiles(const settings::Environment& environment, c
   WithScannerFolder(environment, request, [&](const std::string& folder) {
     std::error_code error;
     for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
-      std::error_code kind_error;
-      if (entry->is_regular_file(kind_error)) response.files.push_back(entry->path().filename().string());
+      if (IsFileOfFolder(entry->path(), folder)) response.files.push_back(entry->path().filename().string());
     }
     if (error) throw OperationError(error.message());
   });
@@ -87,11 +91,7 @@ ScannerListResponse ListScannerFiles(const settings::Environment& environment, c
 ScannerFileResponse FetchScannerFile(const settings::Environment& environment, const ScannerRequest& request) {
   ScannerFileResponse response;
   WithScannerFolder(environment, request, [&](const std::string& folder) {
-    const std::string file = NamedFile(folder, request.name);
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw OperationError(fmt::sprintf(kFileNotFound, file));
-    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    response.content = Base64Encode(bytes);
+    response.content = Base64Encode(ReadFileInMemory(NamedFile(folder, request.name)));
   });
   return response;
 }

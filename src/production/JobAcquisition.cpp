@@ -3,6 +3,7 @@
 #include <fmt/printf.h>
 
 #include "common/Exceptions.h"
+#include "common/FileContent.h"
 #include "common/FileNames.h"
 #include "common/IniFile.h"
 #include "request/ButtonConfig.h"
@@ -100,7 +101,7 @@ void JobAcquisition::ImportJob(const std::string& order_code, int log_id) {
   LightLogEntry entry = NewTransferEntry(environment_.now(), user_code_, order_code, TransferKind::kImportJob);
   try {
     CheckedRoot();
-    const std::string bytes = ReadStoredJob(log, log_id, entry);
+    const std::string bytes = ReadFileInMemory(StoredJobFile(log, log_id, entry));
     service.ImportJob(entry.source_name, bytes);
   } catch (const std::exception& failure) {
     RecordFailedTransfer(log, entry, transaction_, failure);

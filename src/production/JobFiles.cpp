@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 #include "common/Exceptions.h"
 #include "common/FileNames.h"
@@ -151,12 +150,6 @@ void WriteJobFile(const std::string& path, const std::string& bytes) {
   if (!out) throw OperationError(fmt::sprintf(kFileNotCreated, path));
 }
 
-std::string ReadJobFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!FileExists(path) || !in) throw OperationError(fmt::sprintf(kFileNotFound, path));
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 namespace {
 // Both ends of a transfer are checked against the same columns.
 void CheckFitsLog(const std::string& folder, const std::string& name) {
@@ -181,12 +174,14 @@ void SetSource(LightLogEntry& entry, const std::string& folder, const std::strin
   entry.source_name = name;
 }
 
-std::string ReadStoredJob(LightLog& log, int log_id, LightLogEntry& entry) {
+std::string StoredJobFile(LightLog& log, int log_id, LightLogEntry& entry) {
   LightLogEntry stored;
   if (!log.Load(log_id, stored)) throw OperationError(fmt::sprintf(kLogNotFound, log_id));
   SetSource(entry, stored.destination_folder, stored.destination_name);
   CheckPlainFileName(entry.source_name);
-  return ReadJobFile(entry.SourceFile());
+  const std::string file = entry.SourceFile();
+  if (!FileExists(file)) throw OperationError(fmt::sprintf(kFileNotFound, file));
+  return file;
 }
 
 void RecordTransfer(LightLog& log, LightLogEntry& entry, db::Transaction& transaction, const std::string& stored_file) {

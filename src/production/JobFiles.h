@@ -81,8 +81,6 @@ void CheckPlainFileName(const std::string& name);
 
 // Writes the bytes to the file, replacing it; fails with "Fallita creazione file %s".
 void WriteJobFile(const std::string& path, const std::string& bytes);
-// The bytes of a job file; fails with "File %s non trovato" when there is none.
-std::string ReadJobFile(const std::string& path);
 
 // The destination (source) of a transfer recorded in the entry. A folder or name longer than its column is
 // refused (OperationError): a path cut to the column would name a file no list finds.
@@ -90,9 +88,9 @@ void SetDestination(LightLogEntry& entry, const std::string& folder, const std::
 void SetSource(LightLogEntry& entry, const std::string& folder, const std::string& name);
 
 // Takes the stored file of a light-log entry (its destination) as the source of the transfer in `entry` and
-// returns its bytes. Fails (OperationError) when there is no such entry, its name is not a plain file name or the
-// file is gone.
-std::string ReadStoredJob(LightLog& log, int log_id, LightLogEntry& entry);
+// returns its full name. Fails (OperationError) when there is no such entry, its name is not a plain file name or
+// the file is gone.
+std::string StoredJobFile(LightLog& log, int log_id, LightLogEntry& entry);
 
 // Writes the entry of a transfer that succeeded and commits; a failure is reported (OperationError), since a
 // transfer without its entry is never listed or sent on. The file a fetch stored (`stored_file`, when not empty)

@@ -3,6 +3,7 @@
 #include <fmt/printf.h>
 
 #include "common/Exceptions.h"
+#include "common/FileContent.h"
 #include "common/FileNames.h"
 #include "request/ButtonConfig.h"
 #include "request/RequestSetup.h"
@@ -13,6 +14,7 @@ namespace {
 
 constexpr const char* kRootNotFound = "Percorso radice \"%s\" non trovato";
 constexpr const char* kFolderNotCreated = "Fallita creazione percorso \"%s\"";
+constexpr const char* kOutsideRoot = "File %s fuori dal percorso radice \"%s\"";
 
 // The request set-up with the user and the archive connected.
 struct ConnectedSetup {
@@ -116,10 +118,12 @@ Response SendToMachine(const settings::Environment& environment, http::Client& o
   LightLog log(connected.transaction());
   try {
     const Machine machine = FindTransferMachine(connected.transaction(), request.machine_number);
-    RootFolder(environment, connected.setup, request.button_code);
-    const std::string bytes = ReadStoredJob(log, request.log_id, entry);
+    const std::string root = RootFolder(environment, connected.setup, request.button_code);
+    // Light-log rows are written by other programs too: only a file filed under the root is sent.
+    const std::string file = StoredJobFile(log, request.log_id, entry);
+    if (!IsReallyInside(file, root)) throw OperationError(fmt::sprintf(kOutsideRoot, file, root));
     MachineService(outside, machine.service_url, ErrorAnswerWording::kServiceMessage)
-        .ImportJob(entry.source_name, bytes);
+        .ImportJob(entry.source_name, ReadFileInMemory(file));
   } catch (const std::exception& failure) {
     // The entry keeps the outcome; the answer says it too.
     RecordFailedTransfer(log, entry, connected.transaction(), failure);

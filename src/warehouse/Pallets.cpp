@@ -2,12 +2,9 @@
 
 #include <fmt/printf.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-
 #include "common/Base64.h"
 #include "common/Exceptions.h"
+#include "common/FileContent.h"
 #include "db/Statement.h"
 #include "host/JsonRoutes.h"
 #include "photos/Attachments.h"
@@ -26,12 +23,6 @@ constexpr const char* kNoteNotFound = "Il pallet %s fa riferimento al DDTCar ID 
 constexpr const char* kSupplierNotFound =
     "Il pallet %s fa riferimento al fornitore %s che non è stato trovato (DDTCar ID %d)";
 constexpr const char* kNotAPalletAttachment = "Allegato ID %d non trovato tra gli allegati dei pallet";
-constexpr const char* kFileNotFound = "File %s non trovato";
-constexpr const char* kFileTooLarge = "File %s troppo grande per lo scaricamento (%d MB, al massimo %d MB)";
-constexpr const char* kFileUnreadable = "File %s non leggibile";
-
-// Base64 makes a third more of it, and the whole answer is held in memory.
-constexpr uintmax_t kMaxDownloadBytes = 64ull * 1024 * 1024;
 
 constexpr const char* kSqlPalletAttachment =
     "SELECT FIRST 1 A.ID FROM DOCESTERNICOLL A WHERE A.IDDOCESTERNO=:IDDOCESTERNO AND "
@@ -42,20 +33,6 @@ bool IsPalletAttachment(db::Transaction& transaction, int document_id) {
   query.Bind("IDDOCESTERNO", document_id)
       .Bind("TIPOCOLLEGAMENTO", photos::SituationName(photos::Situation::kGoodsInNote));
   return query.ExecuteAndFetchFirst();
-}
-
-std::string ReadWholeFile(const std::string& file) {
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(file, error)) throw OperationError(fmt::sprintf(kFileNotFound, file));
-  const uintmax_t size = std::filesystem::file_size(file, error);
-  if (!error && size > kMaxDownloadBytes) {
-    throw OperationError(
-        fmt::sprintf(kFileTooLarge, file, static_cast<int>(size >> 20), static_cast<int>(kMaxDownloadBytes >> 20)));
-  }
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream bytes;
-  if (!in || !(bytes << in.rdbuf())) throw OperationError(fmt::sprintf(kFileUnreadable, file));
-  return bytes.str();
 }
 
 }  // namespace
@@ -100,7 +77,7 @@ AttachmentResponse DownloadPalletAttachment(const settings::Environment& environ
   if (!IsPalletAttachment(work.setup().transaction(), request.id))
     throw OperationError(fmt::sprintf(kNotAPalletAttachment, request.id));
   photos::AttachmentTables attachments(work.setup().transaction());
-  response.stream = Base64Encode(ReadWholeFile(photos::FileOfDocument(attachments, request.id)));
+  response.stream = Base64Encode(ReadFileInMemory(photos::FileOfDocument(attachments, request.id)));
   return response;
 }
 

@@ -218,6 +218,15 @@ TEST_F(AgendaAppRoutesTest, DownloadServesOnlyFilesUnderTheirBasePath) {
       "INSERT INTO DOCESTERNI (ID, PERCORSOBASE, PERCORSOPARZIALE, NOMEFILE) VALUES (904, 2, 'sub', "
       "'manca.txt')");
   s.ExecArchive("INSERT INTO DOCESTERNI (ID, PERCORSOBASE, NOMEFILE) VALUES (905, 77, 'a.txt')");
+  // A link in the base folder to a file outside it, and a file above the cap of files held in memory.
+  fs::create_symlink(root_ / "segreto.txt", root_ / "foto" / "sub" / "link.txt");
+  s.ExecArchive(
+      "INSERT INTO DOCESTERNI (ID, PERCORSOBASE, PERCORSOPARZIALE, NOMEFILE) VALUES (906, 2, 'sub', 'link.txt')");
+  const fs::path large = root_ / "foto" / "sub" / "grande.pdf";
+  { std::ofstream(large.string()); }
+  fs::resize_file(large, (64u << 20) + 1);  // sparse: nothing is written
+  s.ExecArchive(
+      "INSERT INTO DOCESTERNI (ID, PERCORSOBASE, PERCORSOPARZIALE, NOMEFILE) VALUES (907, 2, 'sub', 'grande.pdf')");
   const auto download = [](int id) { return Post("/QimAge/DownloadAllegato", {{"Id", id}}); };
   EXPECT_EQ(download(901), (json{{"Status", ""}, {"Messaggio", ""}, {"Stream", "QQ=="}}));
   struct Case {
@@ -225,14 +234,34 @@ TEST_F(AgendaAppRoutesTest, DownloadServesOnlyFilesUnderTheirBasePath) {
     std::string message;
   };
   const Case cases[] = {
-      {902, "Doc. esterno ID 902: percorso del file non valido"},
-      {903, "Doc. esterno ID 903: percorso del file non valido"},
+      {902, "Doc. esterno ID 902: il file non è sotto il suo percorso base"},
+      {903, "Doc. esterno ID 903: il file non è sotto il suo percorso base"},
+      {906, "Doc. esterno ID 906: il file non è sotto il suo percorso base"},
+      {907, "File " + large.string() + " troppo grande (64 MB, al massimo 64 MB)"},
       {904, "File " + (root_ / "foto" / "sub" / "manca.txt").string() + " non trovato"},
       {905, "Percorso base ID 77 non trovato in archivio"},
       {999, "Doc. esterno ID 999 non trovato in archivio"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(download(c.id), (json{{"Status", "0"}, {"Messaggio", c.message}, {"Stream", ""}})) << c.id;
+}
+
+TEST_F(AgendaAppRoutesTest, AnAttachmentAboveTheCapIsRefusedBeforeItIsDecoded) {
+  const std::string contacts = Count("CONTATT");
+  // Base64 of 64 MiB and a few bytes more, with line breaks that do not count.
+  std::string stream = "AAAA\\r\\n";  // JSON escapes
+  stream.append((64u << 20) / 3 * 4 + 8, 'A');
+  json request = NewContact("11:00", "grande.jpg");
+  request["UtenteId"] = 1;
+  request["Ditta"] = kCompany;
+  request["AllegatoStream"] = "@";
+  std::string body = request.dump();
+  body.replace(body.find("\"@\""), 3, "\"" + stream + "\"");
+  stream = {};
+  const test::HttpReply reply = server_->Server().Post("/QimAge/Inserisci", body);
+  EXPECT_EQ(reply.Json(), Error("Allegato troppo grande (64 MB, al massimo 64 MB)"));
+  EXPECT_EQ(Count("CONTATT"), contacts);
+  EXPECT_FALSE(fs::exists(root_ / "foto" / "grande.jpg"));
 }
 
 TEST_F(AgendaAppRoutesTest, AttachmentNamesAreReducedToPlainNamesInTheButtonsFolder) {

@@ -97,7 +97,13 @@ TEST(Base64, DecodeAcceptsLooseFormsAndRejectsGarbage) {
     std::string out = "stale";
     EXPECT_EQ(Base64Decode(c.text, out), c.ok) << testing::PrintToString(c.text);
     EXPECT_EQ(out, c.plain) << testing::PrintToString(c.text);
+    // What a text can decode to is known without decoding it, and is never less than what it decodes to.
+    if (c.ok) {
+      EXPECT_EQ(Base64DecodedSizeAtMost(c.text), c.plain.size()) << testing::PrintToString(c.text);
+    }
   }
+  const std::string bytes(1000, '\xAB');
+  EXPECT_EQ(Base64DecodedSizeAtMost(Base64Encode(bytes)), bytes.size());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/IniFile.h"
 #include "devices/CompanyServer.h"
 
 namespace varnek::documents {
@@ -437,6 +438,11 @@ TEST_F(DocumentRoutesTest, GetDocumentiRefusalsSayWhy) {
       {{{"Generali", {{"Linea", "OC"}}}, {"RowsLimit", {{"Ordinamento", -1}}}}, "Ordinamento -1 non valido"},
       {{{"Generali", {{"Linea", "OC"}}}, {"RowsLimit", {{"First", -1}}}}, "RowsLimit non valido: First -1, Skip 0"},
       {{{"Generali", {{"Linea", "OC"}}}, {"RowsLimit", {{"Skip", -5}}}}, "RowsLimit non valido: First 100, Skip -5"},
+      // A page is held in memory while it is answered: its size is capped.
+      {{{"Generali", {{"Linea", "PG"}}}, {"RowsLimit", {{"First", 2147483647}}}},
+       "RowsLimit non valido: First 2147483647 oltre il massimo di 5000 documenti per pagina"},
+      {{{"Generali", {{"Linea", "PG"}}}, {"RowsLimit", {{"First", 5001}}}},
+       "RowsLimit non valido: First 5001 oltre il massimo di 5000 documenti per pagina"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.filter.dump());
@@ -445,6 +451,17 @@ TEST_F(DocumentRoutesTest, GetDocumentiRefusalsSayWhy) {
     EXPECT_EQ(answer["Messaggio"], c.message);
     EXPECT_EQ(answer["Items"], json::array());
   }
+}
+
+TEST_F(DocumentRoutesTest, TheLargestPageIsASettingReadByEachRequest) {
+  const std::string settings = company_->Server().File("ParametriVarnek.ini");
+  const auto page_of = [](int rows) { return json{{"Generali", {{"Linea", "PG"}}}, {"RowsLimit", {{"First", rows}}}}; };
+  IniFile::WriteValueToFile(settings, "CONFIG", "MaxRigheDocumenti", "3");
+  EXPECT_EQ(Search(page_of(3))["Items"].size(), 3u);
+  EXPECT_EQ(Search(page_of(4))["Messaggio"],
+            "RowsLimit non valido: First 4 oltre il massimo di 3 documenti per pagina");
+  IniFile::WriteValueToFile(settings, "CONFIG", "MaxRigheDocumenti", "");
+  EXPECT_EQ(Search(page_of(5000))["Items"].size(), 250u);
 }
 
 TEST_F(DocumentRoutesTest, SetUpFailuresAndMalformedBodiesAreAnsweredAndTheServerGoesOn) {

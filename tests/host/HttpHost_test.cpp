@@ -92,7 +92,7 @@ class HostActionTest : public testing::Test {
 
 TEST_F(HostActionTest, BodyRules) {
   struct Case {
-    const char* headers;
+    std::string headers;
     std::string body;
     int status;
     const char* message;  // of the error object; null for a served request
@@ -112,10 +112,16 @@ TEST_F(HostActionTest, BodyRules) {
       {"", "\"testo\"", 500, "Body is not a JSON object", "EUnsupportedBody"},
       {"", R"({"UtenteId":"tre"})", 400, "Property \"UtenteId\": expected integer, found string \"tre\"",
        "EInvalidBody"},
+      // A content type the server cannot use is the client's fault, whatever it names.
+      {"Content-Type: " + std::string(10240, 'a') + "\r\n", echo, 400, "Body ContentType not valid", "EInvalidBody"},
+      {"Content-Type: application/json; x=" + std::string(10240, 'a') + "\r\n", echo, 400, "Body ContentType not valid",
+       "EInvalidBody"},
+      {"Content-Type: json\r\n", echo, 400, "Body ContentType not valid", "EInvalidBody"},
+      {"Content-Type: text/\r\n", echo, 400, "Body ContentType not valid", "EInvalidBody"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.headers) + c.body);
-    HttpReply reply = Post("/prova/echo", std::string("Accept: application/json\r\n") + c.headers, c.body);
+    SCOPED_TRACE(c.headers.substr(0, 100) + c.body);
+    HttpReply reply = Post("/prova/echo", "Accept: application/json\r\n" + c.headers, c.body);
     ASSERT_EQ(reply.status, c.status) << reply.body;
     EXPECT_EQ(reply.Header("Content-Type"), "application/json; charset=UTF-8");
     if (c.message == nullptr) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -71,7 +72,14 @@ TEST_F(AttachmentsTest, AFileInTheBaseFolderIsOneDocumentLinkedToEachOrderOnce) 
 
 TEST_F(AttachmentsTest, TheFilesOfARecordAreThoseWhoseRowAndFileExist) {
   test::WriteFile(folder_.Path() / "sub" / "there.pdf", "x");
+  // A link in the base folder to a file outside it is no file of the base path.
+  test::TempDir elsewhere;
+  test::WriteFile(elsewhere.Path() / "secret.pdf", "s");
+  std::filesystem::create_symlink(elsewhere.Path() / "secret.pdf", folder_.Path() / "sub" / "link.pdf");
   for (const char* sql : {
+           "INSERT INTO DOCESTERNI (ID, PERCORSOBASE, PERCORSOPARZIALE, NOMEFILE) VALUES (3, 6, 'sub', 'link.pdf')",
+           "INSERT INTO DOCESTERNICOLL (ID, IDDOCESTERNO, NRIGA, TIPOCOLLEGAMENTO, RIFCOLLEGAMENTO) "
+           "VALUES (4, 3, 4, 'CONTATTI', 5)",
            "INSERT INTO DOCESTERNI (ID, PERCORSOBASE, PERCORSOPARZIALE, NOMEFILE) VALUES (1, 6, 'sub', 'there.pdf')",
            "INSERT INTO DOCESTERNI (ID, PERCORSOBASE, NOMEFILE) VALUES (2, 6, 'gone.pdf')",
            "INSERT INTO DOCESTERNICOLL (ID, IDDOCESTERNO, NRIGA, TIPOCOLLEGAMENTO, RIFCOLLEGAMENTO) "
@@ -88,6 +96,12 @@ TEST_F(AttachmentsTest, TheFilesOfARecordAreThoseWhoseRowAndFileExist) {
   const std::vector<ExternalDocument> files = AttachedFiles(tables, Situation::kContacts, 5);
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(FileOfDocument(tables, files[0]), (folder_.Path() / "sub" / "there.pdf").string());
+  try {
+    FileOfDocument(tables, 3);
+    FAIL() << "a link out of the base folder was followed";
+  } catch (const OperationError& error) {
+    EXPECT_STREQ(error.what(), "Doc. esterno ID 3: il file non è sotto il suo percorso base");
+  }
   try {
     FileOfDocument(tables, 99);
     FAIL() << "found";

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -594,6 +595,53 @@ TEST_F(PhotoRoutesTest, ListingAndDownloadOfAnItemsPhotos) {
   EXPECT_EQ(plain.Json()["message"], "Bad request");
 }
 
+// Photo rows are written by the management system too: a row is served only from inside its own folder, which
+// may be any absolute one.
+TEST_F(PhotoRoutesTest, DownloadServesAStoredRowOnlyFromInsideItsFolder) {
+  const fs::path folder = root_ / "foto" / "righe";
+  fs::create_directories(folder);
+  fs::create_directories(root_ / "gestionale");
+  test::WriteFile(folder / "ok.jpg", "OK");
+  test::WriteFile(root_ / "segreto.jpg", "segreto");
+  test::WriteFile(root_ / "gestionale" / "g.jpg", "G");
+  fs::create_symlink(root_ / "segreto.jpg", folder / "link.jpg");
+  fs::create_symlink(folder / "ok.jpg", folder / "dentro.jpg");
+  const std::string inside = folder.string();
+  struct Case {
+    int id;
+    std::string folder;
+    std::string name;
+    std::string served;  // empty: refused
+  };
+  const Case cases[] = {
+      {951, inside, "ok", "OK"},
+      {952, (root_ / "gestionale").string(), "g", "G"},  // an absolute folder of the management system
+      {953, inside, "dentro", "OK"},                     // a link to a file of the same folder
+      {954, inside, "../../segreto", ""},
+      {955, inside, "..\\..\\segreto", ""},
+      {956, inside + "/../..", "segreto", ""},
+      {957, inside, "link", ""},  // a link to a file outside
+  };
+  for (const Case& c : cases) {
+    server_->ExecArchive(
+        "INSERT INTO QIMITEMPHOTO (ID, CODICEITEM, NOMEFILE, PERCORSOFOTO) VALUES (:ID, 'RIGHE', :NOME, :PERCORSO)",
+        {{"ID", c.id}, {"NOME", c.name}, {"PERCORSO", c.folder}});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    const test::HttpReply reply = server_->PostForm("/BaseScan2Foto/DownloadFile",
+                                                    {json{{"UtenteId", 1}, {"Ditta", kCompany}, {"Id", c.id}}.dump()});
+    if (!c.served.empty()) {
+      EXPECT_EQ(reply.status, 200);
+      EXPECT_EQ(reply.body, c.served);
+    } else {
+      EXPECT_EQ(reply.status, 404);
+      EXPECT_EQ(reply.Json()["message"],
+                "QimItemPhoto.Id " + std::to_string(c.id) + ": il file non è nella sua cartella");
+    }
+  }
+}
+
 TEST_F(PhotoRoutesTest, TheScannerFolderServesPlainNamesInsideTheUsersFolderOnly) {
   PhotoServer& s = *server_;
   const fs::path base = root_ / "scanbase";
@@ -633,6 +681,29 @@ TEST_F(PhotoRoutesTest, TheScannerFolderServesPlainNamesInsideTheUsersFolderOnly
   EXPECT_TRUE(fs::exists(base / "segreto.txt"));
   const std::string missing_sub = "File " + (base / "utente3" / "sub").string() + " non trovato";
   EXPECT_EQ(post("GetFile", 3, "sub")["Messaggio"], missing_sub);
+
+  // Links: one to a file of the folder is that file; one leading out of the folder is none of its files.
+  fs::create_symlink(base / "utente3" / "a.pdf", base / "utente3" / "dentro.pdf");
+  fs::create_symlink(base / "segreto.txt", base / "utente3" / "fuori.txt");
+  files = post("GetFileList", 3, "")["Files"];
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"a.pdf", "b.txt", "dentro.pdf"}));
+  ASSERT_TRUE(Base64Decode(post("GetFile", 3, "dentro.pdf")["Stream"].get<std::string>(), content));
+  EXPECT_EQ(content, "PDF-A");
+  const std::string outside = (base / "utente3" / "fuori.txt").string();
+  EXPECT_EQ(post("GetFile", 3, "fuori.txt"),
+            (json{{"Status", "0"}, {"Messaggio", "File " + outside + " non trovato"}, {"Stream", ""}}));
+  EXPECT_EQ(post("DeleteFile", 3, "fuori.txt"), Error("File " + outside + " non trovato"));
+  EXPECT_TRUE(fs::exists(base / "segreto.txt"));
+  fs::remove(base / "utente3" / "fuori.txt");
+  fs::remove(base / "utente3" / "dentro.pdf");
+  // A file is answered in Base64 inside the JSON: one above the cap of files held in memory is refused unread.
+  const fs::path large = base / "utente3" / "grande.pdf";
+  { std::ofstream(large.string()); }
+  fs::resize_file(large, (64u << 20) + 1);  // sparse: nothing is written
+  EXPECT_EQ(post("GetFile", 3, "grande.pdf")["Messaggio"],
+            "File " + large.string() + " troppo grande (64 MB, al massimo 64 MB)");
+  fs::remove(large);
 
   EXPECT_EQ(post("DeleteFile", 3, "b.txt"), Ok());
   EXPECT_FALSE(fs::exists(base / "utente3" / "b.txt"));

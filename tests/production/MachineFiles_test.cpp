@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -174,6 +175,47 @@ TEST_F(MachineFilesTest, AFailedSendIsLoggedAndAnswered) {
     EXPECT_EQ(rows[0][4], "ERRORE");
     EXPECT_EQ(rows[0][5], c.message);
     EXPECT_EQ(rows[0][10], std::to_string(c.machine));
+  }
+}
+
+// Light-log rows are written by other programs too: a row's file is sent only from under the routing root, links
+// resolved, and only when it fits the memory a request may hold.
+TEST_F(MachineFilesTest, FromSrvSendsOnlyAFileUnderTheRootWithinTheCap) {
+  server_->AnswerExport("RADICE.nc", "x");
+  ASSERT_EQ(Transfer("ToSrv", "OC00042", 4)["Status"], "1");
+  const int exported = server_->LastLogId();
+  const std::string folder = server_->Root() + "/C01 - Alfa Srl/OC00042_4";
+  const fs::path system = fs::path(server_->Company().Server().Folder()) / "sistema";
+  fs::create_directories(system);
+  test::WriteFile(system / "segreto.nc", "segreto");
+  fs::create_symlink(system / "segreto.nc", fs::path(folder) / "link.nc");
+  { std::ofstream((fs::path(folder) / "grande.nc").string()); }
+  fs::resize_file(fs::path(folder) / "grande.nc", (64u << 20) + 1);  // sparse: nothing is written
+  struct Case {
+    std::string folder;
+    std::string name;
+    std::string message;
+  };
+  const std::string outside_root = " fuori dal percorso radice \"" + server_->Root() + "\"";
+  const Case cases[] = {
+      {system.string(), "segreto.nc", "File " + (system / "segreto.nc").string() + outside_root},
+      {folder, "link.nc", "File " + folder + "/link.nc" + outside_root},
+      {folder + "/../../../sistema", "segreto.nc", "File " + folder + "/../../../sistema/segreto.nc" + outside_root},
+      {folder, "grande.nc", "File " + folder + "/grande.nc troppo grande (64 MB, al massimo 64 MB)"},
+  };
+  server_->AnswerImport({200, R"({"Errore":false,"Messaggio":""})", "application/json", {}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    server_->Company().ExecArchive(
+        "UPDATE VARNEKLOGLIGHT SET FILEDESTINAZIONE_PERCORSO = :P, FILEDESTINAZIONE_NOME = :N WHERE ID = :ID",
+        {{"P", c.folder}, {"N", c.name}, {"ID", exported}});
+    const size_t requests = server_->Service().Requests().size();
+    const int last = server_->LastLogId();
+    EXPECT_EQ(Transfer("FromSrv", "OC00042", 4, exported), json({{"Status", "0"}, {"Messaggio", c.message}}));
+    EXPECT_EQ(server_->Service().Requests().size(), requests);  // nothing was sent
+    const auto rows = server_->LogRowsAfter(last);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][4], "ERRORE");
   }
 }
 

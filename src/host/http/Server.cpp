@@ -60,7 +60,7 @@ class Server::Impl {
         render_refusal_(std::move(render_refusal)),
         needs_place_(std::move(needs_place)),
         admission_(options_.initial_in_progress_limit, options_.in_progress_limit, options_.body_budget,
-                   options_.partial_body_share_percent),
+                   options_.answer_budget, options_.partial_body_share_percent),
         workers_(options_.workers, options_.max_outside_waits, options_.run_places),
         context_{options_, handler_, render_refusal_, needs_place_, workers_, admission_, sessions_} {}
 

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "host/http/BodyFile.h"
 #include "host/http/Fields.h"
 #include "host/http/WorkerPool.h"
 
@@ -25,6 +26,8 @@ struct Response {
   std::string reason;  // empty: the standard phrase
   Fields headers;
   std::string body;
+  // When open, the body instead of `body`: sent from disk as the client reads.
+  BodyFile file;
   bool close = false;
 };
 
@@ -86,6 +89,9 @@ struct ServerOptions {
   std::size_t max_body = 104857600;
   // Body bytes held in memory at once across all connections.
   std::size_t body_budget = std::size_t{1} << 30;
+  // Answer bytes held in memory at once, from the handler's return until the client has taken them; an answer
+  // beyond it is replaced by kBusy. Answers sent from a file do not count.
+  std::size_t answer_budget = std::size_t{1} << 30;
   std::chrono::milliseconds header_deadline{10000};
   // The body must arrive within its declared size at this rate, and never less than body_min_deadline.
   std::size_t body_min_bytes_per_second = 10240;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdio>
+#include <fstream>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -174,6 +177,58 @@ TEST(CapacityTest, BodiesOverTheBudgetAreAnsweredBusyBeforeBeingRead) {
   std::optional<RawAnswer> answer = after.ReadAnswer();
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->status, 200);
+}
+
+// Answers bigger than what the kernel's socket buffers take in, so that one waits in the server while its client
+// does not read.
+TEST(CapacityTest, AnswersWaitingForTheirClientsStayWithinTheAnswerBudget) {
+  constexpr size_t kAnswer = 16u << 20;
+  const std::string file_name = ::testing::TempDir() + "answer_budget_file";
+  std::ofstream(file_name, std::ios::binary) << std::string(kAnswer, 'f');
+  ServerOptions options = QuickOptions();
+  options.answer_budget = kAnswer + kAnswer / 2;
+  options.write_timeout = 10s;  // the stalled client reads only at the end
+  std::atomic<int> answered{0};
+  TestServer server(
+      [&](Request& request) {
+        Response response;
+        if (request.path == "/file") {
+          response.file = BodyFile::Open(file_name);
+        } else if (request.path == "/big") {
+          response.body.assign(kAnswer, 'b');
+        } else {
+          response = Echo(request);
+        }
+        ++answered;
+        return response;
+      },
+      options);
+
+  RawConnection stalled(server.Port());  // asks and does not read yet
+  stalled.Send(Post("/big", ""));
+  while (answered < 1) std::this_thread::sleep_for(10ms);
+  std::this_thread::sleep_for(200ms);  // the answer is handed to the connection
+
+  RawConnection refused(server.Port());
+  refused.Send(Post("/big", ""));
+  ExpectBusyAndClosed(refused);
+  RawConnection from_disk(server.Port());
+  from_disk.Send(Post("/file", ""));
+  std::optional<RawAnswer> file_answer = from_disk.ReadAnswer(10s);
+  ASSERT_TRUE(file_answer);
+  EXPECT_EQ(file_answer->status, 200);
+  EXPECT_EQ(file_answer->body, std::string(kAnswer, 'f'));
+  ExpectAnsweredPromptly(server.Port());
+
+  std::optional<RawAnswer> late = stalled.ReadAnswer(10s);
+  ASSERT_TRUE(late);
+  EXPECT_EQ(late->body.size(), kAnswer);
+  RawConnection after(server.Port());
+  after.Send(Post("/big", ""));
+  std::optional<RawAnswer> answer = after.ReadAnswer(10s);
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 200);
+  std::remove(file_name.c_str());
 }
 
 }  // namespace

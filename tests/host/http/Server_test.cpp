@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <thread>
 
 #include "TestSupport.h"
@@ -22,6 +24,32 @@ TEST(ServerTest, AnswersPostsOnOneKeptAliveConnection) {
     EXPECT_EQ(ValueOf(answer->headers, "Content-Type"), "text/plain");
     EXPECT_FALSE(answer->headers.Has("Connection"));
   }
+}
+
+TEST(ServerTest, SendsAFileBodyAsItIsOnDiskInPlaceOfTheTextBody) {
+  const std::string file_name = ::testing::TempDir() + "file_body";
+  const std::string content = "file\r\n" + std::string(100000, 'x');
+  std::ofstream(file_name, std::ios::binary) << content;
+  TestServer server([&](Request&) {
+    Response response;
+    response.headers.Add("Content-Type", "application/octet-stream");
+    response.body = "ignored";
+    response.file = BodyFile::Open(file_name);
+    return response;
+  });
+  RawConnection connection(server.Port());
+  for (int round = 0; round < 2; ++round) {  // the connection is kept for the next request
+    ASSERT_TRUE(connection.Send(Post("/f", "")));
+    std::optional<RawAnswer> answer = connection.ReadAnswer();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200);
+    EXPECT_EQ(ValueOf(answer->headers, "Content-Length"), std::to_string(content.size()));
+    EXPECT_EQ(ValueOf(answer->headers, "Content-Type"), "application/octet-stream");
+    EXPECT_EQ(answer->body, content);
+  }
+  EXPECT_FALSE(BodyFile::Open(file_name + ".missing").IsOpen());
+  EXPECT_FALSE(BodyFile::Open(::testing::TempDir()).IsOpen());  // a folder is no file body
+  std::remove(file_name.c_str());
 }
 
 TEST(ServerTest, HandsTheHandlerTheWholeRequest) {

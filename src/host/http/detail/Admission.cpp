@@ -17,9 +17,10 @@ bool TryAdd(std::atomic<std::size_t>& counter, std::size_t amount, std::size_t l
 }  // namespace
 
 Admission::Admission(std::size_t initial_in_progress_limit, std::size_t in_progress_limit, std::size_t body_budget,
-                     int partial_body_share_percent)
+                     std::size_t answer_budget, int partial_body_share_percent)
     : in_progress_limit_(in_progress_limit),
       body_budget_(body_budget),
+      answer_budget_(answer_budget),
       current_in_progress_limit_(initial_in_progress_limit),
       partial_body_share_percent_(std::clamp(partial_body_share_percent, 1, 100)) {}
 
@@ -55,10 +56,8 @@ void Admission::EndPartialBody(const std::string& peer) {
   if (--found->second == 0) partial_bodies_.erase(found);
 }
 
-bool BodyReservation::Grow(std::size_t bytes) {
-  if (!admission_.TryReserveBody(bytes)) return false;
-  bytes_ += bytes;
-  return true;
-}
+bool Admission::TryReserveAnswer(std::size_t bytes) { return TryAdd(answer_bytes_, bytes, answer_budget_); }
+
+void Admission::ReleaseAnswer(std::size_t bytes) { answer_bytes_ -= bytes; }
 
 }  // namespace varnek::http::detail

@@ -7,12 +7,12 @@
 
 namespace varnek::http::detail {
 
-// Counts what the server holds at once across all connections: requests in progress, body bytes in memory, and per
-// client address the requests whose bodies are still arriving.
+// Counts what the server holds at once across all connections: requests in progress, the body and answer bytes in
+// memory, and per client address the requests whose bodies are still arriving.
 class Admission {
  public:
   Admission(std::size_t initial_in_progress_limit, std::size_t in_progress_limit, std::size_t body_budget,
-            int partial_body_share_percent);
+            std::size_t answer_budget, int partial_body_share_percent);
 
   // False when the in-progress limit is reached.
   bool TryBeginRequest();
@@ -23,6 +23,8 @@ class Admission {
 
   bool TryReserveBody(std::size_t bytes);
   void ReleaseBody(std::size_t bytes);
+  bool TryReserveAnswer(std::size_t bytes);
+  void ReleaseAnswer(std::size_t bytes);
 
   // False when the requests from `peer` whose bodies are still arriving already hold their share of the in-progress
   // limit.
@@ -32,9 +34,11 @@ class Admission {
  private:
   const std::size_t in_progress_limit_;
   const std::size_t body_budget_;
+  const std::size_t answer_budget_;
   std::atomic<std::size_t> current_in_progress_limit_;
   std::atomic<std::size_t> in_progress_{0};
   std::atomic<std::size_t> body_bytes_{0};
+  std::atomic<std::size_t> answer_bytes_{0};
   const int partial_body_share_percent_;
   std::mutex partial_mutex_;
   std::unordered_map<std::string, std::size_t> partial_bodies_;
@@ -65,20 +69,30 @@ class PartialBodyTicket {
   std::string peer_;
 };
 
-// Body bytes of one request held against the budget while alive.
-class BodyReservation {
+// Bytes held against one of the budgets of Admission while alive.
+template <bool (Admission::*kTryReserve)(std::size_t), void (Admission::*kRelease)(std::size_t)>
+class Reservation {
  public:
-  explicit BodyReservation(Admission& admission) : admission_(admission) {}
-  ~BodyReservation() { admission_.ReleaseBody(bytes_); }
-  BodyReservation(const BodyReservation&) = delete;
-  BodyReservation& operator=(const BodyReservation&) = delete;
+  explicit Reservation(Admission& admission) : admission_(admission) {}
+  ~Reservation() { (admission_.*kRelease)(bytes_); }
+  Reservation(const Reservation&) = delete;
+  Reservation& operator=(const Reservation&) = delete;
 
   // False, holding nothing more, when the budget cannot take `bytes` more.
-  bool Grow(std::size_t bytes);
+  bool Grow(std::size_t bytes) {
+    if (!(admission_.*kTryReserve)(bytes)) return false;
+    bytes_ += bytes;
+    return true;
+  }
 
  private:
   Admission& admission_;
   std::size_t bytes_ = 0;
 };
+
+// The body of one request.
+using BodyReservation = Reservation<&Admission::TryReserveBody, &Admission::ReleaseBody>;
+// One answer, from the handler's return until it is written.
+using AnswerReservation = Reservation<&Admission::TryReserveAnswer, &Admission::ReleaseAnswer>;
 
 }  // namespace varnek::http::detail

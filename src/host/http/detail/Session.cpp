@@ -89,6 +89,21 @@ Response RenderRefusal(const RefusalRenderer& render, Refusal refusal, const Req
   return response;
 }
 
+// The status line and the fields of an answer, whatever its body.
+template <class Message>
+void FillHead(Message& message, const Response& response, unsigned version, const std::string& server_name,
+              bool close) {
+  message.version(version);
+  message.result(static_cast<unsigned>(response.status));
+  std::string reason = OneLine(response.reason, kMaxReasonBytes);
+  if (!reason.empty()) message.reason(reason);
+  message.set(bhttp::field::server, server_name);
+  for (const Field& field : response.headers) {
+    if (IsToken(field.name) && !IsServerOwnedField(field.name)) message.insert(field.name, OneLine(field.value));
+  }
+  message.keep_alive(!close);
+}
+
 bool IsParseError(const beast::error_code& ec) {
   return ec.category() == bhttp::make_error_code(bhttp::error::bad_chunk).category();
 }
@@ -360,8 +375,10 @@ void Session::Dispatch() {
         request = Request();
         reservation.reset();
         if (!WorkerPool::CompleteCurrentTask()) return;  // given up on: the session has answered already
-        net::post(self->socket_.get_executor(),
-                  [self, response = std::move(response)]() mutable { self->OnHandled(std::move(response)); });
+        std::shared_ptr<AnswerReservation> held = self->HoldAnswer(response);
+        net::post(self->socket_.get_executor(), [self, response = std::move(response), held]() mutable {
+          self->OnHandled(std::move(response), std::move(held));
+        });
       },
       needs_place);
   if (context_.options.handler_limit.count() > 0) ArmDeadline(Clock::now() + context_.options.handler_limit);
@@ -391,12 +408,21 @@ void Session::GiveUpOnStrand(GiveUpCause cause) {
   } catch (...) {
     // The refusal's answer stands.
   }
-  OnHandled(std::move(response));
+  OnHandled(std::move(response), nullptr);
 }
 
-void Session::OnHandled(Response response) {
+// An answer waits in memory until its client has taken it, however slowly the client reads: the answers waiting
+// at once stay within their budget, and one that would pass it is refused instead.
+std::shared_ptr<AnswerReservation> Session::HoldAnswer(Response& response) {
+  auto held = std::make_shared<AnswerReservation>(context_.admission);
+  if (!held->Grow(response.body.size())) response = RenderRefusal(context_.render_refusal, Refusal::kBusy, nullptr);
+  return held;
+}
+
+void Session::OnHandled(Response response, std::shared_ptr<AnswerReservation> held) {
   task_.reset();
   give_up_.reset();
+  answer_held_ = std::move(held);
   context_.admission.NoteHandled();
   ++requests_answered_;
   bool close =
@@ -411,17 +437,10 @@ void Session::Refuse(Refusal refusal, const Request* head) {
 void Session::Write(Response response, bool close) {
   phase_ = Phase::kWriting;
   partial_body_.reset();
+  if (response.file.IsOpen() && !head_method_) return WriteFile(std::move(response), close);
   answer_ = {};
-  answer_.version(version_);
-  answer_.result(static_cast<unsigned>(response.status));
-  std::string reason = OneLine(response.reason, kMaxReasonBytes);
-  if (!reason.empty()) answer_.reason(reason);
-  answer_.set(bhttp::field::server, context_.options.server_name);
-  for (const Field& field : response.headers) {
-    if (IsToken(field.name) && !IsServerOwnedField(field.name)) answer_.insert(field.name, OneLine(field.value));
-  }
-  answer_.keep_alive(!close);
-  answer_.content_length(response.body.size());
+  FillHead(answer_, response, version_, context_.options.server_name, close);
+  answer_.content_length(response.file.IsOpen() ? response.file.Size() : response.body.size());
   if (!head_method_) answer_.body() = std::move(response.body);
   ArmDeadline(Clock::now() + context_.options.write_timeout);
   bhttp::async_write(socket_, answer_, [self = shared_from_this(), close](beast::error_code ec, std::size_t) {
@@ -429,9 +448,32 @@ void Session::Write(Response response, bool close) {
   });
 }
 
+// The file is read as the socket takes it; holding no bytes in memory, it is given the time its size needs at the
+// least rate a body must arrive at.
+void Session::WriteFile(Response response, bool close) {
+  const std::uint64_t size = response.file.Size();
+  file_answer_.emplace();
+  FillHead(*file_answer_, response, version_, context_.options.server_name, close);
+  beast::file file;
+  file.native_handle(response.file.Release());
+  beast::error_code ec;
+  file_answer_->body().reset(std::move(file), ec);
+  if (ec) {
+    file_answer_.reset();
+    return Write(PlainAnswer(500), true);
+  }
+  file_answer_->prepare_payload();
+  ArmDeadline(Clock::now() + std::max<std::chrono::milliseconds>(context_.options.write_timeout, BodyDeadline(size)));
+  bhttp::async_write(socket_, *file_answer_, [self = shared_from_this(), close](beast::error_code ec, std::size_t) {
+    self->OnWritten(ec, close);
+  });
+}
+
 void Session::OnWritten(beast::error_code ec, bool close) {
   ticket_.reset();
   answer_ = {};
+  file_answer_.reset();
+  answer_held_.reset();
   if (ec) return CloseOnStrand();
   if (close) return Linger();
   WaitForRequest();

@@ -12,6 +12,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/file_body.hpp>
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/string_body.hpp>
@@ -107,9 +108,11 @@ class Session : public std::enable_shared_from_this<Session> {
   void Dispatch();
   void OnHandlerDeadline();
   void GiveUpOnStrand(GiveUpCause cause);
-  void OnHandled(Response response);
+  std::shared_ptr<AnswerReservation> HoldAnswer(Response& response);
+  void OnHandled(Response response, std::shared_ptr<AnswerReservation> held);
   void Refuse(Refusal refusal, const Request* head);
   void Write(Response response, bool close);
+  void WriteFile(Response response, bool close);
   void OnWritten(boost::beast::error_code ec, bool close);
   void Linger();
   void Discard();
@@ -145,6 +148,8 @@ class Session : public std::enable_shared_from_this<Session> {
   bool head_method_ = false;
   std::size_t requests_answered_ = 0;
   boost::beast::http::response<boost::beast::http::string_body> answer_;
+  std::optional<boost::beast::http::response<boost::beast::http::file_body>> file_answer_;
+  std::shared_ptr<AnswerReservation> answer_held_;
   Phase phase_ = Phase::kIdle;
   bool stopping_ = false;
   Clock::time_point deadline_;  // of the phase under way

@@ -398,7 +398,7 @@ TEST_F(PhotoRoutesTest, TextsThePhotoRowCannotHoldAreRefusedByColumnBeforeAnythi
   const Case cases[] = {
       {"tf1-1-" + std::string(65, 'C') + ".jpg", "jpg", "", "tf1-1-" + std::string(65, 'C') + ".jpg",
        too_long + "CODICEITEM (al massimo 64 caratteri)"},
-      {std::string(250, 'n') + "-1-A", "jpg", "", std::string(250, 'n') + "-1-A.jpg",
+      {std::string(252, 'n') + "-1-A", "jpg", "", std::string(252, 'n') + "-1-A.jpg",
        too_long + "NOMEFILE (al massimo 255 caratteri)"},
       {"tf3-1-A", "abcdefghijk", "", "tf3-1-A.abcdefghijk", too_long + "ESTENSIONE_FILE (al massimo 10 caratteri)"},
       {"tf4-1-A.jpg", "jpg", "<TITLE>Cassa \U0001F600", "tf4-1-A.jpg", outside + "TITOLO (set di caratteri WIN1252)"},
@@ -407,7 +407,8 @@ TEST_F(PhotoRoutesTest, TextsThePhotoRowCannotHoldAreRefusedByColumnBeforeAnythi
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
     EXPECT_EQ(Upload(UploadRequest(1, "ROOT", c.name, c.notes, c.extension)), Error(c.message));
-    EXPECT_FALSE(fs::exists(root_ / "foto" / c.stored));
+    std::error_code error;
+    EXPECT_FALSE(fs::exists(root_ / "foto" / c.stored, error));
   }
   // Without a photo row the same name is stored.
   EXPECT_EQ(Upload(UploadRequest(1, "NOFILL", cases[0].name)), Ok());

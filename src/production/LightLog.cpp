@@ -56,7 +56,7 @@ LightLog::LightLog(db::Transaction& transaction)
       load_by_input_(transaction, kSqlLoadByInput),
       load_by_input_and_machine_(transaction, kSqlLoadByInputAndMachine) {}
 
-void LightLog::Insert(LightLogEntry& record) { entries_.Insert(record); }
+void LightLog::Insert(LightLogEntry& record) { entries_.Save(record); }
 
 bool LightLog::Load(int id, LightLogEntry& record) {
   load_id_.Bind("ID", id);

@@ -80,8 +80,8 @@ class LightLog {
   LightLog(const LightLog&) = delete;
   LightLog& operator=(const LightLog&) = delete;
 
-  // Writes a new entry; an id of 0 first takes a new id, which it keeps when the entry is written. An id already
-  // in the table fails instead of replacing that row.
+  // Writes the record by its key; a record with id 0 is new: it takes a new id, which it keeps, and is inserted
+  // (an id already in the table fails instead of replacing that row).
   void Insert(LightLogEntry& record);
   bool Load(int id, LightLogEntry& record);
   // Events of a text (and machine) of the given kind and status, oldest first, appended to the list.

@@ -193,8 +193,9 @@ TEST_F(AgendaAppRoutesTest, AccentedOperatorNamesFindTheirContactsInAnyCase) {
     json with_day = body;
     with_day["Data"] = "2024-04-01";
     std::vector<int> found;
-    for (const json& contact : Post("/QimAge/ListContatti", with_day)["Contatti"])
-      found.push_back(contact["Codice"].get<int>());
+    const json answer = Post("/QimAge/ListContatti", with_day);
+    EXPECT_EQ(answer["Status"], "1") << answer;
+    for (const json& contact : answer["Contatti"]) found.push_back(contact["Codice"].get<int>());
     return found;
   };
   EXPECT_EQ(codes({{"OperatoreColl", "Niccolò"}}), (std::vector<int>{901, 902}));

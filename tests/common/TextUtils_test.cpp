@@ -73,9 +73,9 @@ TEST(TextUtils, UpperTextFoldsTheLettersOfWindows1252AsTheArchiveDoes) {
       {"Niccolò", "NICCOLÒ"},
       {"àèéìòù çñ äöü åæø ýþ", "ÀÈÉÌÒÙ ÇÑ ÄÖÜ ÅÆØ ÝÞ"},
       {"ÿ œ š ž", "Ÿ Œ Š Ž"},
-      {"ß ÷ µ", "ß ÷ µ"},  // no upper case in the character set
-      {"ł ω я", "ł ω я"},  // letters outside it stay as they are
-      {"aèz", "AèZ"},      // a stray cp1252 byte is kept
+      {"ß ÷ µ", "ß ÷ µ"},    // no upper case in the character set
+      {"ł ω я", "ł ω я"},    // letters outside it stay as they are
+      {"a\xE8z", "A\xE8Z"},  // a stray cp1252 byte is kept
       {"ALREADY 123", "ALREADY 123"},
   };
   for (const auto& c : cases) EXPECT_EQ(UpperText(c.text), c.expected) << c.text;
@@ -88,8 +88,9 @@ TEST(TextUtils, WidthsCountCharactersNotBytes) {
     const char* first;
     const char* rest;
   } cases[] = {
-      {"ÀBCC001", 3, "ÀBC", "C001"},       {"CLI00123", 3, "CLI", "00123"}, {"Àb", 3, "Àb", ""},
-      {"ðxy", 1, "ð", "xy"}, {"aèzz", 2, "aè", "zz"},         {"", 3, "", ""},
+      {"ÀBCC001", 3, "ÀBC", "C001"}, {"CLI00123", 3, "CLI", "00123"},
+      {"Àb", 3, "Àb", ""},           {"\xF0\x9F\x98\x80xy", 1, "\xF0\x9F\x98\x80", "xy"},
+      {"a\xE8zz", 2, "a\xE8", "zz"}, {"", 3, "", ""},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(FirstCharacters(c.text, c.count), c.first) << c.text;

@@ -148,6 +148,13 @@ std::unique_ptr<test::TestServer> ServerWithSmallLimits(int limit_seconds = kLim
   return server;
 }
 
+// Names the user database by one whole name, whatever form the run names databases in (a `Nome Server` would be
+// joined to it).
+void NameUserDatabase(test::TestServer& server, const std::string& name) {
+  server.SetConfig("Nome Server", std::nullopt);
+  server.SetConfig("PercorsoDatabase", name);
+}
+
 std::vector<std::future<Timed>> SendAtOnce(int port, const std::string& request, int count) {
   std::vector<std::future<Timed>> replies;
   for (int i = 0; i < count; ++i)
@@ -166,8 +173,8 @@ TEST(DatabaseFaults, ADatabaseServerThatNeverAnswersHoldsBackNothingElseAndServi
     DeadDatabaseServer dead(c.kind);
     auto server = ServerWithSmallLimits();
     server->Start();
-    const std::string good_database = server->UserDatabase();
-    server->SetConfig("PercorsoDatabase", dead.DatabaseName());
+    const std::string good_database = server->UserDatabaseName();
+    NameUserDatabase(*server, dead.DatabaseName());
     server->RewriteIni();
 
     // More logins than run places: all hang on the database.
@@ -184,7 +191,7 @@ TEST(DatabaseFaults, ADatabaseServerThatNeverAnswersHoldsBackNothingElseAndServi
       EXPECT_LT(timed.took, std::chrono::seconds(kLimitSeconds) + kMargin);
     }
 
-    server->SetConfig("PercorsoDatabase", good_database);
+    NameUserDatabase(*server, good_database);
     server->RewriteIni();
     ExpectLoginServed(server->Port());
     ExpectDatabaseFreeRoutesPrompt(server->Port());
@@ -196,7 +203,7 @@ TEST(DatabaseFaults, SigtermDuringHangingRoutesAnswersThemAndEndsWithinTheGrace)
   // The route limit stays out of the way: only the stop gives up on the routes.
   auto server = ServerWithSmallLimits(60);
   server->Start();
-  server->SetConfig("PercorsoDatabase", dead.DatabaseName());
+  NameUserDatabase(*server, dead.DatabaseName());
   server->RewriteIni();
   auto logins = SendAtOnce(server->Port(), Login(), 6);
   std::this_thread::sleep_for(500ms);
@@ -245,7 +252,7 @@ TEST(DatabaseFaults, AFullDiskFailsWritesPromptlyLosesNothingAcknowledgedAndServ
   if (!disk.Error().empty()) GTEST_SKIP() << "no small file system can be mounted here: " << disk.Error();
   const std::string database = (server.Folder() / "disco" / "utenti.fdb").string();
   test::CreateFixtureDatabase(test::Schema::kUser, database);
-  server.SetConfig("PercorsoDatabase", test::ServedName(database));
+  NameUserDatabase(server, test::ServedName(database));
   server.SetConfig("LimiteRichiestaSecondi", std::to_string(kLimitSeconds));
   server.Start();
   const std::string command = JsonPost("/viewer/comando", R"({"IDSessione":"1","Comando":"APRI"})");

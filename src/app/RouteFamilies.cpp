@@ -34,9 +34,9 @@ host::RouteTable BuildRouteTable(const Services& services) {
   using Routes = host::ControllerRoutes;
   // Fixed registration order: the first route that matches a request serves it.
   const std::vector<Controller> controllers = {
-      {"/connessione", {users::RegisterConnectionTestRoutes}},
+      {"/connessione", {[&](Routes& routes) { users::RegisterConnectionTestRoutes(routes, env); }}},
       {"/user", {[&](Routes& routes) { users::RegisterUserRoutes(routes, env); }}},
-      {"/BaseScan", {users::RegisterBaseScanRoutes}},
+      {"/BaseScan", {[&](Routes& routes) { users::RegisterBaseScanRoutes(routes, env); }}},
       {"/BaseScan2Foto", {[&](Routes& routes) { photos::RegisterPhotoRoutes(routes, env); }}},
       {"/QimData",
        {[&](Routes& routes) {

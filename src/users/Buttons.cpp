@@ -6,8 +6,8 @@
 #include "db/Record.h"
 #include "db/Statement.h"
 #include "db/Transaction.h"
+#include "request/ArchiveWork.h"
 #include "request/ButtonConfig.h"
-#include "request/RequestSetup.h"
 #include "settings/RequestUser.h"
 #include "settings/UserDirectory.h"
 
@@ -36,11 +36,10 @@ ButtonView ButtonViewOf(const request::ButtonConfig& config) {
 }
 }  // namespace
 
-ButtonsResponse ListButtons(const settings::Environment& environment, const Request& request) {
-  const settings::UserRow user = environment.Directory().ReadUserRow(request.user_id);
+ButtonsResponse ListButtons(request::ArchiveWork& work, const Request& request) {
+  const settings::UserRow user = work.environment().Directory().ReadUserRow(request.user_id);
   const int situation = user.Situation();
-  std::unique_ptr<db::Database> archive = request::OpenRequiredCompanyArchive(environment, user, request.company);
-  db::ReadScope transaction(*archive);
+  db::ReadScope transaction(work.ArchiveOf(user));
   db::Statement query(transaction, "SELECT * FROM VARNEKCONTROL\nWHERE CODICESITUAZIONE=:CODICESITUAZIONE");
   query.Bind("CODICESITUAZIONE", situation);
   ButtonsResponse response;

@@ -6,7 +6,7 @@
 
 #include "common/Request.h"
 #include "common/Response.h"
-#include "settings/Environment.h"
+#include "request/ArchiveWork.h"
 
 namespace varnek::db {
 class Database;
@@ -61,6 +61,6 @@ struct ButtonsResponse : Response {
 };
 
 // Every control row of the user's situation (inactive ones too), in the order the database returns them.
-ButtonsResponse ListButtons(const settings::Environment& environment, const Request& request);
+ButtonsResponse ListButtons(request::ArchiveWork& work, const Request& request);
 
 }  // namespace varnek::users

@@ -4,7 +4,7 @@
 
 #include "db/Statement.h"
 #include "db/Transaction.h"
-#include "request/RequestSetup.h"
+#include "request/ArchiveWork.h"
 #include "settings/UserDirectory.h"
 #include "users/Buttons.h"
 
@@ -22,8 +22,8 @@ bool IsRegularFile(const std::string& path) {
 }
 }  // namespace
 
-LoginResponse LogIn(const settings::Environment& environment, const LoginRequest& request) {
-  const settings::LoginOutcome login = environment.Directory().Login(request.user, request.password);
+LoginResponse LogIn(request::ArchiveWork& work, const LoginRequest& request) {
+  const settings::LoginOutcome login = work.environment().Directory().Login(request.user, request.password);
   LoginResponse response;
   response.SetStatus(login.valid ? Outcome::kSuccess : Outcome::kFailure);
   response.user_id = login.id;
@@ -31,26 +31,25 @@ LoginResponse LogIn(const settings::Environment& environment, const LoginRequest
   return response;
 }
 
-CompanyListResponse ListCompanies(const settings::Environment& environment, const SessionRequest& request) {
+CompanyListResponse ListCompanies(request::ArchiveWork& work, const SessionRequest& request) {
   CompanyListResponse response;
-  response.companies = environment.Directory().UserCompanies(request.user_id);
+  response.companies = work.environment().Directory().UserCompanies(request.user_id);
   response.SetStatus(Outcome::kSuccess);
   return response;
 }
 
-Response ChooseCompany(const settings::Environment& environment, const ChooseCompanyRequest& request) {
-  return Response(environment.Directory().StoreChosenCompany(request.user_id, request.company));
+Response ChooseCompany(request::ArchiveWork& work, const ChooseCompanyRequest& request) {
+  return Response(work.environment().Directory().StoreChosenCompany(request.user_id, request.company));
 }
 
-Response SwitchCompanyFromButton(const settings::Environment& environment, const ButtonRequest& request) {
-  const settings::UserDirectory directory = environment.Directory();
+Response SwitchCompanyFromButton(request::ArchiveWork& work, const ButtonRequest& request) {
+  const settings::UserDirectory directory = work.environment().Directory();
   const settings::UserRow user_row = directory.ReadUserRow(request.user_id);
   const int situation = user_row.Situation();
 
   std::string label, button_company;
   {
-    std::unique_ptr<db::Database> archive = request::OpenRequiredCompanyArchive(environment, user_row, request.company);
-    db::ReadScope transaction(*archive);
+    db::ReadScope transaction(work.ArchiveOf(user_row));
     db::Statement query(transaction,
                         "SELECT * FROM VARNEKCONTROL\n"
                         "WHERE CONTROLLOCODICE=:CONTROLLOCODICE\n"

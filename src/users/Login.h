@@ -6,7 +6,7 @@
 
 #include "common/Request.h"
 #include "common/Response.h"
-#include "settings/Environment.h"
+#include "request/ArchiveWork.h"
 
 namespace varnek::users {
 
@@ -72,13 +72,13 @@ struct ChooseCompanyRequest {
 
 // The user whose name (without regard to case) and password match: "Status" "1" with the user's code and last
 // company when exactly one user matched, "0" otherwise.
-LoginResponse LogIn(const settings::Environment& environment, const LoginRequest& request);
+LoginResponse LogIn(request::ArchiveWork& work, const LoginRequest& request);
 
 // The user's companies, without the inactive ones.
-CompanyListResponse ListCompanies(const settings::Environment& environment, const SessionRequest& request);
+CompanyListResponse ListCompanies(request::ArchiveWork& work, const SessionRequest& request);
 
 // Records the company the user chose; "Status" is the outcome (see settings::CompanyChoice).
-Response ChooseCompany(const settings::Environment& environment, const ChooseCompanyRequest& request);
+Response ChooseCompany(request::ArchiveWork& work, const ChooseCompanyRequest& request);
 
 // Why a button cannot switch the user's company.
 enum class SwitchRefusal {
@@ -91,6 +91,6 @@ enum class SwitchRefusal {
 // Switches the user to the company configured on a button (IMAGEPATH of its active control row). Refused with
 // a SwitchRefusal code; otherwise "Status" is the outcome of recording the company and "Messaggio" the company.
 // A missing "Archivio" for the request's company, or an unreachable archive, fails (HTTP 500).
-Response SwitchCompanyFromButton(const settings::Environment& environment, const ButtonRequest& request);
+Response SwitchCompanyFromButton(request::ArchiveWork& work, const ButtonRequest& request);
 
 }  // namespace varnek::users

@@ -15,9 +15,9 @@ bool ReadLanguage(const db::Row& row, const char* column, int& language) {
 }
 }  // namespace
 
-ScreenTextsResponse ReadScreenTexts(const settings::Environment& environment, const ScreenTextsRequest& request) {
+ScreenTextsResponse ReadScreenTexts(request::ArchiveWork& work, const ScreenTextsRequest& request) {
   ScreenTextsResponse response;
-  std::unique_ptr<db::Database> database = environment.Directory().OpenRequiredUserDatabase();
+  std::unique_ptr<db::Database> database = work.environment().Directory().OpenRequiredUserDatabase();
   db::ReadScope transaction(*database);
   bool any_language = false;
   {

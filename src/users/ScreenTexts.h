@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "common/Request.h"
-#include "settings/Environment.h"
+#include "request/ArchiveWork.h"
 
 namespace varnek::users {
 
@@ -38,6 +38,6 @@ struct ScreenTextsResponse {
 // Reads the user's LINGUA1 and LINGUA2 (optional columns; null or absent reads as 0) and, when at least one
 // was set, every text of the request's project and situation in every language. A missing parameter file or
 // an unreachable user database fails.
-ScreenTextsResponse ReadScreenTexts(const settings::Environment& environment, const ScreenTextsRequest& request);
+ScreenTextsResponse ReadScreenTexts(request::ArchiveWork& work, const ScreenTextsRequest& request);
 
 }  // namespace varnek::users

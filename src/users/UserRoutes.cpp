@@ -2,7 +2,7 @@
 
 #include "common/Request.h"
 #include "common/Response.h"
-#include "host/JsonRoutes.h"
+#include "request/FamilyRoutes.h"
 #include "users/Buttons.h"
 #include "users/Login.h"
 #include "users/ScreenTexts.h"
@@ -17,7 +17,7 @@ constexpr const char* kTestBarcode = "00000";
 constexpr const char* kTestOk = "OK";
 constexpr const char* kNotHandled = "Dato ricevuto ma non gestito";
 
-host::Answer AcknowledgeScan(const Scan1Request& request) {
+host::Answer AcknowledgeScan(request::ArchiveWork&, const Scan1Request& request) {
   if (request.company.empty()) {
     // A bare text, yet under the route's JSON content type, as the app expects it.
     return host::Answer{200, {}, host::kContentTypeJson, kCompanyMissing};
@@ -32,27 +32,31 @@ host::Answer AcknowledgeScan(const Scan1Request& request) {
 
 }  // namespace
 
-void RegisterConnectionTestRoutes(host::ControllerRoutes& routes) {
-  host::Get(
-      routes, "/TestConnessioneZelvoQim", [] { return host::TextAnswer(kTestAnswer); }, host::kMediaText,
-      host::RunPlace::kNone);
+using request::Access;
+using request::OnFailure;
+
+// Each route works directly on the databases the settings file names.
+void RegisterUserRoutes(host::ControllerRoutes& controller, const settings::Environment& environment) {
+  request::FamilyRoutes routes(controller, environment);
+  routes.Post("/login", LogIn, Access::kRead);
+  routes.Post("/ditte", ListCompanies, Access::kRead);
+  routes.Post("/settaDitta", ChooseCompany, Access::kWrite);
+  routes.Post("/qimDitta", SwitchCompanyFromButton, Access::kWrite);
+  routes.Post("/lingue", ReadScreenTexts, Access::kRead);
+  routes.Post("/pulsanti", ListButtons, Access::kRead);
 }
 
-void RegisterUserRoutes(host::ControllerRoutes& routes, const settings::Environment& environment) {
-  const settings::Environment& env = environment;
-  host::Post(routes, "/login", [&env](const LoginRequest& request) { return LogIn(env, request); });
-  host::Post(routes, "/ditte", [&env](const SessionRequest& request) { return ListCompanies(env, request); });
-  host::Post(routes, "/settaDitta",
-             [&env](const ChooseCompanyRequest& request) { return ChooseCompany(env, request); });
-  host::Post(routes, "/qimDitta",
-             [&env](const ButtonRequest& request) { return SwitchCompanyFromButton(env, request); });
-  host::Post(routes, "/lingue", [&env](const ScreenTextsRequest& request) { return ReadScreenTexts(env, request); });
-  host::Post(routes, "/pulsanti", [&env](const Request& request) { return ListButtons(env, request); });
+void RegisterConnectionTestRoutes(host::ControllerRoutes& controller, const settings::Environment& environment) {
+  request::FamilyRoutes routes(controller, environment);
+  routes.Get(
+      "/TestConnessioneZelvoQim", [](request::ArchiveWork&) { return host::TextAnswer(kTestAnswer); }, Access::kNone,
+      host::kMediaText);
 }
 
 // The scan is only acknowledged: it reads no database, so it never waits behind the routes that do.
-void RegisterBaseScanRoutes(host::ControllerRoutes& routes) {
-  host::Post(routes, "/Scan1", AcknowledgeScan, host::OnFailure::kErrorObject, host::RunPlace::kNone);
+void RegisterBaseScanRoutes(host::ControllerRoutes& controller, const settings::Environment& environment) {
+  request::FamilyRoutes routes(controller, environment);
+  routes.Post("/Scan1", AcknowledgeScan, Access::kNone);
 }
 
 }  // namespace varnek::users

@@ -5,13 +5,13 @@
 namespace varnek::users {
 
 // "/connessione": GET "/TestConnessioneZelvoQim" answers a fixed text, proving that the server is reachable.
-void RegisterConnectionTestRoutes(host::ControllerRoutes& routes);
+void RegisterConnectionTestRoutes(host::ControllerRoutes& controller, const settings::Environment& environment);
 
 // "/user": login, the user's companies, the chosen company, the company switch of a button, the screen texts
-// and the buttons. Each route works directly on the databases the settings file names.
-void RegisterUserRoutes(host::ControllerRoutes& routes, const settings::Environment& environment);
+// and the buttons.
+void RegisterUserRoutes(host::ControllerRoutes& controller, const settings::Environment& environment);
 
 // "/BaseScan": acknowledges a plain barcode read that no function handles.
-void RegisterBaseScanRoutes(host::ControllerRoutes& routes);
+void RegisterBaseScanRoutes(host::ControllerRoutes& controller, const settings::Environment& environment);
 
 }  // namespace varnek::users

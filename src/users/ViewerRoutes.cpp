@@ -6,7 +6,7 @@
 #include "common/TextUtils.h"
 #include "db/Statement.h"
 #include "db/Transaction.h"
-#include "host/JsonRoutes.h"
+#include "request/FamilyRoutes.h"
 
 namespace varnek::users {
 
@@ -18,21 +18,21 @@ constexpr const char* kSessionPrefix = "KVBSESSVIEWER";
 enum class CommandRefusal { kNotQueued = -1 };
 
 // The body is not read: the answer depends on the generator alone.
-Response LatestSession(const settings::Environment& environment) {
-  std::unique_ptr<db::Database> database = environment.Directory().OpenRequiredUserDatabase();
+Response LatestSession(request::ArchiveWork& work) {
+  std::unique_ptr<db::Database> database = work.environment().Directory().OpenRequiredUserDatabase();
   db::ReadScope transaction(*database);
   db::Statement query(transaction, "SELECT GEN_ID(IDSESSIONEVIEWER, 0) IDSESSIONEVIEWER FROM RDB$DATABASE");
   query.ExecuteAndFetchFirst();
   return Response(Outcome::kSuccess, ViewerSessionName(query.Current().AsInteger("IDSESSIONEVIEWER")));
 }
 
-Response QueueCommand(const settings::Environment& environment, const ViewerCommandRequest& request) {
+Response QueueCommand(request::ArchiveWork& work, const ViewerCommandRequest& request) {
   // Read as an integer here, as the app's session numbers are written; the engine's own conversion would also
   // take "1.5" or " 7 " and store something else than what was sent.
   int session = 0;
   if (!TryStrToInt(request.session_id, session))
     return Response(CommandRefusal::kNotQueued, fmt::format("'{}' is not a valid integer value", request.session_id));
-  std::unique_ptr<db::Database> database = environment.Directory().OpenRequiredUserDatabase();
+  std::unique_ptr<db::Database> database = work.environment().Directory().OpenRequiredUserDatabase();
   db::WriteScope transaction(*database);
   try {
     db::Statement insert(transaction,
@@ -63,10 +63,10 @@ std::string ViewerSessionName(int64_t session) {
   return fmt::format("{}{}{:010d}", kSessionPrefix, session < 0 ? "-" : "", digits);
 }
 
-void RegisterViewerRoutes(host::ControllerRoutes& routes, const settings::Environment& environment) {
-  const settings::Environment& env = environment;
-  host::Post(routes, "/associaUltimo", [&env] { return LatestSession(env); });
-  host::Post(routes, "/comando", [&env](const ViewerCommandRequest& request) { return QueueCommand(env, request); });
+void RegisterViewerRoutes(host::ControllerRoutes& controller, const settings::Environment& environment) {
+  request::FamilyRoutes routes(controller, environment);
+  routes.Post("/associaUltimo", LatestSession, request::Access::kRead);
+  routes.Post("/comando", QueueCommand, request::Access::kWrite);
 }
 
 }  // namespace varnek::users

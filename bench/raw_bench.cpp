@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "archive/ScanLog.h"
 #include "common/IniFile.h"
 #include "common/OperatorNotice.h"
 #include "db/ConnectionPool.h"
@@ -30,7 +31,6 @@
 #include "db/Record.h"
 #include "db/Statement.h"
 #include "db/Transaction.h"
-#include "production/ScanLog.h"
 #include "request/ButtonConfig.h"
 #include "settings/DatabaseLocation.h"
 #include "settings/RequestUser.h"
@@ -116,21 +116,21 @@ void WriteRound(const Paths& paths, int thread, uint64_t round, int threads, int
       operator_name = query.Current().AsString("NOMEUTENTE");
     }
 
-    production::ScanLog log(transaction);
+    archive::ScanLog log(transaction);
     const DateTime now = DateTime::Now();
-    production::ReadingChain chain;
-    production::Reading* opening = nullptr;
+    archive::ReadingChain chain;
+    archive::Reading* opening = nullptr;
     int chain_id = 0;
     if (log.FindUnlinkedOpeningChain(kUserId, badge, chain_id) && log.LoadChain(chain_id, chain) && !chain.Empty() &&
         chain.Reading1().timestamp.DateOnly() == now.DateOnly())
       opening = &chain.Reading1();
 
-    production::Reading reading;
+    archive::Reading reading;
     reading.timestamp = now;
     reading.user_code = kUserId;
     reading.input = badge;
-    reading.SetStatus(production::ReadingStatus::kConfirmed);
-    reading.SetPosition(production::ChainPosition::kReading1);
+    reading.SetStatus(archive::ReadingStatus::kConfirmed);
+    reading.SetPosition(archive::ChainPosition::kReading1);
     reading.chain_id = log.NextChainId();
     reading.situation_code = config.situation_code;
     reading.button_code = config.button_code;
@@ -139,14 +139,14 @@ void WriteRound(const Paths& paths, int thread, uint64_t round, int threads, int
     const std::string clock = fmt::format("{:02}:{:02}", hour, minute);
     if (opening) {
       reading.message = operator_name + " fine " + clock;
-      reading.SetChainKind(production::ChainKind::kClosing);
+      reading.SetChainKind(archive::ChainKind::kClosing);
       reading.linked_chain_id = opening->chain_id;
       log.UpdateOrInsert(reading);
       opening->linked_chain_id = reading.chain_id;
       log.UpdateOrInsert(*opening);
     } else {
       reading.message = operator_name + " inizio " + clock;
-      reading.SetChainKind(production::ChainKind::kOpening);
+      reading.SetChainKind(archive::ChainKind::kOpening);
       log.UpdateOrInsert(reading);
     }
     transaction.Commit();

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <optional>
 
+#include "archive/ExternalDocuments.h"
 #include "common/Base64.h"
 #include "common/Exceptions.h"
 #include "common/FileContent.h"
@@ -17,7 +18,6 @@
 #include "db/Record.h"
 #include "db/Statement.h"
 #include "photos/Agenda.h"
-#include "photos/Attachments.h"
 #include "photos/ItemPhoto.h"
 #include "photos/PhotoFiling.h"
 #include "photos/PhotoRequest.h"
@@ -75,7 +75,7 @@ photos::AgendaSettings RequiredSettings(photos::Agenda& agenda, int user_code) {
   return *settings;
 }
 
-AgendaContact ToAgendaContact(const photos::Contact& row, photos::AttachmentTables& tables) {
+AgendaContact ToAgendaContact(const photos::Contact& row, archive::AttachmentTables& tables) {
   AgendaContact contact;
   contact.code = row.code;
   contact.line = row.line;
@@ -88,7 +88,8 @@ AgendaContact ToAgendaContact(const photos::Contact& row, photos::AttachmentTabl
   contact.notes = row.notes;
   contact.colour = row.colour;
   if (!row.party_code.empty()) contact.party = Party{row.party_code, row.party_name};
-  for (const photos::ExternalDocument& document : photos::AttachedFiles(tables, photos::Situation::kContacts, row.code))
+  for (const archive::ExternalDocument& document :
+       archive::AttachedFiles(tables, archive::Situation::kContacts, row.code))
     contact.attachments.push_back(AttachedFile{document.id, document.file_name});
   return contact;
 }
@@ -225,7 +226,7 @@ ContactListResponse ListContacts(const settings::Environment& environment, const
     const StoredOperatorName stored_name(name);
     db::Statement query(setup.transaction(), by_linked ? kSqlContactsBy : kSqlContactsFor);
     query.BindDate("DATACONTATTO", request.day).Bind(by_linked ? "OPERATORE" : "DESTINATARIO", stored_name.Str());
-    photos::AttachmentTables tables(setup.transaction());
+    archive::AttachmentTables tables(setup.transaction());
     std::vector<photos::Contact> rows;
     if (query.ExecuteLookup())
       while (query.Fetch()) db::ReadColumns(query.Current(), rows.emplace_back());
@@ -237,8 +238,8 @@ ContactListResponse ListContacts(const settings::Environment& environment, const
 AttachmentResponse DownloadAttachment(const settings::Environment& environment, const AttachmentRequest& request) {
   std::string file;
   ReadingArchive(environment, request, [&](request::RequestSetup& setup) {
-    photos::AttachmentTables tables(setup.transaction());
-    file = photos::FileOfDocument(tables, request.id);
+    archive::AttachmentTables tables(setup.transaction());
+    file = archive::FileOfDocument(tables, request.id);
   });
   AttachmentResponse response;
   response.stream = Base64Encode(ReadFileInMemory(file));

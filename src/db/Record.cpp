@@ -73,6 +73,8 @@ std::string UpdateOrInsertSql(std::string_view table, const std::vector<std::str
   return WriteSql("UPDATE OR INSERT", table, columns);
 }
 
+std::string SelectList(const std::vector<std::string>& columns) { return fmt::format("{}", fmt::join(columns, ", ")); }
+
 int64_t NextGeneratorValue(Statement& generator_query) {
   if (!generator_query.ExecuteAndFetchFirst())
     throw DatabaseError("Nessun valore restituito dal generatore:\r\n" + generator_query.Sql());

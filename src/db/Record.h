@@ -259,6 +259,8 @@ void VisitKeyColumn(R& record, Visit&& visit) {
 // decides between update and insert).
 std::string InsertSql(std::string_view table, const std::vector<std::string>& columns);
 std::string UpdateOrInsertSql(std::string_view table, const std::vector<std::string>& columns);
+// The select list of a column list ("A, B"): a query reads exactly the columns its record declares.
+std::string SelectList(const std::vector<std::string>& columns);
 
 // Runs a one-value query (a "SELECT GEN_ID(<generator>,1) FROM RDB$DATABASE" prepared by the access class)
 // and returns the first column of its row; fails when no row comes back.

@@ -2,11 +2,11 @@
 
 #include <fmt/printf.h>
 
+#include "archive/ScanLog.h"
 #include "common/Exceptions.h"
 #include "db/Statement.h"
 #include "db/Transaction.h"
 #include "host/JsonRoutes.h"
-#include "production/ScanLog.h"
 #include "request/ButtonConfig.h"
 #include "request/RequestSetup.h"
 
@@ -60,31 +60,31 @@ BadgeScanResponse RecordBadge(const settings::Environment& environment, const Ba
   const std::string operator_name = OperatorNamed(setup.user().database(), request.barcode);
   response.data.operator_name = operator_name;
 
-  production::ScanLog log(setup.transaction());
+  archive::ScanLog log(setup.transaction());
   const DateTime now = environment.now();
 
   // The shift this terminal user opened today for the operator under this button (never a production chain
   // of the same user holding the badge text); one left open on an earlier day stays open.
-  production::ReadingChain opening;
+  archive::ReadingChain opening;
   int opening_id = 0;
-  const production::ChainOwner shifts(request.user_id, config.button_code);
+  const archive::ChainOwner shifts(request.user_id, config.button_code);
   if (log.FindUnlinkedOpeningChain(shifts, request.barcode, opening_id)) log.LoadChain(opening_id, opening);
-  production::Reading* start = nullptr;
+  archive::Reading* start = nullptr;
   if (!opening.Empty() && opening.Reading1().timestamp.DateOnly() == now.DateOnly()) start = &opening.Reading1();
 
-  production::Reading reading;
+  archive::Reading reading;
   reading.timestamp = now;
   reading.user_code = request.user_id;
   reading.input = request.barcode;
-  reading.SetStatus(production::ReadingStatus::kConfirmed);
-  reading.SetPosition(production::ChainPosition::kReading1);
+  reading.SetStatus(archive::ReadingStatus::kConfirmed);
+  reading.SetPosition(archive::ChainPosition::kReading1);
   reading.chain_id = log.NextChainId();
   reading.situation_code = config.situation_code;
   reading.button_code = config.button_code;
 
   if (start != nullptr) {
     reading.message = fmt::sprintf(kEndMessage, operator_name, HoursMinutes(reading.timestamp));
-    reading.SetChainKind(production::ChainKind::kClosing);
+    reading.SetChainKind(archive::ChainKind::kClosing);
     reading.linked_chain_id = start->chain_id;
     WithMessagePrefix(kEndInsertFailed, [&] { log.UpdateOrInsert(reading); });
     WithMessagePrefix(kStartUpdateFailed, [&] {
@@ -95,7 +95,7 @@ BadgeScanResponse RecordBadge(const settings::Environment& environment, const Ba
     });
   } else {
     reading.message = fmt::sprintf(kStartMessage, operator_name, HoursMinutes(reading.timestamp));
-    reading.SetChainKind(production::ChainKind::kOpening);
+    reading.SetChainKind(archive::ChainKind::kOpening);
     WithMessagePrefix(kStartInsertFailed, [&] {
       log.UpdateOrInsert(reading);
       response.data.start = reading.timestamp;

@@ -169,17 +169,17 @@ void Agenda::InsertContact(Contact& contact) {
   db::AdvanceGenerator(kChangeCounter, transaction.Owner(), 1, &transaction);
 }
 
-BasePath Agenda::ContactBasePathFor(const std::string& folder) {
-  const std::vector<BasePath> bases = attachments_.BasePathsOf(Situation::kContacts);
+archive::BasePath Agenda::ContactBasePathFor(const std::string& folder) {
+  const std::vector<archive::BasePath> bases = attachments_.BasePathsOf(archive::Situation::kContacts);
   if (bases.empty()) throw OperationError(kNoContactBase);
-  for (const BasePath& base : bases)
+  for (const archive::BasePath& base : bases)
     if (base.Contains(folder)) return base;
   throw OperationError(kFolderNotUnderContactBase);
 }
 
 Contact Agenda::RegisterPhotoContact(const AgendaSettings& settings, const CheckedAgendaSettings& checked,
                                      const ItemPhoto& photo, RoutingRule rule, int user_id) {
-  const BasePath base = ContactBasePathFor(photo.folder);
+  const archive::BasePath base = ContactBasePathFor(photo.folder);
 
   Contact contact;
   contact.line = checked.line_code;
@@ -220,21 +220,21 @@ Contact Agenda::RegisterPhotoContact(const AgendaSettings& settings, const Check
   return contact;
 }
 
-void Agenda::AttachPhotoToContact(const Contact& contact, const ItemPhoto& photo, const BasePath& base,
+void Agenda::AttachPhotoToContact(const Contact& contact, const ItemPhoto& photo, const archive::BasePath& base,
                                   int16_t inserted_by) {
-  ExternalDocument document;
+  archive::ExternalDocument document;
   document.base_path_id = base.id;
   document.partial_path = base.PartialPathOf(photo.folder);
   document.file_name = NameOf(photo.FullFileName());
   document.inserted_at = photo.taken_at;
   document.inserted_by = inserted_by;
-  document.kind = ExternalDocument::kServerKind;
+  document.kind = archive::ExternalDocument::kServerKind;
   attachments_.InsertDocument(document);
 
-  DocumentLink link;
+  archive::DocumentLink link;
   link.document_id = document.id;
   link.line = 1;
-  link.SetSituation(Situation::kContacts);
+  link.SetSituation(archive::Situation::kContacts);
   if (contact.Party() == CustomerOrSupplier::kCustomer)
     link.customer_code = contact.party_code.Str();
   else

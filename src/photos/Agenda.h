@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "archive/ExternalDocuments.h"
 #include "common/DateTime.h"
 #include "db/GeneratedKeyTable.h"
 #include "db/Record.h"
 #include "db/StatementCache.h"
-#include "photos/Attachments.h"
 #include "photos/ItemPhoto.h"
 
 namespace varnek::photos {
@@ -191,17 +191,18 @@ class Agenda {
 
   bool FindOperatorNamed(const std::string& name, AgendaOperator& to);
   // The first base path of the contacts that holds the folder; fails when there is none.
-  BasePath ContactBasePathFor(const std::string& folder);
+  archive::BasePath ContactBasePathFor(const std::string& folder);
   // Records the photo's file as the first attachment of an inserted contact, stamped with the photo's time
   // and `inserted_by`.
-  void AttachPhotoToContact(const Contact& contact, const ItemPhoto& photo, const BasePath& base, int16_t inserted_by);
+  void AttachPhotoToContact(const Contact& contact, const ItemPhoto& photo, const archive::BasePath& base,
+                            int16_t inserted_by);
 
  private:
   AgendaOperator RequiredOperator(const std::string& name);
 
   db::StatementCache statements_;
   db::GeneratedKeyTable<Contact> contacts_;
-  AttachmentTables attachments_;
+  archive::AttachmentTables attachments_;
 };
 
 }  // namespace varnek::photos

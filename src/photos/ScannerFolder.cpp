@@ -39,7 +39,7 @@ void WithScannerFolder(const settings::Environment& environment, const ScannerRe
   request::RequestSetup setup(environment, request.user_id, request.company);
   setup.ConnectUser();
   setup.ConnectArchive();
-  AttachmentTables tables(setup.transaction());
+  archive::AttachmentTables tables(setup.transaction());
   const std::string folder = UserScannerFolder(tables, setup.user().user_code);
   setup.Rollback();
   work(folder);
@@ -62,12 +62,12 @@ std::string NamedFile(const std::string& folder, const std::string& name) {
 
 }  // namespace
 
-std::string UserScannerFolder(AttachmentTables& tables, int user_code) {
-  const std::vector<BasePath> bases = tables.ScannerBasePaths();
+std::string UserScannerFolder(archive::AttachmentTables& tables, int user_code) {
+  const std::vector<archive::BasePath> bases = tables.ScannerBasePaths();
   if (bases.empty()) throw OperationError(kNoScannerBase);
-  const BasePath& base = bases.front();
+  const archive::BasePath& base = bases.front();
   if (!IsFolder(base.folder)) throw OperationError(fmt::sprintf(kBaseFolderMissing, base.id, base.folder));
-  UserPath user_path;
+  archive::UserPath user_path;
   if (!tables.FindUserPath(user_code, base.id, user_path))
     throw OperationError(fmt::sprintf(kNoUserPath, user_code, base.id));
   const std::string folder = user_path.FullFolder(base.folder);

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "archive/ExternalDocuments.h"
 #include "common/Request.h"
 #include "common/Response.h"
-#include "photos/Attachments.h"
 #include "settings/Environment.h"
 
 namespace varnek::photos {
@@ -49,7 +49,7 @@ struct ScannerFileResponse : Response {
 };
 
 // The user's scanner folder (which must exist), from the scanner base paths and the user's sub-path.
-std::string UserScannerFolder(AttachmentTables& tables, int user_code);
+std::string UserScannerFolder(archive::AttachmentTables& tables, int user_code);
 
 ScannerListResponse ListScannerFiles(const settings::Environment& environment, const ScannerRequest& request);
 ScannerFileResponse FetchScannerFile(const settings::Environment& environment, const ScannerRequest& request);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "archive/ExternalDocuments.h"
 #include "common/Exceptions.h"
 #include "common/FileNames.h"
 #include "common/StagedFiles.h"
@@ -13,7 +14,6 @@
 #include "db/TextFit.h"
 #include "photos/Agenda.h"
 #include "photos/Albums.h"
-#include "photos/Attachments.h"
 #include "photos/ItemPhoto.h"
 #include "photos/PhotoRequest.h"
 #include "photos/Thumbnail.h"
@@ -58,7 +58,7 @@ class Upload {
       StageFile(photo);
     } else if (photo.Rule() == RoutingRule::kDocument) {
       // Refused attachments (a name already attached) are found before anything is written.
-      DocumentAttacher attacher = ChooseDocumentBase(*button, now);
+      archive::DocumentAttacher attacher = ChooseDocumentBase(*button, now);
       WithPrefix(kAttachFailed, [&] { attacher.Attach(photo.FullFileName(), photo.item_code); });
       StageImage(photo);
     } else {
@@ -84,12 +84,12 @@ class Upload {
   // The button's control row; none without a situation or a button code.
   const request::ButtonConfig* FindButton() { return FindPhotoButton(setup_, request_.button, button_); }
 
-  DocumentAttacher ChooseDocumentBase(const request::ButtonConfig& button, DateTime now) {
+  archive::DocumentAttacher ChooseDocumentBase(const request::ButtonConfig& button, DateTime now) {
     if (button.lookup_table.empty()) throw OperationError(kNoLookupTable);
     if (!button.result_field.empty() && !SameText(button.result_field, "SERDOC"))
       throw OperationError(fmt::sprintf(kResultFieldNotSerdoc, button.result_field));
     attachments_.emplace(setup_.transaction());
-    DocumentAttacher attacher(*attachments_, static_cast<int16_t>(setup_.user().user_code), now);
+    archive::DocumentAttacher attacher(*attachments_, static_cast<int16_t>(setup_.user().user_code), now);
     WithPrefix(kAttachFailed, [&] { attacher.ChooseBasePath(button.lookup_table); });
     return attacher;
   }
@@ -138,7 +138,7 @@ class Upload {
   StagedFiles files_;
   request::RequestSetup setup_;
   request::ButtonConfig button_;
-  std::optional<AttachmentTables> attachments_;
+  std::optional<archive::AttachmentTables> attachments_;
 };
 
 }  // namespace

@@ -24,20 +24,20 @@ constexpr const char* kLogWriteFailed = "Errore durante l'aggiornamento del log\
 
 // The position a reading takes after the positions already placed in its chain; none when they are not a
 // run from DATO1.
-ChainPosition NextPosition(const ChainPositionSet& placed, ChainPosition otherwise) {
-  using enum ChainPosition;
-  if (placed == ChainPositionSet{kReading1}) return kReading2;
-  if (placed == ChainPositionSet{kReading1, kReading2}) return kReading3;
-  if (placed == ChainPositionSet{kReading1, kReading2, kReading3}) return kReading4;
+archive::ChainPosition NextPosition(const archive::ChainPositionSet& placed, archive::ChainPosition otherwise) {
+  using enum archive::ChainPosition;
+  if (placed == archive::ChainPositionSet{kReading1}) return kReading2;
+  if (placed == archive::ChainPositionSet{kReading1, kReading2}) return kReading3;
+  if (placed == archive::ChainPositionSet{kReading1, kReading2, kReading3}) return kReading4;
   return otherwise;
 }
 
-bool CompletesChain(DataRule rule, const Reading& reading) {
-  return PositionNumber(reading.CurrentPosition()) == ChainLength(rule);
+bool CompletesChain(DataRule rule, const archive::Reading& reading) {
+  return archive::PositionNumber(reading.CurrentPosition()) == ChainLength(rule);
 }
 
 // The refusal of a reading that does not repeat the open chain: the message lists the chain's texts.
-[[noreturn]] void FailClosingExpected(const ReadingChain& open_chain) {
+[[noreturn]] void FailClosingExpected(const archive::ReadingChain& open_chain) {
   std::string message = kClosingExpected;
   for (const auto& reading : open_chain) {
     if (&reading != &*open_chain.begin()) message += " - ";
@@ -68,24 +68,25 @@ class Savepoint {
 
 }  // namespace
 
-ChainInput::ChainInput(ProductionSession& session, ScanLog& log, ReadingRecognizer& recognizer, std::string button_code)
+ChainInput::ChainInput(ProductionSession& session, archive::ScanLog& log, ReadingRecognizer& recognizer,
+                       std::string button_code)
     : session_(session),
       log_(log),
       recognizer_(recognizer),
       reader_{session.setup().user_id(), session.SituationCode(), std::move(button_code)} {}
 
-ReadingChain ChainInput::EnteringReadings() {
-  ReadingChain entering;
+archive::ReadingChain ChainInput::EnteringReadings() {
+  archive::ReadingChain entering;
   log_.FindEnteringByPosition(reader_.user_id, entering);
   return entering;
 }
 
-void ChainInput::Store(Reading& reading) {
+void ChainInput::Store(archive::Reading& reading) {
   WithMessagePrefix(kLogWriteFailed, [&] { log_.UpdateOrInsert(reading); });
 }
 
-void ChainInput::StoreRefused(Reading& reading, const std::string& message) {
-  reading.SetStatus(ReadingStatus::kInvalid);
+void ChainInput::StoreRefused(archive::Reading& reading, const std::string& message) {
+  reading.SetStatus(archive::ReadingStatus::kInvalid);
   reading.chain_id = -1;
   reading.message = message;
   // Kept also when its text holds characters the log cannot: those are stored as '?'.
@@ -93,9 +94,9 @@ void ChainInput::StoreRefused(Reading& reading, const std::string& message) {
   Store(reading);
 }
 
-void ChainInput::AbandonAndFail(ReadingChain& readings) {
+void ChainInput::AbandonAndFail(archive::ReadingChain& readings) {
   for (const auto& reading : readings) {
-    reading->SetStatus(ReadingStatus::kAbandoned);
+    reading->SetStatus(archive::ReadingStatus::kAbandoned);
     reading->chain_id = -1;
     Store(*reading);
   }
@@ -103,7 +104,7 @@ void ChainInput::AbandonAndFail(ReadingChain& readings) {
 }
 
 void ChainInput::OpenScreen(ReadingOutcome& outcome) {
-  ReadingChain entering = EnteringReadings();
+  archive::ReadingChain entering = EnteringReadings();
   if (!entering.Empty()) AbandonAndFail(entering);
   const ChainSettings& settings = session_.chain_settings();
   if (settings.correlation == ChainCorrelation::kByReading1) {
@@ -118,19 +119,19 @@ void ChainInput::OpenScreen(ReadingOutcome& outcome) {
 
 void ChainInput::Record(const std::string& text, ReadingOutcome& outcome) {
   const DataRule rule = session_.Rule();
-  ReadingChain chain = EnteringReadings();
+  archive::ReadingChain chain = EnteringReadings();
   // More entering readings than a chain holds: they are given up, and this text is not recorded.
   if (chain.Count() > ChainLength(rule)) AbandonAndFail(chain);
 
-  std::unique_ptr<Reading> reading = NewEnteringReading(reader_, text);
-  ReadingChain open_chain;
+  std::unique_ptr<archive::Reading> reading = NewEnteringReading(reader_, text);
+  archive::ReadingChain open_chain;
   try {
-    ChainPositionSet placed = chain.Completion();
+    archive::ChainPositionSet placed = chain.Completion();
     if (chain.Empty()) StartChain(chain, *reading, placed);
     reading->SetPosition(NextPosition(placed, reading->CurrentPosition()));
     // A text the log would store altered could never be repeated to close its chain: it is recognised as nothing.
     if (!log_.CanStoreInput(reading->input.Str()))
-      FailNotRecognized(reading->input, PositionNumber(reading->CurrentPosition()));
+      FailNotRecognized(reading->input, archive::PositionNumber(reading->CurrentPosition()));
     recognizer_.Verify(*reading, outcome.lookup, outcome.status);
     chain.Add(*reading);
     chain.SortByPosition();
@@ -147,33 +148,36 @@ void ChainInput::Record(const std::string& text, ReadingOutcome& outcome) {
     Store(*reading);
 }
 
-void ChainInput::StartChain(ReadingChain& chain, Reading& reading, ChainPositionSet& placed) {
+void ChainInput::StartChain(archive::ReadingChain& chain, archive::Reading& reading,
+                            archive::ChainPositionSet& placed) {
   const ChainSettings& settings = session_.chain_settings();
   if (settings.correlation == ChainCorrelation::kByUser) {
     const std::string& name = session_.user().user_name;
-    std::unique_ptr<Reading> operator_reading = NewEnteringReading(reader_, name);
-    operator_reading->SetPosition(ChainPosition::kReading1);
+    std::unique_ptr<archive::Reading> operator_reading = NewEnteringReading(reader_, name);
+    operator_reading->SetPosition(archive::ChainPosition::kReading1);
     operator_reading->message = fmt::sprintf(kReadingRecognized, 1, name);
     Store(*operator_reading);
     chain.Add(std::move(operator_reading));
-    placed.Include(ChainPosition::kReading1);
+    placed.Include(archive::ChainPosition::kReading1);
   } else {
-    reading.SetPosition(ChainPosition::kReading1);
+    reading.SetPosition(archive::ChainPosition::kReading1);
   }
   if (!settings.default_reading2.empty()) {
     chain.Add(recognizer_.WriteDefaultSecondReading(settings.default_reading2, reader_, log_));
-    placed.Include(ChainPosition::kReading2);
+    placed.Include(archive::ChainPosition::kReading2);
   }
 }
 
-void ChainInput::MatchOpenChain(const ReadingChain& chain, const Reading& reading, ReadingChain& open_chain) {
+void ChainInput::MatchOpenChain(const archive::ReadingChain& chain, const archive::Reading& reading,
+                                archive::ReadingChain& open_chain) {
   if (session_.chain_settings().mode == DataMode::kStandard)
     FindChainToClose(chain, reading, open_chain);
   else
     CheckOpenChains(chain);
 }
 
-void ChainInput::FindChainToClose(const ReadingChain& chain, const Reading& reading, ReadingChain& open_chain) {
+void ChainInput::FindChainToClose(const archive::ReadingChain& chain, const archive::Reading& reading,
+                                  archive::ReadingChain& open_chain) {
   // The operator's open chain whatever the button it was opened under: its closing may be scanned under another.
   int open_id = 0;
   const bool found = session_.chain_settings().correlation == ChainCorrelation::kByUser
@@ -182,12 +186,12 @@ void ChainInput::FindChainToClose(const ReadingChain& chain, const Reading& read
   if (!found) return;
   log_.LoadChainByPosition(open_id, open_chain);
   // A reading beyond the open chain's length cannot repeat it either.
-  const int position = PositionNumber(reading.CurrentPosition());
+  const int position = archive::PositionNumber(reading.CurrentPosition());
   if (position < 1 || position > open_chain.Count() || open_chain.AtPosition(position).input != reading.input)
     FailClosingExpected(open_chain);
 }
 
-void ChainInput::CheckOpenChains(const ReadingChain& chain) {
+void ChainInput::CheckOpenChains(const archive::ReadingChain& chain) {
   std::vector<int> open_ids;
   const bool any = session_.chain_settings().correlation == ChainCorrelation::kByUser
                        ? log_.FindUnlinkedOpeningChains(reader_.user_id, open_ids)
@@ -201,23 +205,23 @@ void ChainInput::CheckOpenChains(const ReadingChain& chain) {
   if (chain.Count() != compared) return;
   const std::string& text = chain.AtPosition(compared).input;
   for (int open_id : open_ids) {
-    ReadingChain open_chain;
+    archive::ReadingChain open_chain;
     log_.LoadChainByPosition(open_id, open_chain);
     if (open_chain.Count() >= compared && open_chain.AtPosition(compared).input == text)
       throw OperationError(fmt::sprintf(kAlreadyOpen, text));
   }
 }
 
-void ChainInput::Confirm(ReadingChain& chain, ReadingChain& open_chain, Reading& reading) {
+void ChainInput::Confirm(archive::ReadingChain& chain, archive::ReadingChain& open_chain, archive::Reading& reading) {
   Savepoint savepoint(log_.transaction());
   try {
     const int chain_id = log_.NextChainId();
-    chain.SetStatus(ReadingStatus::kConfirmed);
+    chain.SetStatus(archive::ReadingStatus::kConfirmed);
     chain.SetChainId(chain_id);
     if (open_chain.Empty()) {
-      chain.SetChainKind(ChainKind::kOpening);
+      chain.SetChainKind(archive::ChainKind::kOpening);
     } else {
-      chain.SetChainKind(ChainKind::kClosing);
+      chain.SetChainKind(archive::ChainKind::kClosing);
       chain.SetLinkedChainId(open_chain.ChainId());
       open_chain.SetLinkedChainId(chain_id);
       for (const auto& opening : open_chain) Store(*opening);

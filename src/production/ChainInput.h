@@ -13,9 +13,9 @@
 #include <cstdint>
 #include <string>
 
+#include "archive/ScanLog.h"
 #include "production/ProductionSession.h"
 #include "production/ReadingRecognizer.h"
-#include "production/ScanLog.h"
 
 namespace varnek::production {
 
@@ -33,7 +33,7 @@ enum class ReadingStatusCode : uint16_t { kJobImportWaiting = 2, kMachineRecogni
 // commits also after a failure: refused and abandoned readings stay recorded.
 class ChainInput {
  public:
-  ChainInput(ProductionSession& session, ScanLog& log, ReadingRecognizer& recognizer, std::string button_code);
+  ChainInput(ProductionSession& session, archive::ScanLog& log, ReadingRecognizer& recognizer, std::string button_code);
 
   // The app opened the data-input screen: readings left entering are abandoned (and the opening fails saying how
   // many); otherwise the message says which reading is awaited.
@@ -43,24 +43,26 @@ class ChainInput {
 
  private:
   // The operator's entering readings in position order.
-  ReadingChain EnteringReadings();
+  archive::ReadingChain EnteringReadings();
   // Abandons every reading of the list and fails saying how many.
-  [[noreturn]] void AbandonAndFail(ReadingChain& readings);
+  [[noreturn]] void AbandonAndFail(archive::ReadingChain& readings);
   // A new chain's readings written at once: the operator (correlation by user) and the default DATO2.
-  void StartChain(ReadingChain& chain, Reading& reading, ChainPositionSet& placed);
+  void StartChain(archive::ReadingChain& chain, archive::Reading& reading, archive::ChainPositionSet& placed);
   // Standard mode: the open chain this reading must repeat, loaded into `open_chain` (left empty when the operator
   // has none). Extra mode: the reading must not open a chain that is open already.
-  void MatchOpenChain(const ReadingChain& chain, const Reading& reading, ReadingChain& open_chain);
-  void FindChainToClose(const ReadingChain& chain, const Reading& reading, ReadingChain& open_chain);
-  void CheckOpenChains(const ReadingChain& chain);
+  void MatchOpenChain(const archive::ReadingChain& chain, const archive::Reading& reading,
+                      archive::ReadingChain& open_chain);
+  void FindChainToClose(const archive::ReadingChain& chain, const archive::Reading& reading,
+                        archive::ReadingChain& open_chain);
+  void CheckOpenChains(const archive::ReadingChain& chain);
   // Confirms the complete chain as an opening chain, or as the closing chain of `open_chain`, all or nothing.
-  void Confirm(ReadingChain& chain, ReadingChain& open_chain, Reading& reading);
+  void Confirm(archive::ReadingChain& chain, archive::ReadingChain& open_chain, archive::Reading& reading);
   // Stores the reading as refused with the failure's message.
-  void StoreRefused(Reading& reading, const std::string& message);
-  void Store(Reading& reading);
+  void StoreRefused(archive::Reading& reading, const std::string& message);
+  void Store(archive::Reading& reading);
 
   ProductionSession& session_;
-  ScanLog& log_;
+  archive::ScanLog& log_;
   ReadingRecognizer& recognizer_;
   ReadingOperator reader_;
 };

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "archive/ScanLog.h"
 #include "common/DateTime.h"
 #include "common/Exceptions.h"
 #include "common/TextUtils.h"
@@ -12,7 +13,6 @@
 #include "db/Statement.h"
 #include "production/ProductionSession.h"
 #include "production/ReadingRecognizer.h"
-#include "production/ScanLog.h"
 
 namespace varnek::production {
 
@@ -46,56 +46,58 @@ void ConnectForChains(ProductionSession& session) {
 }
 
 // The chain's readings in position order; fails when there is no such chain.
-ReadingChain LoadExistingChain(ScanLog& log, int chain_id) {
-  ReadingChain chain;
+archive::ReadingChain LoadExistingChain(archive::ScanLog& log, int chain_id) {
+  archive::ReadingChain chain;
   if (!log.LoadChainByPosition(chain_id, chain)) throw OperationError(fmt::sprintf(kChainNotFound, chain_id));
   return chain;
 }
 
-ReadingChain LoadChainInOrder(ScanLog& log, int chain_id) {
-  ReadingChain chain;
+archive::ReadingChain LoadChainInOrder(archive::ScanLog& log, int chain_id) {
+  archive::ReadingChain chain;
   log.LoadChainByPosition(chain_id, chain);
   return chain;
 }
 
 // A chain's reading at a position, when it has one.
-const Reading* ReadingAt(const ReadingChain& chain, int position) {
+const archive::Reading* ReadingAt(const archive::ReadingChain& chain, int position) {
   return position <= chain.Count() ? &chain.AtPosition(position) : nullptr;
 }
 
-std::string TextAt(const ReadingChain& chain, int position) {
-  const Reading* reading = ReadingAt(chain, position);
+std::string TextAt(const archive::ReadingChain& chain, int position) {
+  const archive::Reading* reading = ReadingAt(chain, position);
   return reading ? reading->input.Str() : std::string();
 }
 
-std::string TimeAt(const ReadingChain& chain, int position) {
-  const Reading* reading = ReadingAt(chain, position);
+std::string TimeAt(const archive::ReadingChain& chain, int position) {
+  const archive::Reading* reading = ReadingAt(chain, position);
   return reading ? FormatIsoDateTimeZ(reading->timestamp) : std::string();
 }
 
 // The chain was made by the operator (under any button), with readings that are confirmed and of this kind.
-bool IsOwnedConfirmedChain(const ReadingChain& chain, int user_id, ChainKind kind) {
-  const Reading& first = chain.First();
-  return first.CurrentStatus() == ReadingStatus::kConfirmed && first.CurrentChainKind() == kind &&
+bool IsOwnedConfirmedChain(const archive::ReadingChain& chain, int user_id, archive::ChainKind kind) {
+  const archive::Reading& first = chain.First();
+  return first.CurrentStatus() == archive::ReadingStatus::kConfirmed && first.CurrentChainKind() == kind &&
          first.user_code == user_id;
 }
 
 // Closing applies to one of the operator's open chains: an opening chain not closed yet.
-void RequireOpenChainOf(const ReadingChain& chain, int user_id, int chain_id) {
-  const Reading& first = chain.First();
-  if (first.CurrentStatus() != ReadingStatus::kConfirmed || first.CurrentChainKind() != ChainKind::kOpening)
+void RequireOpenChainOf(const archive::ReadingChain& chain, int user_id, int chain_id) {
+  const archive::Reading& first = chain.First();
+  if (first.CurrentStatus() != archive::ReadingStatus::kConfirmed ||
+      first.CurrentChainKind() != archive::ChainKind::kOpening)
     throw OperationError(fmt::sprintf(kNotAnOpeningChain, chain_id));
   if (first.linked_chain_id != 0) throw OperationError(fmt::sprintf(kAlreadyClosed, chain_id));
-  if (!IsOwnedConfirmedChain(chain, user_id, ChainKind::kOpening))
+  if (!IsOwnedConfirmedChain(chain, user_id, archive::ChainKind::kOpening))
     throw OperationError(fmt::sprintf(kNotOperatorsOpenChain, chain_id));
 }
 
 // Copies of a chain's readings as a new chain of `kind`, made now, under the first reading's situation and button.
-ReadingChain CopiesOf(const ReadingChain& chain, ChainKind kind, int new_chain_id, DateTime now) {
-  ReadingChain copies;
-  const Reading& first = chain.First();
+archive::ReadingChain CopiesOf(const archive::ReadingChain& chain, archive::ChainKind kind, int new_chain_id,
+                               DateTime now) {
+  archive::ReadingChain copies;
+  const archive::Reading& first = chain.First();
   for (const auto& reading : chain) {
-    Reading& copy = copies.Add(*reading);
+    archive::Reading& copy = copies.Add(*reading);
     copy.id = 0;
     copy.timestamp = now;
     copy.message = "";
@@ -114,7 +116,7 @@ size_t CharacterCount(std::string_view text) {
 
 // The customer of the chain's order (DATO2) and, under Grenvale2, the description of its order row (the number
 // after the order's series and "_" in DATO4).
-void DecodeChain(db::Transaction& transaction, DataRule rule, const ReadingChain& chain, OpenChainItem& item) {
+void DecodeChain(db::Transaction& transaction, DataRule rule, const archive::ReadingChain& chain, OpenChainItem& item) {
   if (rule != DataRule::kZuliPrint && rule != DataRule::kGrenvale2) return;
   const std::string series = TextAt(chain, 2);
   int order_id = 0;
@@ -137,7 +139,7 @@ void DecodeChain(db::Transaction& transaction, DataRule rule, const ReadingChain
 }
 
 // The relay address of the machine in the chain's DATO3, when that machine switches its relay with its work.
-std::optional<std::string> MachineRelayOf(db::Transaction& transaction, const ReadingChain& chain) {
+std::optional<std::string> MachineRelayOf(db::Transaction& transaction, const archive::ReadingChain& chain) {
   int machine = 0;
   if (chain.Count() < 3 || !ParseMachineBarcode(chain.Reading3().input.Str(), machine)) return std::nullopt;
   db::Statement query(transaction, kSqlMachine);
@@ -157,11 +159,11 @@ OpenChainsResponse ListOpenChains(const settings::Environment& environment, cons
 
   OpenChainsResponse response;
   response.flag1_option = rule == DataRule::kGrenvale2;
-  ScanLog log(transaction);
+  archive::ScanLog log(transaction);
   std::vector<int> ids;
   log.FindUnlinkedOpeningChains(request.user_id, ids);
   for (int id : ids) {
-    const ReadingChain chain = LoadChainInOrder(log, id);
+    const archive::ReadingChain chain = LoadChainInOrder(log, id);
     OpenChainItem& item = response.chains.emplace_back();
     item.id = id;
     item.reading2 = TextAt(chain, 2);
@@ -179,12 +181,12 @@ Response CloseChain(const settings::Environment& environment, OperatorLocks& loc
   ProductionSession session(environment, request.user_id, request.company);
   ConnectForChains(session);
   turn.emplace(locks, request.user_id, request.company);
-  ScanLog log(session.transaction());
-  ReadingChain opening = LoadExistingChain(log, request.chain_id);
+  archive::ScanLog log(session.transaction());
+  archive::ReadingChain opening = LoadExistingChain(log, request.chain_id);
   RequireOpenChainOf(opening, request.user_id, request.chain_id);
 
   const int closing_id = log.NextChainId();
-  ReadingChain closing = CopiesOf(opening, ChainKind::kClosing, closing_id, environment.now());
+  archive::ReadingChain closing = CopiesOf(opening, archive::ChainKind::kClosing, closing_id, environment.now());
   closing.SetLinkedChainId(opening.ChainId());
   closing.SetFlag1(request.flag1);
   WithMessagePrefix(kClosingNotWritten, [&] {
@@ -219,11 +221,11 @@ ClosedChainsResponse ListClosedChains(const settings::Environment& environment, 
   const DataRule rule = session.Rule();
 
   ClosedChainsResponse response;
-  ScanLog log(transaction);
+  archive::ScanLog log(transaction);
   std::vector<int> ids;
   log.FindLatestClosedChains(request.user_id, std::max(request.count, 0), ids);
   for (int id : ids) {
-    const ReadingChain chain = LoadChainInOrder(log, id);
+    const archive::ReadingChain chain = LoadChainInOrder(log, id);
     ClosedChainItem& item = response.chains.emplace_back();
     item.id = id;
     item.reading2 = TextAt(chain, 2);
@@ -260,15 +262,15 @@ Response ReopenChain(const settings::Environment& environment, OperatorLocks& lo
   ProductionSession session(environment, request.user_id, request.company);
   ConnectForChains(session);
   turn.emplace(locks, request.user_id, request.company);
-  ScanLog log(session.transaction());
+  archive::ScanLog log(session.transaction());
 
   std::vector<int> open_ids;
   if (log.FindUnlinkedOpeningChains(request.user_id, open_ids)) throw OperationError(kAlreadyOpenChain);
-  const ReadingChain closed = LoadExistingChain(log, request.chain_id);
-  if (!IsOwnedConfirmedChain(closed, request.user_id, ChainKind::kClosing))
+  const archive::ReadingChain closed = LoadExistingChain(log, request.chain_id);
+  if (!IsOwnedConfirmedChain(closed, request.user_id, archive::ChainKind::kClosing))
     throw OperationError(fmt::sprintf(kNotOperatorsClosedChain, request.chain_id));
 
-  ReadingChain reopened = CopiesOf(closed, ChainKind::kOpening, log.NextChainId(), environment.now());
+  archive::ReadingChain reopened = CopiesOf(closed, archive::ChainKind::kOpening, log.NextChainId(), environment.now());
   reopened.SetLinkedChainId(0);
   WithMessagePrefix(kReopeningNotWritten, [&] {
     for (const auto& reading : reopened) log.UpdateOrInsert(*reading);

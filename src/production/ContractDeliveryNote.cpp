@@ -5,12 +5,12 @@
 
 #include <utility>
 
+#include "archive/DocumentNumbering.h"
 #include "common/Exceptions.h"
 #include "common/TextUtils.h"
 #include "db/Row.h"
 #include "db/Statement.h"
 #include "db/Transaction.h"
-#include "production/DocumentNumbering.h"
 
 namespace varnek::production {
 
@@ -288,11 +288,11 @@ int32_t ContractDeliveryNote::Create(const ContractDeliveryNoteRequest& request)
   Header header = BuildHeader(request, customer);
   header.id = static_cast<int32_t>(db::NextGeneratorValue(next_id));
   try {
-    header.number = DocumentNumbering(transaction_, kDeliveryNotes, now_).Next(request.line);
+    header.number = archive::DocumentNumbering(transaction_, kDeliveryNotes, now_).Next(request.line);
   } catch (const Error& failure) {
     throw OperationError(std::string(kNumberingFailed) + "\r\n" + failure.what());
   }
-  header.series = request.line + ZeroPadded(header.id, kSeriesDigits);
+  header.series = request.line + archive::ZeroPadded(header.id, kSeriesDigits);
   try {
     InsertHeader(header, customer, request);
     InsertRows(header.id, request);

@@ -2,13 +2,13 @@
 
 #include <optional>
 
+#include "archive/ScanLog.h"
 #include "common/Exceptions.h"
 #include "host/JsonRoutes.h"
 #include "production/ChainInput.h"
 #include "production/ComponentHandOff.h"
 #include "production/ProductionSession.h"
 #include "production/ReadingRecognizer.h"
-#include "production/ScanLog.h"
 
 namespace varnek::production {
 
@@ -32,7 +32,7 @@ RecognitionControl RecognitionControlOf(const ProductionSession& session) {
 }
 
 void RecordChainReading(ProductionSession& session, const ReadingRequest& request, ReadingOutcome& outcome) {
-  ScanLog log(session.transaction());
+  archive::ScanLog log(session.transaction());
   ReadingRecognizer recognizer(session.user().database(), session.transaction(), RecognitionControlOf(session));
   ChainInput chain(session, log, recognizer, request.button_code);
   if (request.reading == kOpeningText)
@@ -54,8 +54,8 @@ void ReadReading(const settings::Environment& environment, http::Client& outside
 
 // The note on the operator's latest accepted or entering reading.
 void StoreNote(ProductionSession& session, const std::string& note) {
-  ScanLog log(session.transaction());
-  Reading latest;
+  archive::ScanLog log(session.transaction());
+  archive::Reading latest;
   if (!log.FindLatestReading(session.setup().user_id(), latest)) throw OperationError(kNoReading);
   latest.note = note;
   WithMessagePrefix(kNoteNotSaved, [&] { log.UpdateOrInsert(latest); });
@@ -139,8 +139,8 @@ NoteResponse OutputNote(const settings::Environment& environment, const Request&
   session.ConnectUser();
   session.ConnectArchive();
   NoteResponse response;
-  ScanLog log(session.transaction());
-  Reading latest;
+  archive::ScanLog log(session.transaction());
+  archive::Reading latest;
   if (log.FindLatestReading(request.user_id, latest)) response.note = latest.note;
   session.setup().Rollback();
   return response;

@@ -53,8 +53,9 @@ std::string JobAcquisition::CheckedRoot() {
 
 void JobAcquisition::ExportJob(const std::string& order_code) {
   MachineService service = Service();
-  LightLog log(transaction_);
-  LightLogEntry entry = NewTransferEntry(environment_.now(), user_code_, order_code, TransferKind::kExportJob);
+  archive::LightLog log(transaction_);
+  archive::LightLogEntry entry =
+      NewTransferEntry(environment_.now(), user_code_, order_code, archive::TransferKind::kExportJob);
   std::string path;
   try {
     const std::string folder = CustomerFolder(CheckedRoot(), FindOrderAndCustomer(transaction_, order_code).customer);
@@ -85,8 +86,9 @@ OrderJobs JobAcquisition::FindJobs(const std::string& order_code) {
   const OrderAndCustomer found = FindOrderAndCustomer(transaction_, order_code);
   OrderJobs jobs;
   jobs.customer = {found.customer.code, found.customer.name};
-  LightLogEntries exports;
-  LightLog(transaction_).Load(order_code, TransferKind::kExportJob, TransferStatus::kAccepted, exports);
+  archive::LightLogEntries exports;
+  archive::LightLog(transaction_)
+      .Load(order_code, archive::TransferKind::kExportJob, archive::TransferStatus::kAccepted, exports);
   for (const auto& entry : exports) {
     if (FileExists(entry->DestinationFile()))
       jobs.files.push_back({entry->id, entry->timestamp, entry->destination_name.Str()});
@@ -97,8 +99,9 @@ OrderJobs JobAcquisition::FindJobs(const std::string& order_code) {
 
 void JobAcquisition::ImportJob(const std::string& order_code, int log_id) {
   MachineService service = Service();
-  LightLog log(transaction_);
-  LightLogEntry entry = NewTransferEntry(environment_.now(), user_code_, order_code, TransferKind::kImportJob);
+  archive::LightLog log(transaction_);
+  archive::LightLogEntry entry =
+      NewTransferEntry(environment_.now(), user_code_, order_code, archive::TransferKind::kImportJob);
   try {
     CheckedRoot();
     const std::string bytes = ReadFileInMemory(StoredJobFile(log, log_id, entry));

@@ -153,8 +153,8 @@ void WriteJobFile(const std::string& path, const std::string& bytes) {
 namespace {
 // Both ends of a transfer are checked against the same columns.
 void CheckFitsLog(const std::string& folder, const std::string& name) {
-  using Folder = decltype(LightLogEntry::destination_folder);
-  using Name = decltype(LightLogEntry::destination_name);
+  using Folder = decltype(archive::LightLogEntry::destination_folder);
+  using Name = decltype(archive::LightLogEntry::destination_name);
   if (!FitsField<Folder::kWidth>(folder))
     throw OperationError(fmt::sprintf(kFolderTooLong, folder, static_cast<int>(Folder::kWidth)));
   if (!FitsField<Name::kWidth>(name))
@@ -162,20 +162,20 @@ void CheckFitsLog(const std::string& folder, const std::string& name) {
 }
 }  // namespace
 
-void SetDestination(LightLogEntry& entry, const std::string& folder, const std::string& name) {
+void SetDestination(archive::LightLogEntry& entry, const std::string& folder, const std::string& name) {
   CheckFitsLog(folder, name);
   entry.destination_folder = folder;
   entry.destination_name = name;
 }
 
-void SetSource(LightLogEntry& entry, const std::string& folder, const std::string& name) {
+void SetSource(archive::LightLogEntry& entry, const std::string& folder, const std::string& name) {
   CheckFitsLog(folder, name);
   entry.source_folder = folder;
   entry.source_name = name;
 }
 
-std::string StoredJobFile(LightLog& log, int log_id, LightLogEntry& entry) {
-  LightLogEntry stored;
+std::string StoredJobFile(archive::LightLog& log, int log_id, archive::LightLogEntry& entry) {
+  archive::LightLogEntry stored;
   if (!log.Load(log_id, stored)) throw OperationError(fmt::sprintf(kLogNotFound, log_id));
   SetSource(entry, stored.destination_folder, stored.destination_name);
   CheckPlainFileName(entry.source_name);
@@ -184,7 +184,8 @@ std::string StoredJobFile(LightLog& log, int log_id, LightLogEntry& entry) {
   return file;
 }
 
-void RecordTransfer(LightLog& log, LightLogEntry& entry, db::Transaction& transaction, const std::string& stored_file) {
+void RecordTransfer(archive::LightLog& log, archive::LightLogEntry& entry, db::Transaction& transaction,
+                    const std::string& stored_file) {
   try {
     log.Insert(entry);
     transaction.Commit();
@@ -197,9 +198,9 @@ void RecordTransfer(LightLog& log, LightLogEntry& entry, db::Transaction& transa
   }
 }
 
-void RecordFailedTransfer(LightLog& log, LightLogEntry& entry, db::Transaction& transaction,
+void RecordFailedTransfer(archive::LightLog& log, archive::LightLogEntry& entry, db::Transaction& transaction,
                           const std::exception& failure) {
-  entry.SetStatus(TransferStatus::kError);
+  entry.SetStatus(archive::TransferStatus::kError);
   entry.message = failure.what();
   try {
     log.Insert(entry);
@@ -208,14 +209,14 @@ void RecordFailedTransfer(LightLog& log, LightLogEntry& entry, db::Transaction& 
   }
 }
 
-LightLogEntry NewTransferEntry(DateTime now, int user_code, const std::string& order_code, TransferKind kind,
-                               int machine_number) {
-  LightLogEntry entry;
+archive::LightLogEntry NewTransferEntry(DateTime now, int user_code, const std::string& order_code,
+                                        archive::TransferKind kind, int machine_number) {
+  archive::LightLogEntry entry;
   entry.timestamp = now;
   entry.user_code = user_code;
   entry.input = order_code;
   entry.SetTransferKind(kind);
-  entry.SetStatus(TransferStatus::kAccepted);
+  entry.SetStatus(archive::TransferStatus::kAccepted);
   entry.machine_number = machine_number;
   return entry;
 }

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "archive/LightLog.h"
 #include "common/DateTime.h"
 #include "db/Record.h"
 #include "production/JobOrderTables.h"
-#include "production/LightLog.h"
 #include "production/MachineService.h"
 #include "request/ButtonConfig.h"
 #include "settings/Environment.h"
@@ -84,25 +84,25 @@ void WriteJobFile(const std::string& path, const std::string& bytes);
 
 // The destination (source) of a transfer recorded in the entry. A folder or name longer than its column is
 // refused (OperationError): a path cut to the column would name a file no list finds.
-void SetDestination(LightLogEntry& entry, const std::string& folder, const std::string& name);
-void SetSource(LightLogEntry& entry, const std::string& folder, const std::string& name);
+void SetDestination(archive::LightLogEntry& entry, const std::string& folder, const std::string& name);
+void SetSource(archive::LightLogEntry& entry, const std::string& folder, const std::string& name);
 
 // Takes the stored file of a light-log entry (its destination) as the source of the transfer in `entry` and
 // returns its full name. Fails (OperationError) when there is no such entry, its name is not a plain file name or
 // the file is gone.
-std::string StoredJobFile(LightLog& log, int log_id, LightLogEntry& entry);
+std::string StoredJobFile(archive::LightLog& log, int log_id, archive::LightLogEntry& entry);
 
 // Writes the entry of a transfer that succeeded and commits; a failure is reported (OperationError), since a
 // transfer without its entry is never listed or sent on. The file a fetch stored (`stored_file`, when not empty)
 // is removed then: nothing could find it.
-void RecordTransfer(LightLog& log, LightLogEntry& entry, db::Transaction& transaction,
+void RecordTransfer(archive::LightLog& log, archive::LightLogEntry& entry, db::Transaction& transaction,
                     const std::string& stored_file = {});
 // Writes the entry of a transfer that failed, with the failure's message, and commits. A failure to write it is
 // left unsaid: the transfer's own failure is what the caller reports.
-void RecordFailedTransfer(LightLog& log, LightLogEntry& entry, db::Transaction& transaction,
+void RecordFailedTransfer(archive::LightLog& log, archive::LightLogEntry& entry, db::Transaction& transaction,
                           const std::exception& failure);
 // A new entry of the light log: now, by the user, about the order (and machine), accepted until it fails.
-LightLogEntry NewTransferEntry(DateTime now, int user_code, const std::string& order_code, TransferKind kind,
-                               int machine_number = 0);
+archive::LightLogEntry NewTransferEntry(DateTime now, int user_code, const std::string& order_code,
+                                        archive::TransferKind kind, int machine_number = 0);
 
 }  // namespace varnek::production

@@ -2,6 +2,7 @@
 
 #include <fmt/printf.h>
 
+#include "archive/ScanLog.h"
 #include "common/Exceptions.h"
 #include "common/TextUtils.h"
 #include "db/Statement.h"
@@ -9,7 +10,6 @@
 #include "host/JsonRoutes.h"
 #include "production/JobOrderTables.h"
 #include "production/ReadingRecognizer.h"
-#include "production/ScanLog.h"
 #include "request/RequestSetup.h"
 #include "settings/CompanySettings.h"
 
@@ -70,7 +70,7 @@ struct RowChainState {
   bool closed_with_option = false;  // FLAG1 1 on the closing chain
 };
 
-RowChainState ChainStateOf(db::Statement& row_chain, ScanLog& log, const std::string& row_barcode) {
+RowChainState ChainStateOf(db::Statement& row_chain, archive::ScanLog& log, const std::string& row_barcode) {
   RowChainState state;
   row_chain.Bind("DATOINPUT", row_barcode);
   if (!row_chain.FindFirst()) return state;
@@ -78,17 +78,17 @@ RowChainState ChainStateOf(db::Statement& row_chain, ScanLog& log, const std::st
   const int64_t closing_id = row_chain.Current().AsInteger("ID_CATENA_COLL");
   if (closing_id <= 0) return state;
   state.closed = true;
-  ReadingChain closing;
+  archive::ReadingChain closing;
   state.closed_with_option = log.LoadChain(static_cast<int>(closing_id), closing) && closing.FirstFlag1() == 1;
   return state;
 }
 
 // The operator has an open chain (under any button) whose reading at `position` is `text`.
-bool OperatorHasOpenChainWith(ScanLog& log, int user_id, int position, const std::string& text) {
+bool OperatorHasOpenChainWith(archive::ScanLog& log, int user_id, int position, const std::string& text) {
   std::vector<int> chain_ids;
   log.FindUnlinkedOpeningChains(user_id, chain_ids);
   for (int chain_id : chain_ids) {
-    ReadingChain chain;
+    archive::ReadingChain chain;
     log.LoadChainByPosition(chain_id, chain);
     if (chain.Count() >= position && chain.AtPosition(position).input == text) return true;
   }
@@ -127,20 +127,20 @@ void GiveGenericVehicle(request::RequestSetup& setup, JobOrderTables& tables, in
 }
 
 // The four readings of a confirmed opening chain: operator, order, machine, row.
-void WriteOpeningChain(ScanLog& log, DateTime now, int user_id, const std::string& operator_name,
+void WriteOpeningChain(archive::ScanLog& log, DateTime now, int user_id, const std::string& operator_name,
                        const OrderRowMachineRequest& request) {
   const std::string inputs[] = {operator_name, request.series, MachineBarcode(request.machine),
                                 OrderRowBarcode(request.series, request.row_number)};
   const int chain_id = log.NextChainId();
   for (int position = 1; position <= 4; ++position) {
-    Reading reading;
+    archive::Reading reading;
     reading.timestamp = now;
     reading.user_code = user_id;
     reading.input = inputs[position - 1];
-    reading.SetStatus(ReadingStatus::kConfirmed);
-    reading.SetPosition(PositionAt(position));
+    reading.SetStatus(archive::ReadingStatus::kConfirmed);
+    reading.SetPosition(archive::PositionAt(position));
     reading.chain_id = chain_id;
-    reading.SetChainKind(ChainKind::kOpening);
+    reading.SetChainKind(archive::ChainKind::kOpening);
     log.UpdateOrInsert(reading);
   }
 }
@@ -162,7 +162,7 @@ JobOrderResponse ReadJobOrder(const settings::Environment& environment, const Jo
   view.customer_name = tables.CustomerName(order.customer_code);
   view.quote_series = order.quote_series;
 
-  ScanLog log(setup.transaction());
+  archive::ScanLog log(setup.transaction());
   db::Statement row_chain(setup.transaction(), kSqlRowChain);
   for (const OrderRow& row : tables.Rows(order.id)) {
     if (TrimView(row.description).empty()) continue;
@@ -216,7 +216,7 @@ Response OpenRowChain(const settings::Environment& environment, const RelaySwitc
     JobOrderTables tables(setup.transaction());
     const JobOrder order = RequiredOrder(tables, request.series);
     const OrderRow row = RequiredRow(tables, order, request);
-    ScanLog log(setup.transaction());
+    archive::ScanLog log(setup.transaction());
     // Several operators may work one row, each with his own chain; a second open chain of the same operator on
     // the row is a repeated tap, and his closing scan could close only one of the two.
     if (OperatorHasOpenChainWith(log, request.user_id, 4, OrderRowBarcode(request.series, request.row_number)))

@@ -39,8 +39,8 @@ std::string RootFolder(const settings::Environment& environment, request::Reques
   return root;
 }
 
-LightLogEntry NewEntry(const settings::Environment& environment, ConnectedSetup& connected,
-                       const MachineFileRequest& request, TransferKind kind) {
+archive::LightLogEntry NewEntry(const settings::Environment& environment, ConnectedSetup& connected,
+                                const MachineFileRequest& request, archive::TransferKind kind) {
   return NewTransferEntry(environment.now(), connected.user_code(), request.order_code, kind, request.machine_number);
 }
 
@@ -73,9 +73,10 @@ MachineFilesResponse ListMachineFiles(const settings::Environment& environment, 
   RootFolder(environment, connected.setup, request.button_code);
   FindOrderAndCustomer(connected.transaction(), request.order_code);
   FindTransferMachine(connected.transaction(), request.machine_number);
-  LightLogEntries fetched;
-  LightLog(connected.transaction())
-      .Load(request.order_code, request.machine_number, TransferKind::kExportJob, TransferStatus::kAccepted, fetched);
+  archive::LightLogEntries fetched;
+  archive::LightLog(connected.transaction())
+      .Load(request.order_code, request.machine_number, archive::TransferKind::kExportJob,
+            archive::TransferStatus::kAccepted, fetched);
   connected.setup.Rollback();
   MachineFilesResponse response;
   for (const auto& entry : fetched) {
@@ -88,7 +89,7 @@ MachineFilesResponse ListMachineFiles(const settings::Environment& environment, 
 Response FetchFromMachine(const settings::Environment& environment, http::Client& outside,
                           const MachineFileRequest& request) {
   ConnectedSetup connected(environment, request);
-  LightLogEntry entry = NewEntry(environment, connected, request, TransferKind::kExportJob);
+  archive::LightLogEntry entry = NewEntry(environment, connected, request, archive::TransferKind::kExportJob);
   const Machine machine = FindTransferMachine(connected.transaction(), request.machine_number);
   const std::string root = RootFolder(environment, connected.setup, request.button_code);
   const OrderAndCustomer found = FindOrderAndCustomer(connected.transaction(), request.order_code);
@@ -106,7 +107,7 @@ Response FetchFromMachine(const settings::Environment& environment, http::Client
   SetDestination(entry, folder, name);
   const std::string path = JoinPath(folder, name);
   WriteJobFile(path, job.bytes);
-  LightLog log(connected.transaction());
+  archive::LightLog log(connected.transaction());
   RecordTransfer(log, entry, connected.transaction(), path);
   return Response(Outcome::kSuccess);
 }
@@ -114,8 +115,8 @@ Response FetchFromMachine(const settings::Environment& environment, http::Client
 Response SendToMachine(const settings::Environment& environment, http::Client& outside,
                        const MachineFileRequest& request) {
   ConnectedSetup connected(environment, request);
-  LightLogEntry entry = NewEntry(environment, connected, request, TransferKind::kImportJob);
-  LightLog log(connected.transaction());
+  archive::LightLogEntry entry = NewEntry(environment, connected, request, archive::TransferKind::kImportJob);
+  archive::LightLog log(connected.transaction());
   try {
     const Machine machine = FindTransferMachine(connected.transaction(), request.machine_number);
     const std::string root = RootFolder(environment, connected.setup, request.button_code);

@@ -3,8 +3,8 @@
 // company archive, the request's transaction and the button the operator scans under.
 #include <string>
 
+#include "archive/ScanLog.h"
 #include "production/ChainSettings.h"
-#include "production/ScanLog.h"
 #include "request/ButtonConfig.h"
 #include "request/DataRule.h"
 #include "request/RequestSetup.h"

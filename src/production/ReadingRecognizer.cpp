@@ -90,11 +90,11 @@ bool MatchesCompanyQrFormat(std::string_view text, std::string_view prefix, int 
   return number.size() == static_cast<size_t>(digits) && IsDigits(number);
 }
 
-std::unique_ptr<Reading> NewEnteringReading(const ReadingOperator& reader, std::string_view text) {
-  auto reading = std::make_unique<Reading>();
+std::unique_ptr<archive::Reading> NewEnteringReading(const ReadingOperator& reader, std::string_view text) {
+  auto reading = std::make_unique<archive::Reading>();
   reading->timestamp = DateTime::Now();
   reading->user_code = reader.user_id;
-  reading->SetStatus(ReadingStatus::kEntering);
+  reading->SetStatus(archive::ReadingStatus::kEntering);
   reading->situation_code = reader.situation_code;
   reading->button_code = reader.button_code;
   reading->input = text;
@@ -214,19 +214,19 @@ bool ReadingRecognizer::IsCompanyQrOrOrderSeries(const std::string& text) {
   return IsCompanyQrCode(text) || OrderSeriesExists(text);
 }
 
-void ReadingRecognizer::Verify(Reading& candidate, bool& lookup, uint16_t& outcome) {
+void ReadingRecognizer::Verify(archive::Reading& candidate, bool& lookup, uint16_t& outcome) {
   using enum request::DataRule;
   const std::string text = candidate.input.Str();
-  const int position = PositionNumber(candidate.CurrentPosition());
+  const int position = archive::PositionNumber(candidate.CurrentPosition());
   const request::DataRule rule = control_.rule;
   candidate.message = fmt::sprintf(kReadingRecognized, position, text);
 
   bool accepted = true;
   switch (candidate.CurrentPosition()) {
-    case ChainPosition::kReading1:
+    case archive::ChainPosition::kReading1:
       accepted = rule == kDefault ? IsOneOf(text, "1", "2") : UserExists(text);
       break;
-    case ChainPosition::kReading2:
+    case archive::ChainPosition::kReading2:
       switch (rule) {
         case kDefault:
           accepted = IsOneOf(text, "100", "200");
@@ -249,7 +249,7 @@ void ReadingRecognizer::Verify(Reading& candidate, bool& lookup, uint16_t& outco
           break;
       }
       break;
-    case ChainPosition::kReading3:
+    case archive::ChainPosition::kReading3:
       switch (rule) {
         case kDefault:
           accepted = IsOneOf(text, "A", "B");
@@ -269,17 +269,18 @@ void ReadingRecognizer::Verify(Reading& candidate, bool& lookup, uint16_t& outco
           break;
       }
       break;
-    case ChainPosition::kReading4:
+    case archive::ChainPosition::kReading4:
       if (rule == kGrenvale2) accepted = OrderRowExists(text);
       break;
-    case ChainPosition::kNoPosition:
+    case archive::ChainPosition::kNoPosition:
       break;
   }
   if (!accepted) FailNotRecognized(text, position);
 }
 
-std::unique_ptr<Reading> ReadingRecognizer::WriteDefaultSecondReading(const std::string& reading2,
-                                                                      const ReadingOperator& reader, ScanLog& log) {
+std::unique_ptr<archive::Reading> ReadingRecognizer::WriteDefaultSecondReading(const std::string& reading2,
+                                                                               const ReadingOperator& reader,
+                                                                               archive::ScanLog& log) {
   using enum request::DataRule;
   bool accepted = true;
   switch (control_.rule) {
@@ -304,7 +305,7 @@ std::unique_ptr<Reading> ReadingRecognizer::WriteDefaultSecondReading(const std:
   if (!accepted) FailNotRecognized(reading2, 2);
 
   auto reading = NewEnteringReading(reader, reading2);
-  reading->SetPosition(ChainPosition::kReading2);
+  reading->SetPosition(archive::ChainPosition::kReading2);
   reading->message = fmt::sprintf(kReadingRecognized, 2, reading2);
   log.UpdateOrInsert(*reading);
   return reading;

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "production/ScanLog.h"
+#include "archive/ScanLog.h"
 #include "request/DataRule.h"
 
 namespace varnek::db {
@@ -64,7 +64,7 @@ struct ReadingOperator {
 };
 
 // A new entering reading of the operator: time now, status ENTRANTE, the scanned text.
-std::unique_ptr<Reading> NewEnteringReading(const ReadingOperator& reader, std::string_view text);
+std::unique_ptr<archive::Reading> NewEnteringReading(const ReadingOperator& reader, std::string_view text);
 
 // A reading refused at its position: fails with "<text> non riconosciuto come DATO<n>".
 [[noreturn]] void FailNotRecognized(const std::string& text, int position);
@@ -106,12 +106,12 @@ class ReadingRecognizer {
   // Recognises a reading at its position in the chain under the control's rule: the record's message becomes
   // "DATO<n> <text> riconosciuto"; a refused reading fails with "<text> non riconosciuto come DATO<n>".
   // Under the ZuliPrint rule an accepted DATO2 sets `lookup`; under Grenvale2 an accepted DATO3 sets `outcome` to 3.
-  void Verify(Reading& candidate, bool& lookup, uint16_t& outcome);
+  void Verify(archive::Reading& candidate, bool& lookup, uint16_t& outcome);
 
   // Tests the user's default DATO2 under the control's rule and, when accepted, writes it at once as a new
   // entering reading at position DATO2; the written record is returned. Refused: fails as Verify does.
-  std::unique_ptr<Reading> WriteDefaultSecondReading(const std::string& reading2, const ReadingOperator& reader,
-                                                     ScanLog& log);
+  std::unique_ptr<archive::Reading> WriteDefaultSecondReading(const std::string& reading2,
+                                                              const ReadingOperator& reader, archive::ScanLog& log);
 
  private:
   db::Statement& ArchiveQuery(const std::string& sql);

@@ -2,13 +2,13 @@
 
 #include <fmt/printf.h>
 
+#include "archive/ScanLog.h"
 #include "common/Exceptions.h"
 #include "host/JsonRoutes.h"
 #include "production/ChainSettings.h"
 #include "production/JobOrderTables.h"
 #include "production/ReadingRecognizer.h"
 #include "production/RowNote.h"
-#include "production/ScanLog.h"
 #include "request/RequestSetup.h"
 
 namespace varnek::production {
@@ -37,11 +37,11 @@ ChainSettings Connect(request::RequestSetup& setup) {
 // The operator's entering readings and, when they would close one of his open chains, that chain. The
 // entering chain's kind says which (in memory only).
 struct OperatorChains {
-  ReadingChain entering;
-  ReadingChain opening;
+  archive::ReadingChain entering;
+  archive::ReadingChain opening;
 };
 
-OperatorChains FindOperatorChains(ScanLog& log, const ChainSettings& settings, int user_id,
+OperatorChains FindOperatorChains(archive::ScanLog& log, const ChainSettings& settings, int user_id,
                                   const std::string& reading1) {
   OperatorChains chains;
   log.FindEntering(user_id, chains.entering);
@@ -64,7 +64,7 @@ OperatorChains FindOperatorChains(ScanLog& log, const ChainSettings& settings, i
       log.FindUnlinkedOpeningChains(user_id, reading1, open_ids);
     const std::string& order = chains.entering.Reading2().input;
     for (int chain_id : open_ids) {
-      ReadingChain candidate;
+      archive::ReadingChain candidate;
       log.LoadChain(chain_id, candidate);
       if (candidate.Count() >= 2 && candidate.Reading2().input == order) {
         opening_id = chain_id;
@@ -74,7 +74,7 @@ OperatorChains FindOperatorChains(ScanLog& log, const ChainSettings& settings, i
     }
   }
   if (found) log.LoadChain(opening_id, chains.opening);
-  chains.entering.SetChainKind(found ? ChainKind::kClosing : ChainKind::kOpening);
+  chains.entering.SetChainKind(found ? archive::ChainKind::kClosing : archive::ChainKind::kOpening);
   return chains;
 }
 
@@ -100,7 +100,7 @@ ChainCheckResponse CheckChain(const settings::Environment& environment, const Ch
   host::KeepOnFailure keep(response);
   request::RequestSetup setup(environment, request.user_id, request.company);
   const ChainSettings settings = Connect(setup);
-  ScanLog log(setup.transaction());
+  archive::ScanLog log(setup.transaction());
   const OperatorChains chains = FindOperatorChains(log, settings, request.user_id, request.operator_name);
 
   JobOrderTables tables(setup.transaction());
@@ -110,7 +110,7 @@ ChainCheckResponse CheckChain(const settings::Environment& environment, const Ch
   if (chains.entering.Count() >= 3 && ParseMachineBarcode(chains.entering.Reading3().input.Str(), machine))
     response.machine = machine;
 
-  if (chains.entering.CurrentChainKind() == ChainKind::kClosing) {
+  if (chains.entering.CurrentChainKind() == archive::ChainKind::kClosing) {
     response.closing = true;
     const std::string open_row = chains.opening.Count() >= 4 ? chains.opening.Reading4().input.Str() : "";
     for (const OrderRowChoice& row : RowsFitting(tables, response.order_id, response.machine)) {

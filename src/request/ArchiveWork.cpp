@@ -15,6 +15,9 @@ namespace {
 constexpr const char* kSettingsFileMissing = "File \"%s\" non trovato";
 constexpr const char* kUserMissing = "Utente %d non trovato nello USER.FDB (\"%s\")";
 constexpr const char* kParamMissing = "Parametro \"%s\" non trovato o non valorizzato nel PardoIni dell'utente";
+constexpr const char* kBadRequest = "Bad request: %s";
+constexpr const char* kUserIdMissing = "\"Utente\" mancante o non valido";
+constexpr const char* kCompanyMissing = "\"Ditta\" mancante o non valorizzato";
 }  // namespace
 
 ArchiveWork::ArchiveWork(const settings::Environment& environment, RequestIdentity identity, Access access,
@@ -26,6 +29,11 @@ ArchiveWork::~ArchiveWork() {
   transaction_.reset();  // rolled back: a work that reaches here unfinished failed
   archive_.reset();
   user_.reset();
+}
+
+void ArchiveWork::RequireIdentity() const {
+  if (identity_.user_id == 0) throw OperationError(fmt::sprintf(kBadRequest, kUserIdMissing));
+  if (identity_.company.empty()) throw OperationError(fmt::sprintf(kBadRequest, kCompanyMissing));
 }
 
 void ArchiveWork::RequireDatabases() const {

@@ -53,6 +53,9 @@ class ArchiveWork {
   const std::string& company() const { return identity_.company; }
   Access access() const { return access_; }
 
+  // Routes that must know who works refuse a request that names no user or no company ("Bad request: ...").
+  void RequireIdentity() const;
+
   // The request's user, loaded from the user database (connected on first use). Failures: the settings file
   // missing, the user database not opening (the family's text), the user not found.
   settings::RequestUser& user();

@@ -32,8 +32,7 @@ using host::OnFailure;
 class FamilyRoutes {
  public:
   // `texts`: how this family words a database that does not open.
-  FamilyRoutes(host::ControllerRoutes& controller, const settings::Environment& environment,
-               ConnectionTexts texts = {})
+  FamilyRoutes(host::ControllerRoutes& controller, const settings::Environment& environment, ConnectionTexts texts = {})
       : controller_(controller), environment_(environment), texts_(texts) {}
 
   template <class F>

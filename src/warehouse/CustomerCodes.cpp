@@ -11,8 +11,8 @@ namespace varnek::warehouse {
 
 namespace {
 
-using production::TranscodingColumn;
-using production::TranscodingRow;
+using archive::TranscodingColumn;
+using archive::TranscodingRow;
 
 constexpr const char* kNotAnInteger = "'%s' is not a valid integer value";
 constexpr const char* kNoCartonEan = "Il codice ZQ %s è transcodificato ma non ha un codice cartone di riferimento";
@@ -45,13 +45,13 @@ std::string IfEan(const std::string& text) { return CharacterCount(text) == kEan
 
 // Saves the row; a failure is reported as `failed_text` (its "%s" the code, formatted before the database's own
 // message is appended, which may hold a '%' of its own).
-void SaveOrReport(production::TranscodingTable& table, TranscodingRow& row, const char* failed_text,
+void SaveOrReport(archive::TranscodingTable& table, TranscodingRow& row, const char* failed_text,
                   const std::string& code) {
   WithMessagePrefix(fmt::sprintf(failed_text, code), [&] { table.Save(row); });
 }
 
 // Fills the EAN of a known code when it is empty; refuses an EAN tied to another GTIN.
-void FillEan(production::TranscodingTable& table, TranscodingRow& row, db::TextField<64>& ean, const std::string& gtin,
+void FillEan(archive::TranscodingTable& table, TranscodingRow& row, db::TextField<64>& ean, const std::string& gtin,
              const std::string& code, const char* failed_text, const char* taken_text) {
   if (ean.empty()) {
     ean = gtin;

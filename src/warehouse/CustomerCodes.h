@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "archive/TranscodingTables.h"
 #include "common/DateTime.h"
-#include "production/TranscodingTables.h"
 #include "warehouse/Gs1ElementString.h"
 
 namespace varnek::warehouse {
@@ -32,7 +32,7 @@ struct ResolvedCustomerCode {
 
 class CustomerCodes {
  public:
-  explicit CustomerCodes(production::TranscodingTable& table) : table_(table) {}
+  explicit CustomerCodes(archive::TranscodingTable& table) : table_(table) {}
 
   // For a text laid out as a counting code: the customer code tied to its GTIN as carton EAN, else as kit EAN
   // (empty when neither). Nothing for any other text.
@@ -49,7 +49,7 @@ class CustomerCodes {
   void Tie(const std::string& code, const std::string& barcode, const std::string& kind_text);
 
  private:
-  production::TranscodingTable& table_;
+  archive::TranscodingTable& table_;
 };
 
 }  // namespace varnek::warehouse

@@ -2,12 +2,12 @@
 
 #include <fmt/printf.h>
 
+#include "archive/ExternalDocuments.h"
 #include "common/Base64.h"
 #include "common/Exceptions.h"
 #include "common/FileContent.h"
 #include "db/Statement.h"
 #include "host/JsonRoutes.h"
-#include "photos/Attachments.h"
 #include "warehouse/GoodsInStore.h"
 #include "warehouse/WarehouseRequest.h"
 
@@ -31,7 +31,7 @@ constexpr const char* kSqlPalletAttachment =
 bool IsPalletAttachment(db::Transaction& transaction, int document_id) {
   db::Statement query(transaction, kSqlPalletAttachment);
   query.Bind("IDDOCESTERNO", document_id)
-      .Bind("TIPOCOLLEGAMENTO", photos::SituationName(photos::Situation::kGoodsInNote));
+      .Bind("TIPOCOLLEGAMENTO", archive::SituationName(archive::Situation::kGoodsInNote));
   return query.ExecuteAndFetchFirst();
 }
 
@@ -63,9 +63,9 @@ PalletResponse FindPallet(const settings::Environment& environment, const Pallet
     response.supplier = {supplier.code, supplier.name};
   }
 
-  photos::AttachmentTables attachments(work.setup().transaction());
-  for (const photos::ExternalDocument& document :
-       photos::AttachedFiles(attachments, photos::Situation::kGoodsInNote, note.id))
+  archive::AttachmentTables attachments(work.setup().transaction());
+  for (const archive::ExternalDocument& document :
+       archive::AttachedFiles(attachments, archive::Situation::kGoodsInNote, note.id))
     response.attachments.push_back({document.id, document.file_name});
   return response;
 }
@@ -76,8 +76,8 @@ AttachmentResponse DownloadPalletAttachment(const settings::Environment& environ
   WarehouseRequest work(environment, request);
   if (!IsPalletAttachment(work.setup().transaction(), request.id))
     throw OperationError(fmt::sprintf(kNotAPalletAttachment, request.id));
-  photos::AttachmentTables attachments(work.setup().transaction());
-  response.stream = Base64Encode(ReadFileInMemory(photos::FileOfDocument(attachments, request.id)));
+  archive::AttachmentTables attachments(work.setup().transaction());
+  response.stream = Base64Encode(ReadFileInMemory(archive::FileOfDocument(attachments, request.id)));
   return response;
 }
 

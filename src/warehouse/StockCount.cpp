@@ -4,10 +4,10 @@
 
 #include <optional>
 
+#include "archive/TranscodingTables.h"
 #include "common/Exceptions.h"
 #include "common/TextUtils.h"
 #include "host/JsonRoutes.h"
-#include "production/TranscodingTables.h"
 #include "request/ButtonConfig.h"
 #include "request/RequestSetup.h"
 #include "warehouse/CountStore.h"
@@ -17,9 +17,9 @@ namespace varnek::warehouse {
 
 namespace {
 
-using production::TranscodingColumn;
-using production::TranscodingTable;
-using production::TranscodingTableName;
+using archive::TranscodingColumn;
+using archive::TranscodingTable;
+using archive::TranscodingTableName;
 
 constexpr const char* kLocationNotFound = "Location %s non trovata";
 constexpr const char* kSessionSaveFailed = "Fallito salvataggio nuova sessione\r\n";
@@ -168,7 +168,7 @@ bool ResolveGs1Scan(request::RequestSetup& setup, CountStore& store, const Artic
     return true;
   }
   TranscodingTable barcodes(setup.transaction(), TranscodingTableName::kBarcodes);
-  production::TranscodingRow known;
+  archive::TranscodingRow known;
   if (!barcodes.FindBy(TranscodingColumn::kDescription1, request.barcode, known)) {
     response.SetWarning(fmt::sprintf(kBarcodeNotRecognized, request.barcode));
     return false;

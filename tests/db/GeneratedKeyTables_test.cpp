@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "archive/ExternalDocuments.h"
+#include "archive/LightLog.h"
+#include "archive/ScanLog.h"
+#include "archive/TranscodingTables.h"
 #include "common/Exceptions.h"
 #include "db/Database.h"
 #include "db/GeneratedKeyTable.h"
@@ -14,11 +18,7 @@
 #include "db/Transaction.h"
 #include "photos/Agenda.h"
 #include "photos/Albums.h"
-#include "photos/Attachments.h"
 #include "photos/ItemPhoto.h"
-#include "production/LightLog.h"
-#include "production/ScanLog.h"
-#include "production/TranscodingTables.h"
 #include "support/TestEnvironment.h"
 #include "warehouse/CountStore.h"
 #include "warehouse/GoodsInStore.h"
@@ -35,10 +35,10 @@ std::function<void(Transaction&)> SavesNew(void (Table::*save)(Record&)) {
   };
 }
 
-std::function<void(Transaction&)> SavesNewTranscoding(production::TranscodingTableName name) {
+std::function<void(Transaction&)> SavesNewTranscoding(archive::TranscodingTableName name) {
   return [name](Transaction& transaction) {
-    production::TranscodingTable table(transaction, name);
-    production::TranscodingRow row;
+    archive::TranscodingTable table(transaction, name);
+    archive::TranscodingRow row;
     table.Save(row);
   };
 }
@@ -52,19 +52,19 @@ struct Case {
 };
 
 std::vector<Case> Cases() {
-  using production::TranscodingTableName;
+  using archive::TranscodingTableName;
   return {
-      {"VARNEKLOG", "ID", "VARNEKLOG_ID", "DATOINPUT", SavesNew(&production::ScanLog::UpdateOrInsert)},
-      {"VARNEKLOGLIGHT", "ID", "ID_VARNEKLOGLIGHT_COUNTER", "DATOINPUT", SavesNew(&production::LightLog::Insert)},
+      {"VARNEKLOG", "ID", "VARNEKLOG_ID", "DATOINPUT", SavesNew(&archive::ScanLog::UpdateOrInsert)},
+      {"VARNEKLOGLIGHT", "ID", "ID_VARNEKLOGLIGHT_COUNTER", "DATOINPUT", SavesNew(&archive::LightLog::Insert)},
       {"QIMDATI1", "ID", "IDQIMDATI1COUNTER", "DESCRIZIONE1",
        SavesNewTranscoding(TranscodingTableName::kCustomerCodes)},
       {"QIMDATI2", "ID", "IDQIMDATI1COUNTER", "DESCRIZIONE1", SavesNewTranscoding(TranscodingTableName::kBarcodes)},
       {"QIMITEMPHOTO", "ID", "IDQIMITEMPHOTOCOUNTER", "CODICEITEM", SavesNew(&photos::ItemPhotoTable::Insert)},
       {"QIMALBUMPEXA", "ID", "IDQIMALBUMPEXACOUNTER", "NOMEALBUM", SavesNew(&photos::AlbumTables::SaveAlbum)},
       {"QIMTRANSFLOG", "ID", "IDQIMTRANSFLOGCOUNTER", "NOTE", SavesNew(&photos::AlbumTables::SaveTransfer)},
-      {"DOCESTERNI", "ID", "IDDOCESTERNICOUNTER", "NOMEFILE", SavesNew(&photos::AttachmentTables::InsertDocument)},
+      {"DOCESTERNI", "ID", "IDDOCESTERNICOUNTER", "NOMEFILE", SavesNew(&archive::AttachmentTables::InsertDocument)},
       {"DOCESTERNICOLL", "ID", "IDDOCESTERNICOLLCOUNTER", "TIPOCOLLEGAMENTO",
-       SavesNew(&photos::AttachmentTables::InsertLink)},
+       SavesNew(&archive::AttachmentTables::InsertLink)},
       {"CONTATT", "CODICE", "CODICECONTATTCOUNTER", "TITOLO", SavesNew(&photos::Agenda::InsertContact)},
       {"DDTCAR", "ID", "IDDDTCARCOUNTER", "NDOCUMENTO",
        SavesNew<warehouse::GoodsInStore, warehouse::IncomingNote>(&warehouse::GoodsInStore::Insert)},

@@ -34,7 +34,7 @@ TEST(JobFiles, CustomerFolderDropsWhatNoFileNameMayHold) {
 }
 
 TEST(JobFiles, ALogEntryRefusesAFolderOrNameItsColumnCannotHold) {
-  LightLogEntry entry;
+  archive::LightLogEntry entry;
   const std::string folder_128 = "/" + std::string(127, 'd');
   SetDestination(entry, folder_128, std::string(128, 'n'));
   EXPECT_EQ(entry.DestinationFile(), folder_128 + "/" + std::string(128, 'n'));

@@ -16,7 +16,7 @@ namespace varnek::production {
 namespace {
 
 using enum request::DataRule;
-using enum ChainPosition;
+using enum archive::ChainPosition;
 
 // ---------------------------------------------------------------------------------------------------------------
 // barcode forms and the QR code format
@@ -186,7 +186,7 @@ TEST_F(ReadingRecognizerTest, AccentedTextsMatchColumnsWithoutACharacterSet) {
 TEST_F(ReadingRecognizerTest, ReadingsByPositionAndRule) {
   struct Case {
     request::DataRule rule;
-    ChainPosition position;
+    archive::ChainPosition position;
     std::string text;
     bool accepted;
     bool lookup = false;
@@ -254,14 +254,15 @@ TEST_F(ReadingRecognizerTest, ReadingsByPositionAndRule) {
       {kPrintDeliveryNote, kReading2, "anything", true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(fmt::format("rule {}, DATO{}, \"{}\"", static_cast<int>(c.rule), PositionNumber(c.position), c.text));
+    SCOPED_TRACE(
+        fmt::format("rule {}, DATO{}, \"{}\"", static_cast<int>(c.rule), archive::PositionNumber(c.position), c.text));
     auto recognizer = Recognizer(c.rule);
-    Reading candidate;
+    archive::Reading candidate;
     candidate.input = c.text;
     candidate.SetPosition(c.position);
     bool lookup = false;
     uint16_t outcome = 1;
-    int position = PositionNumber(c.position);
+    int position = archive::PositionNumber(c.position);
     if (c.accepted) {
       EXPECT_NO_THROW(recognizer->Verify(candidate, lookup, outcome));
     } else {
@@ -300,7 +301,7 @@ TEST_F(ReadingRecognizerTest, CompanyQrParametersAreReadFromTabxEachTime) {
   // Without parameters every DATO2 under the ZuliPrint rule is a QR code and starts a search.
   Exec(archive_file_, "DELETE FROM TABX");
   for (const char* text : {"qualunque", "OC00010", "x'y"}) {
-    Reading candidate;
+    archive::Reading candidate;
     candidate.input = text;
     candidate.SetPosition(kReading2);
     bool lookup = false;
@@ -348,7 +349,7 @@ TEST_F(ReadingRecognizerTest, DefaultSecondReadingIsTestedThenWrittenAsAnEnterin
       {kChainOfThree, "L1", true},    {kChainOfThree, "L3", false}, {kGrenvale2, "anything", true},
       {kJobExport, "anything", true},
   };
-  ScanLog log(transaction_);
+  archive::ScanLog log(transaction_);
   ReadingOperator operator_name{7, 2, "PRODUZIONE"};
   std::vector<std::string> written;
   for (const Case& c : cases) {
@@ -364,7 +365,7 @@ TEST_F(ReadingRecognizerTest, DefaultSecondReadingIsTestedThenWrittenAsAnEnterin
       continue;
     }
     DateTime before = DateTime::Now();
-    std::unique_ptr<Reading> candidate = recognizer->WriteDefaultSecondReading(c.text, operator_name, log);
+    std::unique_ptr<archive::Reading> candidate = recognizer->WriteDefaultSecondReading(c.text, operator_name, log);
     written.push_back(c.text);
     ASSERT_NE(candidate, nullptr);
     EXPECT_GT(candidate->id, 0);
@@ -373,19 +374,19 @@ TEST_F(ReadingRecognizerTest, DefaultSecondReadingIsTestedThenWrittenAsAnEnterin
     EXPECT_EQ(candidate->situation_code, 2);
     EXPECT_EQ(candidate->button_code, "PRODUZIONE");
     EXPECT_EQ(candidate->input, c.text);
-    EXPECT_EQ(candidate->CurrentStatus(), ReadingStatus::kEntering);
+    EXPECT_EQ(candidate->CurrentStatus(), archive::ReadingStatus::kEntering);
     EXPECT_EQ(candidate->CurrentPosition(), kReading2);
     EXPECT_EQ(candidate->chain_id, 0);
     EXPECT_EQ(candidate->message, fmt::sprintf("DATO%d %s riconosciuto", 2, c.text));
   }
 
   // Only accepted readings were written, each once, as entering readings of the operator.
-  ReadingChain entering;
+  archive::ReadingChain entering;
   ASSERT_TRUE(log.FindEntering(7, entering));
   std::vector<std::string> read_rows;
   for (const auto& record : entering) read_rows.push_back(record->input.Str());
   EXPECT_EQ(read_rows, written);
-  EXPECT_EQ(entering.Last().CurrentStatus(), ReadingStatus::kEntering);
+  EXPECT_EQ(entering.Last().CurrentStatus(), archive::ReadingStatus::kEntering);
 }
 
 TEST_F(ReadingRecognizerTest, EachUserTestRunsInATransactionOfItsOwn) {

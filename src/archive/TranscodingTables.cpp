@@ -1,8 +1,8 @@
-#include "production/TranscodingTables.h"
+#include "archive/TranscodingTables.h"
 
 #include <fmt/format.h>
 
-namespace varnek::production {
+namespace varnek::archive {
 
 namespace {
 
@@ -45,4 +45,4 @@ bool TranscodingTable::FindBy(TranscodingColumn column, const std::string& text,
 
 void TranscodingTable::Save(TranscodingRow& row) { rows_.Save(row); }
 
-}  // namespace varnek::production
+}  // namespace varnek::archive

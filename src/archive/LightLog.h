@@ -15,7 +15,7 @@ class Database;
 class Transaction;
 }  // namespace varnek::db
 
-namespace varnek::production {
+namespace varnek::archive {
 
 // Job-file export and import events of the machine-software integration, stored in VARNEKLOGLIGHT as texts.
 enum class TransferKind { kExportJob, kImportJob };
@@ -96,4 +96,4 @@ class LightLog {
   db::Statement load_id_, load_by_input_, load_by_input_and_machine_;
 };
 
-}  // namespace varnek::production
+}  // namespace varnek::archive

@@ -1,4 +1,4 @@
-#include "photos/Attachments.h"
+#include "archive/ExternalDocuments.h"
 
 #include <fmt/format.h>
 #include <fmt/printf.h>
@@ -9,7 +9,7 @@
 #include "common/Exceptions.h"
 #include "common/FileNames.h"
 
-namespace varnek::photos {
+namespace varnek::archive {
 
 namespace {
 
@@ -250,4 +250,4 @@ void DocumentAttacher::Attach(const std::string& file, const std::string& serdoc
   tables_.InsertLink(link);
 }
 
-}  // namespace varnek::photos
+}  // namespace varnek::archive

@@ -1,5 +1,5 @@
 // Attaching files to management-system documents, on a fixture archive.
-#include "photos/Attachments.h"
+#include "archive/ExternalDocuments.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include "db/Transaction.h"
 #include "support/TestEnvironment.h"
 
-namespace varnek::photos {
+namespace varnek::archive {
 namespace {
 
 class AttachmentsTest : public testing::Test {
@@ -145,4 +145,4 @@ TEST_F(AttachmentsTest, RefusalsNameTheirCause) {
 }
 
 }  // namespace
-}  // namespace varnek::photos
+}  // namespace varnek::archive

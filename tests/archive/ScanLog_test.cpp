@@ -1,4 +1,4 @@
-#include "production/ScanLog.h"
+#include "archive/ScanLog.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include "db/Transaction.h"
 #include "support/TestEnvironment.h"
 
-namespace varnek::production {
+namespace varnek::archive {
 namespace {
 
 using enum ReadingStatus;
@@ -479,4 +479,4 @@ TEST_F(VarnekLogAccessTest, ConfirmingAndClosingAChainRewritesItsRows) {
 }
 
 }  // namespace
-}  // namespace varnek::production
+}  // namespace varnek::archive

@@ -17,7 +17,7 @@ class Database;
 class Transaction;
 }  // namespace varnek::db
 
-namespace varnek::production {
+namespace varnek::archive {
 
 // ---------------------------------------------------------------------------------------------------------------
 // The chain vocabulary, stored in VARNEKLOG as texts (the first value of each as the empty text, i.e. NULL)
@@ -235,4 +235,4 @@ class ScanLog {
   std::optional<int> input_character_set_, message_character_set_;
 };
 
-}  // namespace varnek::production
+}  // namespace varnek::archive

@@ -13,7 +13,7 @@
 #include "db/Record.h"
 #include "db/StatementCache.h"
 
-namespace varnek::photos {
+namespace varnek::archive {
 
 // The kind of record a link points to, and a base path serves; stored by name (NOMESITUAZIONE, TIPOCOLLEGAMENTO).
 enum class Situation {
@@ -179,4 +179,4 @@ class DocumentAttacher {
   BasePath base_path_;
 };
 
-}  // namespace varnek::photos
+}  // namespace varnek::archive

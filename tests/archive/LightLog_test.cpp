@@ -1,4 +1,4 @@
-#include "production/LightLog.h"
+#include "archive/LightLog.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include "db/Transaction.h"
 #include "support/TestEnvironment.h"
 
-namespace varnek::production {
+namespace varnek::archive {
 namespace {
 
 using enum TransferKind;
@@ -158,4 +158,4 @@ TEST_F(VarnekLogLightAccessTest, LoadsByTextKindStatusAndMachineOldestFirst) {
 }
 
 }  // namespace
-}  // namespace varnek::production
+}  // namespace varnek::archive

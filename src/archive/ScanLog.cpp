@@ -1,4 +1,4 @@
-#include "production/ScanLog.h"
+#include "archive/ScanLog.h"
 
 #include <fmt/printf.h>
 
@@ -11,7 +11,7 @@
 #include "db/Row.h"
 #include "db/Transaction.h"
 
-namespace varnek::production {
+namespace varnek::archive {
 
 namespace {
 
@@ -283,4 +283,4 @@ void ScanLog::UpdateOrInsert(Reading& record) { readings_.Save(record); }
 
 int ScanLog::NextChainId() { return static_cast<int>(db::NextGeneratorValue(next_chain_id_)); }
 
-}  // namespace varnek::production
+}  // namespace varnek::archive

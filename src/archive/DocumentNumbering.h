@@ -8,7 +8,7 @@ namespace varnek::db {
 class Transaction;
 }  // namespace varnek::db
 
-namespace varnek::production {
+namespace varnek::archive {
 
 // How a numbering line of the management system (LINEE) numbers its documents.
 struct NumberingLine {
@@ -50,4 +50,4 @@ class DocumentNumbering {
   DateTime today_;
 };
 
-}  // namespace varnek::production
+}  // namespace varnek::archive

@@ -1,10 +1,10 @@
-#include "production/LightLog.h"
+#include "archive/LightLog.h"
 
 #include <array>
 
 #include "common/FileNames.h"
 
-namespace varnek::production {
+namespace varnek::archive {
 
 namespace {
 
@@ -90,4 +90,4 @@ bool LightLog::Load(const std::string& input, int machine_number, TransferKind k
   return AppendRows(load_by_input_and_machine_, list);
 }
 
-}  // namespace varnek::production
+}  // namespace varnek::archive

@@ -14,7 +14,7 @@ namespace varnek::db {
 class Transaction;
 }  // namespace varnek::db
 
-namespace varnek::production {
+namespace varnek::archive {
 
 // One row of either table. A new record has id 0 and empty texts.
 struct TranscodingRow {
@@ -58,4 +58,4 @@ class TranscodingTable {
   db::GeneratedKeyTable<TranscodingRow> rows_;
 };
 
-}  // namespace varnek::production
+}  // namespace varnek::archive

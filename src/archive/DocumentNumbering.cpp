@@ -1,4 +1,4 @@
-#include "production/DocumentNumbering.h"
+#include "archive/DocumentNumbering.h"
 
 #include <fmt/printf.h>
 
@@ -12,7 +12,7 @@
 #include "db/Statement.h"
 #include "db/Transaction.h"
 
-namespace varnek::production {
+namespace varnek::archive {
 
 namespace {
 
@@ -115,4 +115,4 @@ std::string DocumentNumbering::Counted(const std::string& line, const NumberingL
   return NextCountedNumber(Trim(last.Current().AsString("NDOCUMENTO")), settings.digits, settings.suffix);
 }
 
-}  // namespace varnek::production
+}  // namespace varnek::archive

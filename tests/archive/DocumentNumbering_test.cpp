@@ -1,4 +1,4 @@
-#include "production/DocumentNumbering.h"
+#include "archive/DocumentNumbering.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include "db/Transaction.h"
 #include "support/TestEnvironment.h"
 
-namespace varnek::production {
+namespace varnek::archive {
 namespace {
 
 TEST(DocumentNumbers, NextCountedNumber) {
@@ -108,4 +108,4 @@ TEST_F(DocumentNumberingTest, GeneratorLinesTakeTheirNamedGeneratorOnly) {
 }
 
 }  // namespace
-}  // namespace varnek::production
+}  // namespace varnek::archive

@@ -17,7 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "common/Dto.h"
+#include "common/DtoJson.h"
 #include "db/ConnectionPool.h"
 #include "db/Database.h"
 #include "db/SqlScript.h"

@@ -11,6 +11,7 @@
 #include "db/Catalogue.h"
 #include "db/Database.h"
 #include "db/Record.h"
+#include "db/RecordQueries.h"
 #include "db/Statement.h"
 #include "db/Transaction.h"
 #include "request/ButtonConfig.h"
@@ -71,7 +72,7 @@ bool IsPresent(db::Transaction& transaction, const QuotedNames& names, const std
   db::Statement count(transaction,
                       "SELECT COALESCE(COUNT(*),0) TOT FROM " + names.table + "\nWHERE " + names.field + " = :TESTO");
   count.Bind("TESTO", text);
-  return count.FindFirst() && count.Current().AsInteger("TOT") > 0;
+  return db::CountOf(count) > 0;
 }
 
 // The highest code of the table that holds no underscore, as text (empty when there is none).

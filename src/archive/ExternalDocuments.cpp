@@ -8,6 +8,7 @@
 
 #include "common/Exceptions.h"
 #include "common/FileNames.h"
+#include "db/RecordQueries.h"
 
 namespace varnek::archive {
 
@@ -85,20 +86,6 @@ const char* HeaderQueryOf(Situation situation) {
   }
 }
 
-template <class R>
-bool ReadFirst(db::Statement& statement, R& to) {
-  if (!statement.FindFirst()) return false;
-  db::ReadColumns(statement.Current(), to);
-  return true;
-}
-
-template <class R>
-std::vector<R> ReadAll(db::Statement& statement) {
-  std::vector<R> rows;
-  for (statement.Execute(); statement.Fetch();) db::ReadColumns(statement.Current(), rows.emplace_back());
-  return rows;
-}
-
 bool FileExists(const std::string& file) {
   std::error_code error;
   return std::filesystem::is_regular_file(file, error);
@@ -134,21 +121,21 @@ std::string UserPath::FullFolder(std::string_view root) const {
 }
 
 bool AttachmentTables::FindBasePath(int id, BasePath& to) {
-  return ReadFirst(statements_(kSqlBasePath).Bind("ID", id), to);
+  return db::ReadFirst(statements_(kSqlBasePath).Bind("ID", id), to);
 }
 
 std::vector<BasePath> AttachmentTables::BasePathsOf(Situation situation) {
-  return ReadAll<BasePath>(statements_(kSqlBasePathsOf).Bind("NOMESITUAZIONE", SituationName(situation)));
+  return db::ReadAll<BasePath>(statements_(kSqlBasePathsOf).Bind("NOMESITUAZIONE", SituationName(situation)));
 }
 
-std::vector<BasePath> AttachmentTables::ScannerBasePaths() { return ReadAll<BasePath>(statements_(kSqlScanners)); }
+std::vector<BasePath> AttachmentTables::ScannerBasePaths() { return db::ReadAll<BasePath>(statements_(kSqlScanners)); }
 
 bool AttachmentTables::FindUserPath(int user_code, int base_path_id, UserPath& to) {
-  return ReadFirst(statements_(kSqlUserPath).Bind("IDUTENTE", user_code).Bind("IDPERCORSO", base_path_id), to);
+  return db::ReadFirst(statements_(kSqlUserPath).Bind("IDUTENTE", user_code).Bind("IDPERCORSO", base_path_id), to);
 }
 
 bool AttachmentTables::FindDocument(int id, ExternalDocument& to) {
-  return ReadFirst(statements_(kSqlDocument).Bind("ID", id), to);
+  return db::ReadFirst(statements_(kSqlDocument).Bind("ID", id), to);
 }
 
 bool AttachmentTables::FindDocumentAt(int base_path_id, std::string_view partial_path, std::string_view file_name,
@@ -156,13 +143,13 @@ bool AttachmentTables::FindDocumentAt(int base_path_id, std::string_view partial
   db::Statement& query = statements_(partial_path.empty() ? kSqlDocumentInBase : kSqlDocumentAt);
   query.Bind("PERCORSOBASE", base_path_id).Bind("NOMEFILE", file_name);
   if (!partial_path.empty()) query.Bind("PERCORSOPARZIALE", partial_path);
-  return ReadFirst(query, to);
+  return db::ReadFirst(query, to);
 }
 
 void AttachmentTables::InsertDocument(ExternalDocument& document) { documents_.Insert(document); }
 
 std::vector<DocumentLink> AttachmentTables::LinksOf(Situation situation, int record_id) {
-  return ReadAll<DocumentLink>(
+  return db::ReadAll<DocumentLink>(
       statements_(kSqlLinks).Bind("TIPOCOLLEGAMENTO", SituationName(situation)).Bind("RIFCOLLEGAMENTO", record_id));
 }
 
@@ -219,7 +206,7 @@ void DocumentAttacher::Attach(const std::string& file, const std::string& serdoc
   if (header_query == nullptr) throw OperationError(fmt::sprintf(kSituationNotHandled, situation_name));
   db::Statement header_statement(tables_.transaction(), header_query);
   DocumentHeader header;
-  if (!ReadFirst(header_statement.Bind("SERDOC", serdoc), header))
+  if (!db::ReadFirst(header_statement.Bind("SERDOC", serdoc), header))
     throw OperationError(fmt::sprintf(kHeaderNotFound, serdoc, situation_name));
 
   const std::string partial_path = base_path_.PartialPathOf(folder);

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "db/RecordQueries.h"
+
 namespace varnek::archive {
 
 namespace {
@@ -25,20 +27,14 @@ TranscodingTable::TranscodingTable(db::Transaction& transaction, TranscodingTabl
       find_by_description3_(transaction, FindSql(table, "DESCRIZIONE3")),
       rows_(transaction, TableOf(table), kGenerator) {}
 
-bool TranscodingTable::FirstRow(db::Statement& query, TranscodingRow& row) {
-  if (!query.FindFirst()) return false;
-  db::ReadColumns(query.Current(), row);
-  return true;
-}
-
 bool TranscodingTable::FindBy(TranscodingColumn column, const std::string& text, TranscodingRow& row) {
   switch (column) {
     case TranscodingColumn::kDescription1:
-      return FirstRow(find_by_description1_.Bind("DESCRIZIONE1", text), row);
+      return db::ReadFirst(find_by_description1_.Bind("DESCRIZIONE1", text), row);
     case TranscodingColumn::kDescription2:
-      return FirstRow(find_by_description2_.Bind("DESCRIZIONE2", text), row);
+      return db::ReadFirst(find_by_description2_.Bind("DESCRIZIONE2", text), row);
     case TranscodingColumn::kDescription3:
-      return FirstRow(find_by_description3_.Bind("DESCRIZIONE3", text), row);
+      return db::ReadFirst(find_by_description3_.Bind("DESCRIZIONE3", text), row);
   }
   return false;
 }

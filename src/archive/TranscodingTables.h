@@ -52,8 +52,6 @@ class TranscodingTable {
   void Save(TranscodingRow& row);
 
  private:
-  bool FirstRow(db::Statement& query, TranscodingRow& row);
-
   db::Statement find_by_description1_, find_by_description2_, find_by_description3_;
   db::GeneratedKeyTable<TranscodingRow> rows_;
 };

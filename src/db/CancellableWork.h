@@ -1,10 +1,10 @@
 #pragma once
-#include <firebird/Interface.h>
-
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "db/FbForward.h"
 
 namespace varnek::db {
 

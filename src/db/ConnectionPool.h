@@ -1,6 +1,4 @@
 #pragma once
-#include <firebird/Interface.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -9,6 +7,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "db/FbForward.h"
 
 namespace varnek::db {
 

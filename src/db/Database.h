@@ -1,10 +1,11 @@
 #pragma once
-#include <firebird/Interface.h>
-
 #include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "db/Connector.h"
+#include "db/FbForward.h"
 
 namespace varnek::db {
 
@@ -12,19 +13,6 @@ class CancellableWork;
 class ConnectionPool;
 class Transaction;
 class Statement;
-
-// The account of a connection.
-struct DbCredentials {
-  std::string user;
-  std::string password;
-};
-
-// How the server makes connections: the account it uses unless a caller names another, and the pool that
-// lends attachments.
-struct Connector {
-  ConnectionPool* pool = nullptr;
-  DbCredentials credentials;
-};
 
 // One connection to a Firebird database (lc_ctype UTF8). Borrowed from the connection pool on
 // Connect and given back on Disconnect; transactions still active at that moment end as their access says.

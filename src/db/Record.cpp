@@ -4,6 +4,7 @@
 
 #include "common/Exceptions.h"
 #include "common/TextUtils.h"
+#include "db/RecordQueries.h"
 #include "db/Statement.h"
 
 namespace varnek::db {
@@ -74,6 +75,10 @@ std::string UpdateOrInsertSql(std::string_view table, const std::vector<std::str
 }
 
 std::string SelectList(const std::vector<std::string>& columns) { return fmt::format("{}", fmt::join(columns, ", ")); }
+
+int64_t CountOf(Statement& count_query) {
+  return count_query.FindFirst() ? Row::ToInteger(count_query.Current().Value(size_t{0})) : 0;
+}
 
 int64_t NextGeneratorValue(Statement& generator_query) {
   if (!generator_query.ExecuteAndFetchFirst())

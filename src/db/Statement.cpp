@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 #include "common/TextUtils.h"
 #include "db/Database.h"
@@ -106,6 +107,7 @@ std::string TranslateNamedParams(std::string_view sql, std::vector<std::string>&
 
 Statement::Statement(Transaction& transaction, std::string sql, SqlParams style)
     : database_(transaction.Owner()), transaction_(&transaction), sql_(std::move(sql)), style_(style) {
+  ReadMarkers();
   database_.Register(this);
 }
 
@@ -120,6 +122,36 @@ void Statement::SetSql(std::string sql, SqlParams style) {
   sql_ = std::move(sql);
   style_ = style;
   values_.clear();
+  ReadMarkers();
+}
+
+void Statement::ReadMarkers() {
+  if (style_ == SqlParams::kNamed) {
+    prepared_sql_ = TranslateNamedParams(sql_, markers_);
+  } else {
+    prepared_sql_ = sql_;
+    markers_.clear();
+  }
+}
+
+std::string Statement::SqlStart() const {
+  constexpr size_t kShown = 60;
+  std::string start;
+  for (char c : sql_) {
+    const bool space = c == ' ' || c == '\t' || c == '\r' || c == '\n';
+    if (space && (start.empty() || start.back() == ' ')) continue;
+    start += space ? ' ' : c;
+    if (start.size() == kShown) return start + "...";
+  }
+  return start;
+}
+
+void Statement::RequireAllBound() const {
+  for (const std::string& marker : markers_) {
+    const bool bound =
+        std::any_of(values_.begin(), values_.end(), [&](const auto& slot) { return slot.first == marker; });
+    if (!bound) throw std::logic_error("Parameter :" + marker + " was never bound in \"" + SqlStart() + "\"");
+  }
 }
 
 void Statement::SetTransaction(Transaction& transaction) {
@@ -132,6 +164,8 @@ ParamValue& Statement::Slot(std::string_view name) {
   std::string key = UpperAscii(std::string(name));
   for (auto& [slot_name, value] : values_)
     if (slot_name == key) return value;
+  if (std::find(markers_.begin(), markers_.end(), key) == markers_.end())
+    throw std::logic_error("Parameter :" + key + " is not in \"" + SqlStart() + "\"");
   return values_.emplace_back(std::move(key), ParamValue{}).second;
 }
 
@@ -176,14 +210,7 @@ Statement& Statement::BindNull(std::string_view name) {
 }
 
 bool Statement::HasParam(std::string_view name) const {
-  if (style_ == SqlParams::kNone) return false;
-  std::vector<std::string> names;
-  if (handle_)
-    names = markers_;
-  else
-    TranslateNamedParams(sql_, names);
-  std::string key = UpperAscii(std::string(name));
-  return std::find(names.begin(), names.end(), key) != names.end();
+  return std::find(markers_.begin(), markers_.end(), UpperAscii(std::string(name))) != markers_.end();
 }
 
 void Statement::ClearParams() { values_.clear(); }
@@ -195,8 +222,6 @@ void Statement::Fail(fb::Status& status) {
 
 void Statement::Prepare() {
   if (handle_) return;
-  prepared_sql_ = style_ == SqlParams::kNamed ? TranslateNamedParams(sql_, markers_) : sql_;
-  if (style_ == SqlParams::kNone) markers_.clear();
   fb::Status status;
   handle_ = database_.Handle()->prepare(&status, transaction_->Handle(), 0, prepared_sql_.c_str(), SQL_DIALECT_V6,
                                         Firebird::IStatement::PREPARE_PREFETCH_METADATA);
@@ -321,6 +346,7 @@ Firebird::IMessageMetadata* Statement::BuildInputMetadata(std::vector<unsigned c
 
 void Statement::Execute() {
   Close();
+  RequireAllBound();
   Prepare();
   for (auto& [name, value] : values_)
     if (value.kind == ParamValue::Kind::kText && value.text.size() > 65535)

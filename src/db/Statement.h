@@ -1,12 +1,11 @@
 #pragma once
-#include <firebird/Interface.h>
-
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/DateTime.h"
+#include "db/FbForward.h"
 #include "db/Row.h"
 
 namespace varnek::db::fb {
@@ -34,7 +33,9 @@ struct ParamValue {
 };
 
 // One SQL statement in a transaction (on that transaction's connection), prepared once on first use and reused
-// with new values. Parameters are always bound, never pasted into the text.
+// with new values. Parameters are always bound, never pasted into the text. A bound value stays bound until it is
+// bound again or ClearParams. Binding a name the SQL lacks, or executing while a parameter was never bound (NULL
+// included: BindNull says so), is a fault of the program and throws std::logic_error naming the parameter.
 class Statement {
  public:
   explicit Statement(Transaction& transaction, std::string sql = {}, SqlParams style = SqlParams::kNamed);
@@ -85,6 +86,11 @@ class Statement {
   struct Marker {
     std::string name;  // upper-cased
   };
+  // Finds the parameter names of the SQL text (and the text the engine is given).
+  void ReadMarkers();
+  void RequireAllBound() const;
+  // The first words of the SQL, to name the statement in a fault.
+  std::string SqlStart() const;
   void Prepare();
   void Unprepare();
   Firebird::IMessageMetadata* BuildInputMetadata(std::vector<unsigned char>& buffer);

@@ -1,8 +1,8 @@
 #pragma once
-#include <firebird/Interface.h>
-
 #include <bitset>
 #include <memory>
+
+#include "db/FbForward.h"
 
 namespace varnek::db {
 

@@ -18,7 +18,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "common/Dto.h"
+#include "common/DtoJson.h"
 #include "host/Answer.h"
 #include "host/Routes.h"
 

@@ -7,6 +7,7 @@
 #include "common/FileNames.h"
 #include "common/TextUtils.h"
 #include "db/Catalogue.h"
+#include "db/RecordQueries.h"
 #include "db/Transaction.h"
 
 namespace varnek::photos {
@@ -65,10 +66,6 @@ std::vector<R> NamedRows(db::Statement& query) {
   return rows;
 }
 
-bool CountAboveZero(db::Statement& query) {
-  return query.ExecuteAndFetchFirst() && db::Row::ToInteger(query.Current().Value(size_t{0})) > 0;
-}
-
 // The first line of a text.
 std::string FirstLine(const std::string& text) { return text.substr(0, text.find_first_of("\r\n")); }
 
@@ -112,8 +109,8 @@ CheckedAgendaSettings Agenda::Check(AgendaSettings& settings, const std::string&
   AgendaOperator recipient;
   if (!FindOperatorNamed(settings.recipient_operator, recipient))
     throw OperationError(fmt::sprintf(kRecipientNotFound, settings.recipient_operator));
-  if (!CountAboveZero(
-          statements_(kSqlRecipientAllowed).Bind("OPERATORE", linked.code).Bind("OPVISIBILE", recipient.code)))
+  if (db::CountOf(
+          statements_(kSqlRecipientAllowed).Bind("OPERATORE", linked.code).Bind("OPVISIBILE", recipient.code)) == 0)
     throw OperationError(fmt::sprintf(kRecipientNotAllowed, recipient.name, linked_name));
 
   if (settings.line.empty()) throw OperationError(kLineNotSet);
@@ -121,7 +118,7 @@ CheckedAgendaSettings Agenda::Check(AgendaSettings& settings, const std::string&
   if (!line_query.FindFirst()) throw OperationError(fmt::sprintf(kLineNotFound, settings.line));
   AgendaLine line;
   db::ReadColumns(line_query.Current(), line);
-  if (!CountAboveZero(statements_(kSqlLineAllowed).Bind("OPERATORE", linked.code).Bind("LINEAVISIBILE", line.code)))
+  if (db::CountOf(statements_(kSqlLineAllowed).Bind("OPERATORE", linked.code).Bind("LINEAVISIBILE", line.code)) == 0)
     throw OperationError(fmt::sprintf(kLineNotAllowed, line.name, linked_name));
 
   return CheckedAgendaSettings{line.code, line.colour, recipient.code};

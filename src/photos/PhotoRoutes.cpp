@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "common/Dto.h"
+#include "common/DtoJson.h"
 #include "common/Exceptions.h"
 #include "common/HttpErrors.h"
 #include "common/TextUtils.h"

@@ -2,6 +2,7 @@
 
 #include <fmt/printf.h>
 
+#include "db/RecordQueries.h"
 #include "db/Row.h"
 #include "db/Transaction.h"
 
@@ -66,28 +67,14 @@ JobOrderTables::JobOrderTables(db::Transaction& transaction)
       machines_(transaction, kSqlMachines),
       machine_(transaction, kSqlMachine) {}
 
-template <class Record>
-std::vector<Record> JobOrderTables::AllRows(db::Statement& statement) {
-  std::vector<Record> records;
-  for (statement.Execute(); statement.Fetch();) db::ReadColumns(statement.Current(), records.emplace_back());
-  return records;
-}
-
-template <class Record>
-bool JobOrderTables::FirstRow(db::Statement& statement, Record& record) {
-  if (!statement.FindFirst()) return false;
-  db::ReadColumns(statement.Current(), record);
-  return true;
-}
-
 bool JobOrderTables::FindOrderBySeries(const std::string& series, JobOrder& order) {
   order_by_series_.Bind("SERDOC", series);
-  return FirstRow(order_by_series_, order);
+  return db::ReadFirst(order_by_series_, order);
 }
 
 bool JobOrderTables::FindOrderById(int order_id, JobOrder& order) {
   order_by_id_.Bind("ID", order_id);
-  return FirstRow(order_by_id_, order);
+  return db::ReadFirst(order_by_id_, order);
 }
 
 std::string JobOrderTables::CustomerName(const std::string& customer_code) {
@@ -99,17 +86,17 @@ std::string JobOrderTables::CustomerName(const std::string& customer_code) {
 
 std::vector<OrderRow> JobOrderTables::Rows(int order_id) {
   rows_.Bind("CODICEDOCUMENTO", order_id);
-  return AllRows<OrderRow>(rows_);
+  return db::ReadAll<OrderRow>(rows_);
 }
 
 std::vector<OrderRow> JobOrderTables::WorkableRows(int order_id) {
   workable_rows_.Bind("CODICEDOCUMENTO", order_id);
-  return AllRows<OrderRow>(workable_rows_);
+  return db::ReadAll<OrderRow>(workable_rows_);
 }
 
 bool JobOrderTables::FindRow(int order_id, int row_number, OrderRow& row) {
   row_.Bind("CODICEDOCUMENTO", order_id).Bind("NRIGA", row_number);
-  return FirstRow(row_, row);
+  return db::ReadFirst(row_, row);
 }
 
 void JobOrderTables::StoreRowNote(int order_id, int row_number, const RowNote& note) {
@@ -126,12 +113,12 @@ bool JobOrderTables::FindVehicle(int vehicle, std::string& description) {
 
 bool JobOrderTables::FindVehicleWorking(int vehicle, const std::string& working, VehicleWorking& found) {
   vehicle_working_.Bind("CODICEVEICOLO", vehicle).Bind("CODICE", working);
-  return FirstRow(vehicle_working_, found);
+  return db::ReadFirst(vehicle_working_, found);
 }
 
 bool JobOrderTables::FindWorkingOfMachine(int vehicle, int machine, VehicleWorking& found) {
   working_of_machine_.Bind("CODICEVEICOLO", vehicle).Bind("CODICEMACCHINARIO", machine);
-  return FirstRow(working_of_machine_, found);
+  return db::ReadFirst(working_of_machine_, found);
 }
 
 void JobOrderTables::AssignWorkingMachine(int vehicle, const std::string& working, int machine) {
@@ -139,11 +126,11 @@ void JobOrderTables::AssignWorkingMachine(int vehicle, const std::string& workin
   update_working_machine_.Execute();
 }
 
-std::vector<Machine> JobOrderTables::Machines() { return AllRows<Machine>(machines_); }
+std::vector<Machine> JobOrderTables::Machines() { return db::ReadAll<Machine>(machines_); }
 
 bool JobOrderTables::FindMachine(int code, Machine& machine) {
   machine_.Bind("CODICE", code);
-  return FirstRow(machine_, machine);
+  return db::ReadFirst(machine_, machine);
 }
 
 void RequireMachineCode(int machine) {

@@ -125,11 +125,6 @@ class JobOrderTables {
   bool FindMachine(int code, Machine& machine);
 
  private:
-  template <class Record>
-  static std::vector<Record> AllRows(db::Statement& statement);
-  template <class Record>
-  static bool FirstRow(db::Statement& statement, Record& record);
-
   db::Statement order_by_series_, order_by_id_, customer_name_, rows_, workable_rows_, row_, update_note_, vehicle_,
       vehicle_working_, working_of_machine_, update_working_machine_, machines_, machine_;
 };

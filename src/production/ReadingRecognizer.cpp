@@ -8,6 +8,7 @@
 #include "common/TextUtils.h"
 #include "db/Catalogue.h"
 #include "db/Database.h"
+#include "db/RecordQueries.h"
 #include "db/Statement.h"
 #include "db/Transaction.h"
 #include "settings/CompanySettings.h"
@@ -118,10 +119,6 @@ db::Statement& ReadingRecognizer::ArchiveQuery(const std::string& sql) {
   return *slot;
 }
 
-int64_t ReadingRecognizer::CountOf(db::Statement& statement) {
-  return statement.FindFirst() ? db::Row::ToInteger(statement.Current().Value(size_t{0})) : 0;
-}
-
 bool ReadingRecognizer::UserExists(const std::string& text) {
   // A transaction of its own for each test: it sees the user database as it is now.
   db::ReadScope transaction(user_database_);
@@ -130,13 +127,13 @@ bool ReadingRecognizer::UserExists(const std::string& text) {
   else
     user_query_->SetTransaction(transaction);
   user_query_->Bind("TESTO", text);
-  return CountOf(*user_query_) > 0;
+  return db::CountOf(*user_query_) > 0;
 }
 
 bool ReadingRecognizer::OrderRequestKindExists(const std::string& text) {
   db::Statement& query = ArchiveQuery(kSqlOrderRequestKind);
   query.Bind("TESTO", text);
-  return CountOf(query) > 0;
+  return db::CountOf(query) > 0;
 }
 
 bool ReadingRecognizer::FindOrderBySeries(const std::string& text, int& order_id) {
@@ -155,7 +152,7 @@ bool ReadingRecognizer::OrderSeriesExists(const std::string& text) {
 bool ReadingRecognizer::WorkingExists(const std::string& text) {
   db::Statement& query = ArchiveQuery(kSqlWorking);
   query.Bind("TESTO", text);
-  return CountOf(query) > 0;
+  return db::CountOf(query) > 0;
 }
 
 bool ReadingRecognizer::MachineExists(const std::string& barcode) {
@@ -163,7 +160,7 @@ bool ReadingRecognizer::MachineExists(const std::string& barcode) {
   if (!ParseMachineBarcode(barcode, code)) return false;
   db::Statement& query = ArchiveQuery(kSqlMachine);
   query.Bind("CODICE", code);
-  return CountOf(query) > 0;
+  return db::CountOf(query) > 0;
 }
 
 bool ReadingRecognizer::OrderRowExists(const std::string& barcode) {
@@ -172,7 +169,7 @@ bool ReadingRecognizer::OrderRowExists(const std::string& barcode) {
   if (!ParseOrderRowBarcode(barcode, series, row_number) || !FindOrderBySeries(series, order_id)) return false;
   db::Statement& query = ArchiveQuery(kSqlOrderRow);
   query.Bind("CODICEDOCUMENTO", order_id).Bind("NRIGA", row_number);
-  return CountOf(query) > 0;
+  return db::CountOf(query) > 0;
 }
 
 bool ReadingRecognizer::ValueInTable(const std::string& table, const std::string& field, const std::string& text) {
@@ -184,7 +181,7 @@ bool ReadingRecognizer::ValueInTable(const std::string& table, const std::string
   }
   db::Statement& query = ArchiveQuery(sql);
   query.Bind("TESTO", text);
-  return CountOf(query) > 0;
+  return db::CountOf(query) > 0;
 }
 
 void ReadingRecognizer::ReadQrSettings(std::string& prefix, int& digits) {

@@ -115,7 +115,6 @@ class ReadingRecognizer {
 
  private:
   db::Statement& ArchiveQuery(const std::string& sql);
-  int64_t CountOf(db::Statement& statement);
 
   db::Database& user_database_;
   db::Database& archive_;

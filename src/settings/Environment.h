@@ -2,7 +2,7 @@
 #include <string>
 
 #include "common/DateTime.h"
-#include "db/Database.h"
+#include "db/Connector.h"
 #include "settings/UserDirectory.h"
 
 namespace varnek::settings {

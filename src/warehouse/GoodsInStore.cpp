@@ -1,6 +1,7 @@
 #include "warehouse/GoodsInStore.h"
 
 #include "common/Exceptions.h"
+#include "db/RecordQueries.h"
 #include "db/Transaction.h"
 
 namespace varnek::warehouse {
@@ -32,13 +33,6 @@ constexpr const char* kSqlSuppliersNamed =
     "SELECT CODICE, RAGSOC FROM FORNITO WHERE RAGSOC CONTAINING :TESTO ORDER BY RAGSOC";
 constexpr const char* kSqlPackage = "SELECT * FROM COLPAL_IN WHERE CODICECOLPAL=:CODICECOLPAL";
 
-template <class R>
-bool FindInto(db::Statement& query, R& to) {
-  if (!query.FindFirst()) return false;
-  db::ReadColumns(query.Current(), to);
-  return true;
-}
-
 // Runs a list query and reads each row; a value the client sent that its column cannot hold lists nothing.
 template <class R>
 std::vector<R> ReadAll(db::Statement& query) {
@@ -67,7 +61,7 @@ GoodsInStore::GoodsInStore(db::Transaction& transaction)
 
 bool GoodsInStore::FindLine(const std::string& name, DocumentLine& to) {
   line_.Bind("NOME", name);
-  return FindInto(line_, to);
+  return db::ReadFirst(line_, to);
 }
 
 void GoodsInStore::LockLine(const std::string& name) {
@@ -77,14 +71,14 @@ void GoodsInStore::LockLine(const std::string& name) {
 
 bool GoodsInStore::FindNote(int id, IncomingNote& to) {
   note_by_id_.Bind("ID", id);
-  return FindInto(note_by_id_, to);
+  return db::ReadFirst(note_by_id_, to);
 }
 
 bool GoodsInStore::FindNote(const std::string& line, DateTime date, const std::string& number,
                             const std::string& supplier, IncomingNote& to) {
   note_by_key_.Bind("LINEA", line).BindDate("DATADOCUMENTO", date).Bind("NDOCUMENTO", number);
   db::BindOrNull(note_by_key_, "CODICEFORNITORE", supplier);
-  return FindInto(note_by_key_, to);
+  return db::ReadFirst(note_by_key_, to);
 }
 
 DateTime GoodsInStore::LatestNoteDate(const std::string& line) {
@@ -114,7 +108,7 @@ void GoodsInStore::Insert(IncomingNote& note) { notes_.Insert(note); }
 
 bool GoodsInStore::FindSupplier(const std::string& code, Supplier& to) {
   supplier_.Bind("CODICE", code);
-  return FindInto(supplier_, to);
+  return db::ReadFirst(supplier_, to);
 }
 
 std::vector<Supplier> GoodsInStore::SuppliersDue(DateTime first_day, DateTime last_day) {
@@ -129,7 +123,7 @@ std::vector<Supplier> GoodsInStore::SuppliersNamed(const std::string& text) {
 
 bool GoodsInStore::FindPackage(const std::string& code, ReceivedPackage& to) {
   package_.Bind("CODICECOLPAL", code);
-  return FindInto(package_, to);
+  return db::ReadFirst(package_, to);
 }
 
 void GoodsInStore::Insert(ReceivedPackage& package) { packages_.Insert(package); }

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/Base64.h"
-#include "common/Dto.h"
+#include "common/DtoJson.h"
 #include "common/TextUtils.h"
 
 namespace varnek::warehouse {

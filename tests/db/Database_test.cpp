@@ -1,8 +1,10 @@
 #include "db/Database.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <ibase.h>
 
+#include <stdexcept>
 #include <thread>
 
 #include "common/Exceptions.h"
@@ -155,6 +157,37 @@ TEST_F(DatabaseTest, PreparedStatementIsReusedWithNewValues) {
   ASSERT_TRUE(select.ExecuteAndFetchFirst());
   EXPECT_EQ(select.Current().AsInteger("N"), 3);
   EXPECT_EQ(select.Current().AsInteger("T"), 4);
+}
+
+// The message of the logic_error an action throws; empty when it throws none.
+template <class Action>
+std::string LogicErrorOf(Action action) {
+  try {
+    action();
+  } catch (const std::logic_error& fault) {
+    return fault.what();
+  }
+  return {};
+}
+
+TEST_F(DatabaseTest, AParameterTheSqlLacksOrOneNeverBoundIsRefusedByName) {
+  using testing::AllOf;
+  using testing::HasSubstr;
+  Transaction transaction(db_);
+  Statement insert(transaction, "INSERT INTO T (ID, NOME)\n  VALUES (:ID, :NOME)");
+  const auto sql_start = HasSubstr("INSERT INTO T (ID, NOME) VALUES (:ID, :NOME)");
+  EXPECT_THAT(LogicErrorOf([&] { insert.Bind("NOMEX", "x"); }), AllOf(HasSubstr(":NOMEX"), sql_start));
+  insert.Bind("ID", 1);
+  EXPECT_THAT(LogicErrorOf([&] { insert.Execute(); }), AllOf(HasSubstr(":NOME "), HasSubstr("never bound"), sql_start));
+  Statement without_names(transaction, "INSERT INTO T (ID) VALUES (2)", SqlParams::kNone);
+  EXPECT_THAT(LogicErrorOf([&] { without_names.Bind("ID", 2); }), HasSubstr(":ID"));
+
+  // NULL is a value the program says it means.
+  insert.BindNull("NOME").Execute();
+  Statement select(transaction, "SELECT ID, NOME FROM T");
+  ASSERT_TRUE(select.ExecuteAndFetchFirst());
+  EXPECT_EQ(select.Current().AsInteger("ID"), 1);
+  EXPECT_TRUE(select.Current().IsNull("NOME"));
 }
 
 TEST(NamedParams, OnlyParametersOutsideQuotesAndCommentsBecomeMarkers) {

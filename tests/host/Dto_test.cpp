@@ -1,10 +1,9 @@
-#include "common/Dto.h"
-
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <vector>
 
+#include "common/DtoJson.h"
 #include "common/HttpErrors.h"
 #include "common/Request.h"
 #include "common/Response.h"

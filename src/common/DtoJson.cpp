@@ -1,4 +1,4 @@
-#include "common/Dto.h"
+#include "common/DtoJson.h"
 
 #include <fmt/format.h>
 

@@ -13,7 +13,7 @@
 #include "agenda/AgendaApp.h"
 #include "common/Base64.h"
 #include "common/Exceptions.h"
-#include "photos/PhotoServer.h"
+#include "support/PhotoServer.h"
 
 namespace varnek::agenda {
 namespace {

@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "photos/PhotoServer.h"
+#include "support/PhotoServer.h"
 
 namespace varnek::agenda {
 namespace {

@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "devices/CompanyServer.h"
+#include "support/CompanyServer.h"
 
 namespace varnek::devices {
 namespace {

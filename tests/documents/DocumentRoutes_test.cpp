@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/IniFile.h"
-#include "devices/CompanyServer.h"
+#include "support/CompanyServer.h"
 
 namespace varnek::documents {
 namespace {

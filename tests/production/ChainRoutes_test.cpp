@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "devices/CompanyServer.h"
+#include "support/CompanyServer.h"
 #include "support/FakeHttpService.h"
 
 namespace varnek::production {

@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "db/Record.h"
-#include "devices/CompanyServer.h"
+#include "support/CompanyServer.h"
 
 namespace varnek::production {
 namespace {

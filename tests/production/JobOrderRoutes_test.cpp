@@ -7,8 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "production/JobOrderServer.h"
 #include "support/FakeHttpService.h"
+#include "support/JobOrderServer.h"
 
 namespace varnek::production {
 namespace {

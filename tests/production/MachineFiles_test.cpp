@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/Base64.h"
-#include "production/JobServer.h"
+#include "support/JobServer.h"
 
 namespace varnek::production {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "production/JobOrderServer.h"
+#include "support/JobOrderServer.h"
 
 namespace varnek::production {
 namespace {

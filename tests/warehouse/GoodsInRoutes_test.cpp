@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "warehouse/WarehouseServer.h"
+#include "support/WarehouseServer.h"
 
 namespace varnek::warehouse {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "warehouse/WarehouseServer.h"
+#include "support/WarehouseServer.h"
 
 namespace varnek::warehouse {
 namespace {

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "common/Base64.h"
-#include "warehouse/WarehouseServer.h"
+#include "support/WarehouseServer.h"
 
 namespace varnek::warehouse {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "common/DateTime.h"
 #include "db/SqlScript.h"
-#include "devices/CompanyServer.h"
+#include "support/CompanyServer.h"
 
 namespace varnek::warehouse {
 namespace {

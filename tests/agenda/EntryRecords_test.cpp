@@ -1,4 +1,4 @@
-// The "/QimEntry" routes through the real server: entries added to the table a button names, with codes that
+// The "/QimEntry" routes in process: entries added to the table a button names, with codes that
 // continue that table's numbering, and the search of that table.
 #include "agenda/EntryRecords.h"
 

@@ -1,4 +1,4 @@
-// "/Dorani/GetDocumento", "/GetLinee", "/GetTipiDoc" and "/GetDocumenti" through the real server.
+// "/Dorani/GetDocumento", "/GetLinee", "/GetTipiDoc" and "/GetDocumenti" in process.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 

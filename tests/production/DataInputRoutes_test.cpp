@@ -1,4 +1,4 @@
-// "/QimData" through the real server: chains of readings, notes and settings.
+// "/QimData" in process: chains of readings, notes and settings.
 #include <gtest/gtest.h>
 
 #include <array>

@@ -1,4 +1,4 @@
-// "/QimR" (the job order screen) through the real server; machines' relays played on 127.0.0.1.
+// "/QimR" (the job order screen) in process; machines' relays played on 127.0.0.1.
 #include <gtest/gtest.h>
 
 #include <chrono>

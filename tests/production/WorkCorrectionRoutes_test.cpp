@@ -1,4 +1,4 @@
-// "/QimData/RettLav" (work correction under the four-reading chain) through the real server.
+// "/QimData/RettLav" (work correction under the four-reading chain) in process.
 #include <gtest/gtest.h>
 
 #include <memory>

@@ -1,4 +1,4 @@
-// "/QimPal/..." through the real server.
+// "/QimPal/..." in process.
 #include <gtest/gtest.h>
 
 #include <filesystem>

@@ -132,21 +132,25 @@ http::Response HttpHost::Dispatch(http::Request& request) {
   if (route == nullptr) return ToResponse(ShortErrorAnswer(404, "Not Found", kClassNotFound, accept));
   const RouteWork work(options_.route_work);
   http::PlanGiveUp({[this, route](http::GiveUpCause cause) { return GiveUpAnswer(*route, cause); }, work.Stop()});
-  const Incoming incoming{request.headers.Find("Content-Type"), request.body};
+  return ToResponse(
+      RunRoute(*route, request.method, request.path, {request.headers.Find("Content-Type"), request.body}));
+}
+
+Answer RunRoute(const Route& route, std::string_view method, std::string_view path, const Incoming& incoming) {
   try {
-    return ToResponse(route->handler(incoming));
+    return route.handler(incoming);
   } catch (const HttpError& error) {
-    spdlog::warn("{} {}: {}: {}", request.method, Abbreviated(request.path, kLoggedTextLength), error.ClassName(),
+    spdlog::warn("{} {}: {}: {}", method, Abbreviated(path, kLoggedTextLength), error.ClassName(),
                  Abbreviated(error.what(), kLoggedTextLength));
-    return ToResponse(ErrorObjectAnswer(error.StatusCode(), error.what(), error.ClassName()));
+    return ErrorObjectAnswer(error.StatusCode(), error.what(), error.ClassName());
   } catch (const std::exception& error) {
     const std::string class_name = KindName(error);
-    spdlog::error("{} {}: {}: {}", request.method, Abbreviated(request.path, kLoggedTextLength), class_name,
+    spdlog::error("{} {}: {}: {}", method, Abbreviated(path, kLoggedTextLength), class_name,
                   Abbreviated(error.what(), kLoggedTextLength));
-    return ToResponse(ErrorObjectAnswer(500, error.what(), class_name));
+    return ErrorObjectAnswer(500, error.what(), class_name);
   } catch (...) {
-    spdlog::error("{} {}: unknown failure", request.method, Abbreviated(request.path, kLoggedTextLength));
-    return ToResponse(ErrorObjectAnswer(500, "Unknown failure", "EUnknown"));
+    spdlog::error("{} {}: unknown failure", method, Abbreviated(path, kLoggedTextLength));
+    return ErrorObjectAnswer(500, "Unknown failure", "EUnknown");
   }
 }
 

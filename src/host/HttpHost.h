@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "common/Exceptions.h"
 #include "host/Routes.h"
@@ -39,6 +40,9 @@ struct HostOptions {
   // Connections, limits, deadlines and the worker pool of the HTTP layer.
   http::ServerOptions server;
 };
+
+// Runs a matched route's handler: its answer, or the error object of a failure that escapes it (logged).
+Answer RunRoute(const Route& route, std::string_view method, std::string_view path, const Incoming& incoming);
 
 // The HTTP server of the route table: our route index, Accept rule and error answers on top of the HTTP core.
 class HttpHost {

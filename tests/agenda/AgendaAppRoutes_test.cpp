@@ -1,4 +1,4 @@
-// The "/QimAge" routes through the real server: the configuration, the contact lists with their attached files,
+// The "/QimAge" routes in process: the configuration, the contact lists with their attached files,
 // the download of an attachment, the customer look-up and the insert of a contact with its attached photo.
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include "agenda/AgendaApp.h"
 #include "common/Base64.h"
 #include "common/Exceptions.h"
-#include "photos/PhotoServer.h"
+#include "support/PhotoServer.h"
 
 namespace varnek::agenda {
 namespace {

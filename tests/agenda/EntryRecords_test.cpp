@@ -1,4 +1,4 @@
-// The "/QimEntry" routes through the real server: entries added to the table a button names, with codes that
+// The "/QimEntry" routes in process: entries added to the table a button names, with codes that
 // continue that table's numbering, and the search of that table.
 #include "agenda/EntryRecords.h"
 
@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "photos/PhotoServer.h"
+#include "support/PhotoServer.h"
 
 namespace varnek::agenda {
 namespace {

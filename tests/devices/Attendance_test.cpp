@@ -1,4 +1,4 @@
-// "/QimPresenze/InputOperatore" through the real server: shifts as chains of the scan log.
+// "/QimPresenze/InputOperatore" in process: shifts as chains of the scan log.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "devices/CompanyServer.h"
+#include "support/CompanyServer.h"
 
 namespace varnek::devices {
 namespace {

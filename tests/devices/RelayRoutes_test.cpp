@@ -7,8 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "devices/CompanyServer.h"
 #include "devices/RelayClient.h"
+#include "support/CompanyServer.h"
 #include "support/FakeHttpService.h"
 
 namespace varnek::devices {
@@ -21,7 +21,7 @@ using Query = std::multimap<std::string, std::string>;
 class RelayRoutesTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    company_ = std::make_unique<CompanyServer>();
+    company_ = std::make_unique<CompanyServer>(test::Tier::kBinary);
     relay_ = std::make_unique<FakeHttpService>();
     relay_->SetDefaultReply({200, R"({"was_on":true})", "application/json", {}});
     dead_port_ = test::FreePort();

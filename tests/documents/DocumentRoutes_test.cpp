@@ -1,4 +1,4 @@
-// "/Dorani/GetDocumento", "/GetLinee", "/GetTipiDoc" and "/GetDocumenti" through the real server.
+// "/Dorani/GetDocumento", "/GetLinee", "/GetTipiDoc" and "/GetDocumenti" in process.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/IniFile.h"
-#include "devices/CompanyServer.h"
+#include "support/CompanyServer.h"
 
 namespace varnek::documents {
 namespace {

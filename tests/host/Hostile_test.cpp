@@ -22,7 +22,7 @@
 #include <boost/crc.hpp>
 #include <nlohmann/json.hpp>
 
-#include "devices/CompanyServer.h"
+#include "support/CompanyServer.h"
 #include "support/TestServer.h"
 
 namespace varnek::host {
@@ -358,7 +358,7 @@ class SilentRelay {
 TEST(HostileRelayTest, CommandsWaitingOnASilentRelayHoldBackNeitherRequestsNorTheStop) {
   constexpr size_t kCommands = 70;  // more than the 64 workers
   SilentRelay relay;
-  test::CompanyServer company;
+  test::CompanyServer company(test::Tier::kBinary);
   company.AddUser(1, kUser, "");
   test::ExecSql(company.Server().UserDatabase(), "UPDATE UTENTI SET PWDUTENTE = :PASSWORD WHERE CODICE = 1",
                 {{"PASSWORD", kPassword}});

@@ -7,8 +7,8 @@
 #include "common/FileNames.h"
 #include "photos/Multipart.h"
 #include "photos/PhotoFiling.h"
-#include "photos/PhotoServer.h"
 #include "photos/Thumbnail.h"
+#include "support/PhotoServer.h"
 
 namespace varnek::photos {
 namespace {

@@ -14,8 +14,8 @@
 #include <nlohmann/json.hpp>
 
 #include "common/Base64.h"
-#include "photos/PhotoServer.h"
 #include "photos/Thumbnail.h"
+#include "support/PhotoServer.h"
 
 namespace varnek::photos {
 namespace {
@@ -30,7 +30,7 @@ constexpr const char* kCompany = PhotoServer::kCompany;
 class PhotoRoutesTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    server_ = std::make_unique<PhotoServer>();
+    server_ = std::make_unique<PhotoServer>(test::Tier::kBinary);
     PhotoServer& s = *server_;
     root_ = s.Server().Folder();
     fs::create_directories(root_ / "foto");

@@ -1,4 +1,4 @@
-// "/QimData/Chiusura/..." and "/QimData/Riapertura/..." through the real server, relays played on 127.0.0.1;
+// "/QimData/Chiusura/..." and "/QimData/Riapertura/..." in process, relays played on 127.0.0.1;
 // and the operator's chains as every production route and attendance see them, whatever the button.
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "devices/CompanyServer.h"
+#include "support/CompanyServer.h"
 #include "support/FakeHttpService.h"
 
 namespace varnek::production {

@@ -1,4 +1,4 @@
-// "/QimData" through the real server: chains of readings, notes and settings.
+// "/QimData" in process: chains of readings, notes and settings.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "db/Record.h"
-#include "devices/CompanyServer.h"
+#include "support/CompanyServer.h"
 
 namespace varnek::production {
 namespace {

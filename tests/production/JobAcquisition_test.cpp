@@ -15,8 +15,8 @@
 #include <nlohmann/json.hpp>
 
 #include "common/Base64.h"
-#include "production/JobServer.h"
 #include "request/RequestSetup.h"
+#include "support/JobServer.h"
 #include "support/TestEnvironment.h"
 
 namespace varnek::production {
@@ -43,7 +43,7 @@ int FilesBelow(const std::string& folder) {
 class JobAcquisitionTest : public testing::Test {
  protected:
   // One route at a time: a route waiting on the service must give its place to the others.
-  static void SetUpTestSuite() { server_ = std::make_unique<JobServer>(1); }
+  static void SetUpTestSuite() { server_ = std::make_unique<JobServer>(test::Tier::kBinary, 1); }
   static void TearDownTestSuite() { server_.reset(); }
 
   // Runs an operation of the job component as data input does; the failure's message, empty on success.

@@ -1,4 +1,4 @@
-// "/QimR" (the job order screen) through the real server; machines' relays played on 127.0.0.1.
+// "/QimR" (the job order screen) in process; machines' relays played on 127.0.0.1.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -7,8 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "production/JobOrderServer.h"
 #include "support/FakeHttpService.h"
+#include "support/JobOrderServer.h"
 
 namespace varnek::production {
 namespace {

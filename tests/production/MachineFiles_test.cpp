@@ -1,5 +1,5 @@
 // "/QimFile": orders, machines and job files moved between the server and a machine's own service, through the
-// real server; the machines' service is played on 127.0.0.1.
+// route table in process; the machines' service is played on 127.0.0.1.
 #include "production/MachineFiles.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/Base64.h"
-#include "production/JobServer.h"
+#include "support/JobServer.h"
 
 namespace varnek::production {
 namespace {

@@ -1,4 +1,4 @@
-// "/QimData/RettLav" (work correction under the four-reading chain) through the real server.
+// "/QimData/RettLav" (work correction under the four-reading chain) in process.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "production/JobOrderServer.h"
+#include "support/JobOrderServer.h"
 
 namespace varnek::production {
 namespace {

@@ -8,8 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "devices/CompanyServer.h"
 #include "settings/ServerSettings.h"
+#include "support/CompanyServer.h"
 
 namespace varnek::settings {
 namespace {
@@ -49,7 +49,7 @@ TEST_F(ServerHostedTest, ALocalFileTheServerHoldsIsOpenedThroughIt) {
 
 // The archive named by a dati.ini beside it that names the server, the user database by an alias of the server.
 TEST_F(ServerHostedTest, DatiIniAndAnAliasNameTheServersDatabases) {
-  CompanyServer company;
+  CompanyServer company(test::Tier::kBinary);
   company.AddUser(1, "terminale", "");
   company.AddControl(1, "PULSANTE", "", "");
   // Archivio names the file by its local path; dati.ini beside it sends the connection to the server.
@@ -77,7 +77,7 @@ TEST_F(ServerHostedTest, DatiIniAndAnAliasNameTheServersDatabases) {
 
 // Attachments the database server ends (a restart, an administrator) are dropped, and the next request serves.
 TEST(ServerHosted, AttachmentsEndedByTheDatabaseAreReplaced) {
-  CompanyServer company;
+  CompanyServer company(test::Tier::kBinary);
   company.AddUser(1, "terminale", "");
   company.AddControl(1, "PULSANTE", "", "");
   company.Server().Start();

@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "host/http/Client.h"
+#include "support/InProcessApp.h"
 
 extern char** environ;
 
@@ -218,7 +219,7 @@ std::string RawConnection::ReadUntilClosed(std::chrono::milliseconds timeout) {
   return std::exchange(pending_, {});
 }
 
-TestServer::TestServer() : port_(FreePort()) {
+TestServer::TestServer(Tier tier) : tier_(tier), port_(FreePort()) {
   CreateFixtureDatabase(Schema::kUser, UserDatabase());
   NameUserDatabase();
   if (ThroughDatabaseServer()) config_["FileLocaliViaServer"] = "1";
@@ -320,6 +321,11 @@ bool TestServer::Running() {
 }
 
 void TestServer::Start() {
+  if (tier_ == Tier::kInProcess) {
+    WriteIni();
+    in_process_ = std::make_unique<InProcessApp>(Folder());
+    return;
+  }
   Launch();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   for (int relaunches = 0; std::chrono::steady_clock::now() < deadline;) {
@@ -351,6 +357,7 @@ std::optional<int> TestServer::WaitExit(int timeout_seconds) {
 }
 
 int TestServer::Stop(int timeout_seconds) {
+  in_process_.reset();
   if (Running()) {
     kill(pid_, SIGTERM);
     if (!WaitExit(timeout_seconds)) {
@@ -379,6 +386,7 @@ HttpReply TestServer::Post(const std::string& path, const std::string& body, con
 
 HttpReply TestServer::Send(const std::string& method, const std::string& path, const std::string& body,
                            const Headers& headers) {
+  if (in_process_) return in_process_->Send(method, path, body, headers);
   return Exchange(port_, method, path, body, headers, std::chrono::seconds(60));
 }
 

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -64,12 +65,20 @@ class RawConnection {
   std::string pending_;
 };
 
-// The real server binary running in a temporary folder of its own, as it runs in production: the executable,
-// ParametriVarnek.ini beside it (CONFIG: database_path = a fresh user database, port = a free port) and its
-// logs. Prepare databases and files in Folder() and set ini keys before Start().
+class InProcessApp;
+
+// Where a TestServer's requests are served (see tests/README.md for which one a test takes):
+// - kBinary: the real server binary, through HTTP;
+// - kInProcess: the same route table built in the test process, each request handed to its route's handler (no
+//   socket, no HTTP, no host limits; the binary's start-up and logs are not there).
+enum class Tier { kBinary, kInProcess };
+
+// The server in a temporary folder of its own, as it runs in production: the executable, ParametriVarnek.ini beside
+// it (CONFIG: database_path = a fresh user database, port = a free port) and its logs. Prepare databases and files
+// in Folder() and set ini keys before Start().
 class TestServer {
  public:
-  TestServer();
+  explicit TestServer(Tier tier = Tier::kBinary);
   ~TestServer();  // stops the server (SIGTERM, then SIGKILL)
   TestServer(const TestServer&) = delete;
   TestServer& operator=(const TestServer&) = delete;
@@ -92,6 +101,7 @@ class TestServer {
 
   // Writes the ini, places the executable and starts it; returns when the connection test answers.
   // Fails the test with the server's output when it does not answer within 10 seconds.
+  // In process: writes the ini and builds the route table.
   void Start();
   // Starts the process without waiting for it to serve (for start-up failures).
   void Launch();
@@ -102,6 +112,8 @@ class TestServer {
   int Stop(int timeout_seconds = 15);
 
   std::string Output() const;  // standard output and standard error of the process so far
+  // The route table of a server started in process (null otherwise).
+  const InProcessApp* InProcess() const { return in_process_.get(); }
 
   HttpReply Get(const std::string& path, const Headers& headers = {{"Accept", "*/*"}});
   // Sends the body with Content-Type application/json unless the headers name another.
@@ -115,6 +127,8 @@ class TestServer {
   void PlaceExecutable();
 
   TempDir folder_;
+  Tier tier_;
+  std::unique_ptr<InProcessApp> in_process_;
   int port_ = 0;
   bool port_chosen_here_ = true;
   bool write_ini_ = true;

@@ -1,4 +1,4 @@
-// "/QimIngressi/..." through the real server, the print service played on 127.0.0.1.
+// "/QimIngressi/..." in process, the print service played on 127.0.0.1.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "warehouse/WarehouseServer.h"
+#include "support/WarehouseServer.h"
 
 namespace varnek::warehouse {
 namespace {

@@ -1,9 +1,9 @@
-// "/QimLabelOrdini/..." through the real server, the print service played on 127.0.0.1.
+// "/QimLabelOrdini/..." in process, the print service played on 127.0.0.1.
 #include <gtest/gtest.h>
 
 #include <memory>
 
-#include "warehouse/WarehouseServer.h"
+#include "support/WarehouseServer.h"
 
 namespace varnek::warehouse {
 namespace {

@@ -1,11 +1,11 @@
-// "/QimPal/..." through the real server.
+// "/QimPal/..." in process.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <memory>
 
 #include "common/Base64.h"
-#include "warehouse/WarehouseServer.h"
+#include "support/WarehouseServer.h"
 
 namespace varnek::warehouse {
 namespace {

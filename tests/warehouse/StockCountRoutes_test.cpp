@@ -1,4 +1,4 @@
-// "/QimInventari" through the real server: locations and sessions, plain and GS1 readings, customer codes,
+// "/QimInventari" in process: locations and sessions, plain and GS1 readings, customer codes,
 // corrections and the raw counting rows.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 
 #include "common/DateTime.h"
 #include "db/SqlScript.h"
-#include "devices/CompanyServer.h"
+#include "support/CompanyServer.h"
 
 namespace varnek::warehouse {
 namespace {

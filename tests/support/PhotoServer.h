@@ -1,5 +1,5 @@
 #pragma once
-// The real server with one company archive, for the photo routes: buttons with their routing settings,
+// The server with one company archive, for the photo routes: buttons with their routing settings,
 // multipart uploads, and small JPEG pictures.
 #include <turbojpeg.h>
 
@@ -21,7 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/DateTime.h"
-#include "devices/CompanyServer.h"
+#include "support/CompanyServer.h"
 #include "support/TestServer.h"
 
 namespace varnek::test {
@@ -43,6 +43,8 @@ struct PhotoButton {
 
 class PhotoServer : public CompanyServer {
  public:
+  using CompanyServer::CompanyServer;
+
   void AddButton(const PhotoButton& button);
   // Today's date folder ("yyyy mm dd").
   static std::string DateFolder();

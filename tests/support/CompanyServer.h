@@ -1,5 +1,5 @@
 #pragma once
-// The real server with a user database and the archive of one company, for the device routes.
+// The server (in process unless told otherwise, see Tier) with a user database and the archive of one company.
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,7 +15,7 @@ class CompanyServer {
  public:
   static constexpr const char* kCompany = "PROVA SRL";
 
-  CompanyServer() {
+  explicit CompanyServer(Tier tier = Tier::kInProcess) : server_(tier) {
     CreateFixtureDatabase(Schema::kArchive, Archive());
     if (Naming() == DatabaseNaming::kServerAndPath)
       WriteFile(server_.Folder() / "dati.ini", "[CONFIG]\r\nNome Server=" + DatabaseServer() +

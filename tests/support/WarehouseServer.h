@@ -1,5 +1,5 @@
 #pragma once
-// The real server with one company's archive for the warehouse routes, a print service played on 127.0.0.1 and
+// The server with one company's archive for the warehouse routes, a print service played on 127.0.0.1 and
 // a "Directory bin" folder holding the label templates.
 #include <filesystem>
 #include <string>
@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/Base64.h"
-#include "devices/CompanyServer.h"
+#include "support/CompanyServer.h"
 #include "support/FakeHttpService.h"
 
 namespace varnek::test {
@@ -16,7 +16,7 @@ class WarehouseServer {
  public:
   static constexpr const char* kCompany = CompanyServer::kCompany;
 
-  WarehouseServer() {
+  explicit WarehouseServer(Tier tier = Tier::kInProcess) : company_(tier) {
     std::filesystem::create_directories(ReportFolder());
     print_service_.SetReply("POST", "/zplprint/zplprint", {200, R"({"Status":1})", "application/json", {}});
   }

@@ -1,5 +1,5 @@
 #pragma once
-// The real server with one company whose archive has job orders, customers and machines, a scanning button that
+// The server with one company whose archive has job orders, customers and machines, a scanning button that
 // files by job order, and a machine-side service played on 127.0.0.1.
 #include <filesystem>
 #include <memory>
@@ -10,7 +10,7 @@
 
 #include "common/Base64.h"
 #include "common/IniFile.h"
-#include "devices/CompanyServer.h"
+#include "support/CompanyServer.h"
 #include "support/FakeHttpService.h"
 
 namespace varnek::test {
@@ -20,8 +20,8 @@ class JobServer {
   static constexpr int kUser = 7;
   static constexpr const char* kButton = "NUVIK";  // routing rule 5, root Root()
 
-  // `active_routes`: the server's "RichiesteAttive" (its default when 0).
-  explicit JobServer(int active_routes = 0) {
+  // `active_routes`: the server's "RichiesteAttive" (its default when 0), which only the binary's host applies.
+  explicit JobServer(Tier tier = Tier::kInProcess, int active_routes = 0) : company_(tier) {
     company_.AddUser(kUser, "operatore", "");  // situation 1
     company_.AddUser(8, "senzaarchivio", "", false);
     std::filesystem::create_directories(Root());

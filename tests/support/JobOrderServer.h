@@ -1,5 +1,5 @@
 #pragma once
-// The real server with a company archive holding job orders, their rows, vehicles, workings and machines, for
+// The server with a company archive holding job orders, their rows, vehicles, workings and machines, for
 // the job order and work correction routes.
 #include <gtest/gtest.h>
 
@@ -8,12 +8,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "devices/CompanyServer.h"
+#include "support/CompanyServer.h"
 
 namespace varnek::test {
 
 class JobOrderServer : public CompanyServer {
  public:
+  using CompanyServer::CompanyServer;
+
   // A per-user parameter of the company (TABPARDO), as the management system stores it.
   void AddUserParameter(int user, const std::string& name, const std::string& value) {
     ExecSql(Server().UserDatabase(),

@@ -4,11 +4,11 @@
 
 #include "archive/ScanLog.h"
 #include "common/Exceptions.h"
+#include "db/Record.h"
 #include "db/Statement.h"
 #include "db/Transaction.h"
 #include "host/JsonRoutes.h"
 #include "request/ButtonConfig.h"
-#include "request/RequestSetup.h"
 
 namespace varnek::devices {
 
@@ -23,7 +23,18 @@ constexpr const char* kStartInsertFailed = "Fallito inserimento inizio turno\r\n
 constexpr const char* kEndInsertFailed = "Fallito inserimento fine turno\r\n";
 constexpr const char* kStartUpdateFailed = "Fallito aggiornamento inizio turno\r\n";
 
-constexpr const char* kSqlOperator = "SELECT NOMEUTENTE FROM UTENTI WHERE NOMEUTENTE=:NOMEUTENTE";
+// An operator of the user database, as the badge names him.
+struct OperatorRow {
+  std::string name;
+
+  template <class V>
+  void Columns(V& v) {
+    v("NOMEUTENTE", name);
+  }
+};
+
+const std::string kSqlOperator =
+    "SELECT " + db::SelectList(db::ColumnNamesOf<OperatorRow>()) + " FROM UTENTI WHERE NOMEUTENTE=:NOMEUTENTE";
 
 // "hh:nn"
 std::string HoursMinutes(DateTime value) {
@@ -38,30 +49,30 @@ std::string OperatorNamed(db::Database& users, const std::string& badge) {
   db::Statement query(transaction, kSqlOperator);
   query.Bind("NOMEUTENTE", badge);
   if (!query.FindFirst()) throw OperationError(fmt::sprintf(kNotRecognized, badge));
-  return query.Current().AsString("NOMEUTENTE");
+  OperatorRow found;
+  db::ReadColumns(query.Current(), found);
+  return found.name;
 }
 
 }  // namespace
 
-BadgeScanResponse RecordBadge(const settings::Environment& environment, const BadgeScanRequest& request) {
+BadgeScanResponse RecordBadge(request::ArchiveWork& work, const BadgeScanRequest& request) {
   BadgeScanResponse response;
   host::KeepOnFailure keep(response);
   // The readings carry the button's situation and code: without a button there is nothing to record.
   if (request.button_code.empty()) throw OperationError(kButtonMissing);
-  request::RequestSetup setup(environment, request.user_id, request.company);
-  setup.ConnectUser();
-  setup.ConnectArchive();
+  work.archive();
 
-  const int situation = setup.UserSituationCode(true);
+  const int situation = work.UserSituationCode(true);
   request::ButtonConfig config;
-  if (!setup.FindButton(situation, request.button_code, config))
+  if (!work.FindButton(situation, request.button_code, config))
     throw OperationError(fmt::sprintf(kButtonNotFound, request.button_code, situation));
 
-  const std::string operator_name = OperatorNamed(setup.user().database(), request.barcode);
+  const std::string operator_name = OperatorNamed(work.user().database(), request.barcode);
   response.data.operator_name = operator_name;
 
-  archive::ScanLog log(setup.transaction());
-  const DateTime now = environment.now();
+  archive::ScanLog log(work.transaction());
+  const DateTime now = work.Now();
 
   // The shift this terminal user opened today for the operator under this button (never a production chain
   // of the same user holding the badge text); one left open on an earlier day stays open.
@@ -102,7 +113,6 @@ BadgeScanResponse RecordBadge(const settings::Environment& environment, const Ba
     });
   }
   response.message = reading.message.Str();
-  setup.Commit();
   return response;
 }
 

@@ -7,7 +7,7 @@
 #include "common/DateTime.h"
 #include "common/Request.h"
 #include "common/Response.h"
-#include "settings/Environment.h"
+#include "request/ArchiveWork.h"
 
 namespace varnek::devices {
 
@@ -51,6 +51,6 @@ struct BadgeScanResponse : Response {
 
 // Opens the operator's shift, or closes the one he opened today at this terminal user. Meant for the
 // kStatusZero failure channel: a failure is rolled back, and what was set before it stays in the answer.
-BadgeScanResponse RecordBadge(const settings::Environment& environment, const BadgeScanRequest& request);
+BadgeScanResponse RecordBadge(request::ArchiveWork& work, const BadgeScanRequest& request);
 
 }  // namespace varnek::devices

@@ -2,26 +2,34 @@
 
 #include "devices/Attendance.h"
 #include "devices/RelayButtons.h"
-#include "host/JsonRoutes.h"
+#include "request/FamilyRoutes.h"
 
 namespace varnek::devices {
 
-void RegisterRelayRoutes(host::ControllerRoutes& routes, const settings::Environment& environment,
+using request::Access;
+using request::ArchiveWork;
+using request::OnFailure;
+
+void RegisterRelayRoutes(host::ControllerRoutes& controller, const settings::Environment& environment,
                          http::Client& relays) {
-  const settings::Environment& env = environment;
-  host::Post(routes, "/Comando",
-             [&env, &relays](const RelayCommandRequest& request) { return SendButtonCommand(env, relays, request); });
-  host::Post(
-      routes, "/SwitchGetStatus",
-      [&env, &relays](const RelayStatusRequest& request) { return ReadRelayStatus(env, relays, request); },
-      host::OnFailure::kStatusZero);
+  request::FamilyRoutes routes(controller, environment);
+  routes.Post(
+      "/Comando",
+      [&relays](ArchiveWork& work, const RelayCommandRequest& request) {
+        return SendButtonCommand(work, relays, request);
+      },
+      Access::kRead);
+  routes.Post(
+      "/SwitchGetStatus",
+      [&relays](ArchiveWork& work, const RelayStatusRequest& request) {
+        return ReadRelayStatus(work, relays, request);
+      },
+      Access::kRead, OnFailure::kStatusZero);
 }
 
-void RegisterAttendanceRoutes(host::ControllerRoutes& routes, const settings::Environment& environment) {
-  const settings::Environment& env = environment;
-  host::Post(
-      routes, "/InputOperatore", [&env](const BadgeScanRequest& request) { return RecordBadge(env, request); },
-      host::OnFailure::kStatusZero);
+void RegisterAttendanceRoutes(host::ControllerRoutes& controller, const settings::Environment& environment) {
+  request::FamilyRoutes routes(controller, environment);
+  routes.Post("/InputOperatore", RecordBadge, Access::kWrite, OnFailure::kStatusZero);
 }
 
 }  // namespace varnek::devices

@@ -7,7 +7,6 @@
 #include "common/TextUtils.h"
 #include "db/Transaction.h"
 #include "request/ButtonConfig.h"
-#include "request/RequestSetup.h"
 #include "settings/UserDirectory.h"
 
 namespace varnek::devices {
@@ -20,14 +19,14 @@ constexpr const char* kAddressNotConfigured = "Indirizzo IP shelly non configura
 constexpr const char* kCommunicationError = "Errore durante la comunicazione con shelly\r\n";
 
 // The button's row as the button command reads it: any row of the situation, active or not; a missing row
-// leaves the record empty.
-request::ButtonConfig ButtonRowOf(const settings::Environment& environment, const RelayCommandRequest& request) {
-  const settings::UserRow user = environment.Directory().ReadUserRow(request.user_id);
-  const int situation = user.Situation();
-  std::unique_ptr<db::Database> archive = request::OpenRequiredCompanyArchive(environment, user, request.company);
+// leaves the record empty. Read in a work of its own that ends here, so that the archive is released before the
+// relay is called: the call may take minutes.
+request::ButtonConfig ButtonRowOf(const request::ArchiveWork& work, const RelayCommandRequest& request) {
+  const settings::UserRow user = work.environment().Directory().ReadUserRow(request.user_id);
+  request::ArchiveWork lookup(work.environment(), {request.user_id, request.company}, request::Access::kRead);
+  lookup.ArchiveOf(user);
   request::ButtonConfig config;
-  db::ReadScope transaction(*archive);
-  request::ButtonConfigTable(transaction).Find(situation, request.button, config);
+  lookup.FindButton(user.Situation(), request.button, config);
   return config;
 }
 
@@ -41,10 +40,8 @@ std::optional<RelayCommand> CommandOfFunctionType(std::string_view function_type
   return std::nullopt;
 }
 
-Response SendButtonCommand(const settings::Environment& environment, http::Client& relays,
-                           const RelayCommandRequest& request) {
-  // The archive is closed before the relay is called: the call may take minutes.
-  const request::ButtonConfig config = ButtonRowOf(environment, request);
+Response SendButtonCommand(request::ArchiveWork& work, http::Client& relays, const RelayCommandRequest& request) {
+  const request::ButtonConfig config = ButtonRowOf(work, request);
   const std::optional<RelayCommand> command = CommandOfFunctionType(config.function_type);
   if (!command) return Response(CommandRefusal::kNotSent);
   try {
@@ -56,18 +53,14 @@ Response SendButtonCommand(const settings::Environment& environment, http::Clien
   return Response(Outcome::kSuccess);
 }
 
-RelayStatusResponse ReadRelayStatus(const settings::Environment& environment, http::Client& relays,
+RelayStatusResponse ReadRelayStatus(request::ArchiveWork& work, http::Client& relays,
                                     const RelayStatusRequest& request) {
-  request::RequestSetup setup(environment, request.user_id, request.company);
-  setup.ConnectUser();
-  setup.ConnectArchive();
-  const int situation = setup.UserSituationCode(false);
+  work.archive();
+  const int situation = work.UserSituationCode(false);
   request::ButtonConfig config;
-  if (!setup.FindButton(situation, request.button_code, config))
+  if (!work.FindButton(situation, request.button_code, config))
     throw OperationError(fmt::sprintf(kButtonNotFound, request.button_code, situation));
   if (config.image_path.empty()) throw OperationError(kAddressNotConfigured);
-  // Nothing is written: the transaction ends before the relay is asked.
-  setup.Rollback();
   RelayStatusResponse response;
   try {
     const std::string url = fmt::sprintf("http://%s%s", config.image_path, RelayPath(RelayCommand::kStatus));

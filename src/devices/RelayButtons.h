@@ -8,7 +8,7 @@
 #include "common/Request.h"
 #include "common/Response.h"
 #include "devices/RelayClient.h"
-#include "settings/Environment.h"
+#include "request/ArchiveWork.h"
 
 namespace varnek::devices {
 
@@ -54,14 +54,13 @@ std::optional<RelayCommand> CommandOfFunctionType(std::string_view function_type
 // "Status" of a button command that did not reach the relay.
 enum class CommandRefusal { kNotSent = -1 };
 
-// The button command, worked without the request set-up: "Status" "1" when the relay accepted the command,
+// The button command: "Status" "1" when the relay accepted the command,
 // kNotSent otherwise (no such button, a function type that is not a relay command, a relay that fails; the
 // failure is written as one console line). A user without "Archivio" for the company fails (OperationError).
-Response SendButtonCommand(const settings::Environment& environment, http::Client& relays,
-                           const RelayCommandRequest& request);
+Response SendButtonCommand(request::ArchiveWork& work, http::Client& relays, const RelayCommandRequest& request);
 
 // The relay status of a button: "Output" 1 when its switch is on. Nothing is written.
-RelayStatusResponse ReadRelayStatus(const settings::Environment& environment, http::Client& relays,
+RelayStatusResponse ReadRelayStatus(request::ArchiveWork& work, http::Client& relays,
                                     const RelayStatusRequest& request);
 
 }  // namespace varnek::devices

@@ -1,10 +1,15 @@
 #pragma once
 #include "host/Routes.h"
 #include "host/http/Client.h"
-#include "production/ChainLists.h"
+#include "production/chains/ChainLists.h"
+#include "request/ArchiveWork.h"
 #include "settings/Environment.h"
 
 namespace varnek::production {
+
+// How the production data routes word a company archive that does not open.
+inline constexpr request::ConnectionTexts kProductionConnectionTexts{request::ConnectionTexts::kUserDatabaseFailed,
+                                                                     "Fallita connessione DB Velmoran: "};
 
 // "/QimData": POST "/InputDato" (a scanned reading), "/InputNote" and "/OutputNote" (the note on the operator's
 // latest reading), "/GetImpostazioni" and "/SetImpostazioni" (his data-input settings), "/Chiusura/GetCateneAperte"

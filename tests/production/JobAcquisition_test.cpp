@@ -1,7 +1,7 @@
 // Job acquisition: the export and the import check that data input runs (in this process, on the archive the
 // server uses), and "/QimData/AcqNuvik/FindLavori" and "/ImportLavoro" through the real server; the machine-side
 // service is played on 127.0.0.1.
-#include "production/JobAcquisition.h"
+#include "production/jobs/JobAcquisition.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/Base64.h"
-#include "request/RequestSetup.h"
+#include "request/ArchiveWork.h"
 #include "support/JobServer.h"
 #include "support/TestEnvironment.h"
 
@@ -53,11 +53,10 @@ class JobAcquisitionTest : public testing::Test {
     environment.now = &Clock;
     http::Client client;
     try {
-      request::RequestSetup setup(environment, JobServer::kUser, CompanyServer::kCompany);
-      setup.ConnectUser();
-      setup.ConnectArchive();
-      JobAcquisition jobs(environment, client, setup.user(), setup.transaction(), 0, button);
+      request::ArchiveWork work(environment, {JobServer::kUser, CompanyServer::kCompany}, request::Access::kWrite);
+      JobAcquisition jobs(work, client, 0, button);
       operation(jobs);
+      work.Finish();
     } catch (const std::exception& failure) {
       return failure.what();
     }

@@ -1,4 +1,4 @@
-#include "production/JobFiles.h"
+#include "production/jobs/JobFiles.h"
 
 #include <gtest/gtest.h>
 

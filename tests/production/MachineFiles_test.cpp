@@ -1,6 +1,6 @@
 // "/QimFile": orders, machines and job files moved between the server and a machine's own service, through the
 // route table in process; the machines' service is played on 127.0.0.1.
-#include "production/MachineFiles.h"
+#include "production/jobs/MachineFiles.h"
 
 #include <gtest/gtest.h>
 

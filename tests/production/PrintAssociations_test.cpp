@@ -1,4 +1,4 @@
-#include "production/PrintAssociations.h"
+#include "production/chains/PrintAssociations.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include "db/Database.h"
 #include "db/Statement.h"
 #include "db/Transaction.h"
-#include "production/ContractDeliveryNote.h"
+#include "production/deliverynotes/ContractDeliveryNote.h"
 #include "support/TestEnvironment.h"
 
 namespace varnek::production {

@@ -1,4 +1,4 @@
-#include "production/ReadingRecognizer.h"
+#include "production/chains/ReadingRecognizer.h"
 
 #include <fmt/printf.h>
 #include <gtest/gtest.h>

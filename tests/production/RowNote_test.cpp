@@ -1,4 +1,4 @@
-#include "production/RowNote.h"
+#include "production/chains/RowNote.h"
 
 #include <gtest/gtest.h>
 

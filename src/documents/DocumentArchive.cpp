@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "archive/DocumentNumbering.h"
+#include "archive/Parties.h"
 #include "db/Record.h"
 #include "db/Statement.h"
 #include "db/Transaction.h"
@@ -12,9 +14,6 @@ namespace varnek::documents {
 
 namespace {
 
-constexpr const char* kSqlLineByName = "SELECT * FROM LINEE WHERE NOME=:NOME";
-constexpr const char* kSqlLinesOfKind = "SELECT * FROM LINEE WHERE TIPO=:TIPO";
-constexpr const char* kSqlAllLines = "SELECT * FROM LINEE ORDER BY NOME";
 constexpr const char* kSqlDocumentType = "SELECT * FROM TIPIDOC WHERE TIPODOCUMENTO=:TIPODOCUMENTO";
 constexpr const char* kSqlDocumentTypesOfLine = "SELECT * FROM TIPIDOC WHERE LINEA=:LINEA";
 // Table and column names below come from the fixed layouts of the document kinds, never from a request.
@@ -22,13 +21,11 @@ constexpr const char* kSqlHeaderById = "SELECT * FROM {} WHERE ID=:ID";
 constexpr const char* kSqlHeaderByNumber =
     "SELECT * FROM {} WHERE LINEA=:LINEA AND DATADOCUMENTO=:DATADOCUMENTO AND NDOCUMENTO=:NDOCUMENTO";
 constexpr const char* kSqlLinesOfDocument = "SELECT * FROM {0} WHERE {1}=:{1} ORDER BY NRIGA";
-constexpr const char* kSqlSubject = "SELECT * FROM {} WHERE CODICE=:CODICE";
 
 // A discount counts when it is more than this away from zero.
 constexpr double kNoDiscount = 1e-12;
 
-// The header columns every kind shares, and those only some kinds have (read as empty or zero elsewhere). The
-// subject's code is read by its layout.
+// The header columns every kind shares, and those only some kinds have (read as empty or zero elsewhere).
 struct Header {
   int64_t id = 0;
   std::string line;
@@ -54,6 +51,65 @@ struct Header {
   }
 };
 
+// The code of a document's customer or supplier, in the header column its layout names.
+struct SubjectCode {
+  explicit SubjectCode(const char* column) : column(column) {}
+
+  const char* column;
+  std::string code;
+
+  template <class V>
+  void Columns(V& v) {
+    v(column, code);
+  }
+};
+
+// A line of a document; the quantity's column depends on the layout.
+struct Line {
+  explicit Line(const char* quantity_column) : quantity_column(quantity_column) {}
+
+  const char* quantity_column;
+
+  int32_t line_number = 0;
+  std::string article_code;
+  std::string code_extension;
+  std::string description;
+  double quantity = 0;
+  std::string unit;
+  double unit_price = 0;
+  double discount = 0;
+  double discount2 = 0;
+  double discount3 = 0;
+  double amount = 0;
+
+  template <class V>
+  void Columns(V& v) {
+    v(quantity_column, quantity);
+    v("NRIGA", line_number);
+    v("CODICEARTICOLO", article_code);
+    v("ESTENSIONECODICE", code_extension);
+    v("DESCRIZIONE", description);
+    v("UDM", unit);
+    v("PREZZOUNITARIO", unit_price);
+    v("SCONTO", discount);
+    v("SCONTO2", discount2);
+    v("SCONTO3", discount3);
+    v("IMPORTO", amount);
+  }
+};
+
+// A row of TIPIDOC.
+struct DocumentType {
+  std::string name;
+  std::string party;
+
+  template <class V>
+  void Columns(V& v) {
+    v("TIPODOCUMENTO", name);
+    v("COLLEGATOACLIOFOR", party);
+  }
+};
+
 double ApplyFurtherDiscount(double combined, double further) {
   if (std::fabs(further) <= kNoDiscount) return combined;
   return combined + (100 - combined) * further / 100;
@@ -67,19 +123,17 @@ double CombinedDiscount(double first, double second, double third) {
 }
 
 DocumentKind DocumentArchive::KindOfLine(const std::string& line) {
-  db::Statement query(transaction_, kSqlLineByName);
-  query.Bind("NOME", line);
-  if (!query.FindFirst()) return DocumentKind::kNone;
-  return KindFromText(query.Current().AsString("TIPO"));
+  archive::NumberingLine found;
+  if (!archive::NumberingLines(transaction_).Find(line, found)) return DocumentKind::kNone;
+  return KindFromText(found.kind);
 }
 
 std::vector<NumberingLineView> DocumentArchive::NumberingLines(const std::string& kind_text) {
-  db::Statement query(transaction_, kind_text.empty() ? kSqlAllLines : kSqlLinesOfKind);
-  if (!kind_text.empty()) query.Bind("TIPO", kind_text);
-  std::vector<NumberingLineView> lines;
-  if (!query.ExecuteLookup()) return lines;
-  while (query.Fetch()) lines.push_back({query.Current().AsString("NOME")});
-  return lines;
+  archive::NumberingLines lines(transaction_);
+  std::vector<NumberingLineView> views;
+  for (const archive::NumberingLine& line : kind_text.empty() ? lines.All() : lines.OfKind(kind_text))
+    views.push_back({line.name});
+  return views;
 }
 
 std::vector<DocumentTypeView> DocumentArchive::DocumentTypesOfLine(const std::string& line) {
@@ -88,8 +142,9 @@ std::vector<DocumentTypeView> DocumentArchive::DocumentTypesOfLine(const std::st
   std::vector<DocumentTypeView> types;
   if (!query.ExecuteLookup()) return types;
   while (query.Fetch()) {
-    const db::Row& row = query.Current();
-    types.push_back({row.AsString("TIPODOCUMENTO"), PartyText(PartyFromText(row.AsString("COLLEGATOACLIOFOR")))});
+    DocumentType type;
+    db::ReadColumns(query.Current(), type);
+    types.push_back({type.name, PartyText(PartyFromText(type.party))});
   }
   return types;
 }
@@ -98,7 +153,9 @@ std::optional<Party> DocumentArchive::PartyOfDocumentType(const std::string& doc
   db::Statement query(transaction_, kSqlDocumentType);
   query.Bind("TIPODOCUMENTO", document_type);
   if (!query.FindFirst()) return std::nullopt;
-  return PartyFromText(query.Current().AsString("COLLEGATOACLIOFOR"));
+  DocumentType type;
+  db::ReadColumns(query.Current(), type);
+  return PartyFromText(type.party);
 }
 
 std::optional<DocumentView> DocumentArchive::FindBySeriesCode(DocumentKind kind, const std::string& series_code) {
@@ -140,8 +197,9 @@ std::optional<DocumentView> DocumentArchive::FoundDocument(DocumentKind kind, db
     document.tax_total = header.tax_total;
     document.document_total = header.document_total;
   }
-  const std::string subject_code = header_query.Current().AsString(layout.subject.header_column);
-  document.subject = FindSubject(layout.subject, subject_code);
+  SubjectCode subject(layout.subject.header_column);
+  db::ReadColumns(header_query.Current(), subject);
+  document.subject = FindSubject(layout.subject, subject.code);
   document.lines = LinesOf(layout, header.id);
   return document;
 }
@@ -149,10 +207,12 @@ std::optional<DocumentView> DocumentArchive::FoundDocument(DocumentKind kind, db
 SubjectView DocumentArchive::FindSubject(const SubjectSource& source, const std::string& code) {
   // A document without a code has no subject, even if the registry holds a row with an empty code.
   if (code.empty()) return {};
-  db::Statement query(transaction_, fmt::format(kSqlSubject, source.table));
+  db::Statement query(transaction_, archive::PartyByCodeSql(source.table));
   query.Bind("CODICE", code);
   if (!query.FindFirst()) return {};
-  return {PartyText(source.party), query.Current().AsString("CODICE"), query.Current().AsString("RAGSOC")};
+  archive::PartyRow subject;
+  db::ReadColumns(query.Current(), subject);
+  return {PartyText(source.party), subject.code, subject.name};
 }
 
 std::vector<DocumentLineView> DocumentArchive::LinesOf(const DocumentLayout& layout, int64_t id) {
@@ -160,17 +220,18 @@ std::vector<DocumentLineView> DocumentArchive::LinesOf(const DocumentLayout& lay
   query.Bind(layout.link_column, id);
   std::vector<DocumentLineView> lines;
   for (query.Execute(); query.Fetch();) {
-    const db::Row& row = query.Current();
+    Line row(layout.quantity_column);
+    db::ReadColumns(query.Current(), row);
     DocumentLineView& line = lines.emplace_back();
-    line.line_number = static_cast<int>(row.AsInteger("NRIGA"));
-    line.article_code = row.AsString("CODICEARTICOLO");
-    line.code_extension = row.AsString("ESTENSIONECODICE");
-    line.description = row.AsString("DESCRIZIONE");
-    line.quantity = row.AsDouble(layout.quantity_column);
-    line.unit = row.AsString("UDM");
-    line.unit_price = row.AsDouble("PREZZOUNITARIO");
-    line.discount = CombinedDiscount(row.AsDouble("SCONTO"), row.AsDouble("SCONTO2"), row.AsDouble("SCONTO3"));
-    line.amount = row.AsDouble("IMPORTO");
+    line.line_number = row.line_number;
+    line.article_code = row.article_code;
+    line.code_extension = row.code_extension;
+    line.description = row.description;
+    line.quantity = row.quantity;
+    line.unit = row.unit;
+    line.unit_price = row.unit_price;
+    line.discount = CombinedDiscount(row.discount, row.discount2, row.discount3);
+    line.amount = row.amount;
   }
   return lines;
 }

@@ -3,15 +3,12 @@
 #include <fmt/format.h>
 #include <fmt/printf.h>
 
-#include <memory>
-
 #include "common/Exceptions.h"
 #include "common/IniFile.h"
 #include "db/Transaction.h"
 #include "documents/DocumentArchive.h"
 #include "documents/DocumentKind.h"
 #include "documents/DocumentSearch.h"
-#include "request/RequestSetup.h"
 #include "settings/DatabaseLocation.h"
 
 namespace varnek::documents {
@@ -39,27 +36,6 @@ void CheckPageSize(const settings::Environment& environment, const RowsLimit& ro
                            ->ReadInteger(settings::kSectionConfig, kMaxPageRowsKey, kDefaultMaxPageRows);
   if (rows.first > max_rows) throw OperationError(fmt::sprintf(kPageTooLarge, rows.first, max_rows));
 }
-
-// The request's set-up (user, company archive) and one snapshot of the archive that only reads, rolled back
-// when the request ends.
-class ArchiveSnapshot {
- public:
-  ArchiveSnapshot(const settings::Environment& environment, const Request& request)
-      : setup_(environment, request.user_id, request.company) {
-    setup_.ConnectUser();
-    setup_.ConnectArchive();
-    transaction_ = std::make_unique<db::ReadScope>(setup_.archive(), db::TransactionKind::kSnapshot);
-    archive_ = std::make_unique<DocumentArchive>(*transaction_);
-  }
-
-  db::Transaction& transaction() { return *transaction_; }
-  DocumentArchive& archive() { return *archive_; }
-
- private:
-  request::RequestSetup setup_;
-  std::unique_ptr<db::ReadScope> transaction_;
-  std::unique_ptr<DocumentArchive> archive_;
-};
 
 // "dd/mm/yyyy"
 std::string DayMonthYear(DateTime date) {
@@ -107,36 +83,33 @@ const DocumentLayout& SearchLayout(DocumentArchive& archive, const FilterGeneral
 
 }  // namespace
 
-DocumentResponse ReadDocument(const settings::Environment& environment, const DocumentRequest& request) {
+DocumentResponse ReadDocument(request::ArchiveWork& work, const DocumentRequest& request) {
   DocumentResponse response;
-  ArchiveSnapshot snapshot(environment, request);
-  response.document = FindDocument(snapshot.archive(), request);
+  DocumentArchive archive(work.transaction());
+  response.document = FindDocument(archive, request);
   return response;
 }
 
-NumberingLinesResponse ListNumberingLines(const settings::Environment& environment,
-                                          const NumberingLinesRequest& request) {
+NumberingLinesResponse ListNumberingLines(request::ArchiveWork& work, const NumberingLinesRequest& request) {
   NumberingLinesResponse response;
-  ArchiveSnapshot snapshot(environment, request);
-  response.items = snapshot.archive().NumberingLines(request.kind);
+  response.items = DocumentArchive(work.transaction()).NumberingLines(request.kind);
   if (response.items.empty()) throw OperationError(kNoLines);
   return response;
 }
 
-DocumentTypesResponse ListDocumentTypes(const settings::Environment& environment, const DocumentTypesRequest& request) {
+DocumentTypesResponse ListDocumentTypes(request::ArchiveWork& work, const DocumentTypesRequest& request) {
   DocumentTypesResponse response;
-  ArchiveSnapshot snapshot(environment, request);
-  response.items = snapshot.archive().DocumentTypesOfLine(request.line);
+  response.items = DocumentArchive(work.transaction()).DocumentTypesOfLine(request.line);
   if (response.items.empty()) throw OperationError(kNoLines);
   return response;
 }
 
-DocumentSearchResponse SearchDocuments(const settings::Environment& environment, const DocumentSearchRequest& request) {
+DocumentSearchResponse SearchDocuments(request::ArchiveWork& work, const DocumentSearchRequest& request) {
   const DocumentFilter& filter = request.filter;
-  CheckPageSize(environment, filter.rows);
+  CheckPageSize(work.environment(), filter.rows);
   DocumentSearchResponse response;
-  ArchiveSnapshot snapshot(environment, request);
-  DocumentSearch search(snapshot.transaction(), SearchLayout(snapshot.archive(), filter.general), filter);
+  DocumentArchive archive(work.transaction());
+  DocumentSearch search(work.transaction(), SearchLayout(archive, filter.general), filter);
   response.total = search.Count();
   if (response.total == 0 && search.CanWidenLoneFirstDate()) {
     search.WidenLoneFirstDate();

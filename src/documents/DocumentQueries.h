@@ -10,7 +10,7 @@
 #include "common/Request.h"
 #include "common/Response.h"
 #include "documents/DocumentViews.h"
-#include "settings/Environment.h"
+#include "request/ArchiveWork.h"
 
 namespace varnek::documents {
 
@@ -114,10 +114,9 @@ struct DocumentSearchResponse : Response {
   }
 };
 
-DocumentResponse ReadDocument(const settings::Environment& environment, const DocumentRequest& request);
-NumberingLinesResponse ListNumberingLines(const settings::Environment& environment,
-                                          const NumberingLinesRequest& request);
-DocumentTypesResponse ListDocumentTypes(const settings::Environment& environment, const DocumentTypesRequest& request);
-DocumentSearchResponse SearchDocuments(const settings::Environment& environment, const DocumentSearchRequest& request);
+DocumentResponse ReadDocument(request::ArchiveWork& work, const DocumentRequest& request);
+NumberingLinesResponse ListNumberingLines(request::ArchiveWork& work, const NumberingLinesRequest& request);
+DocumentTypesResponse ListDocumentTypes(request::ArchiveWork& work, const DocumentTypesRequest& request);
+DocumentSearchResponse SearchDocuments(request::ArchiveWork& work, const DocumentSearchRequest& request);
 
 }  // namespace varnek::documents

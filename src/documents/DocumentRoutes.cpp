@@ -1,25 +1,19 @@
 #include "documents/DocumentRoutes.h"
 
 #include "documents/DocumentQueries.h"
-#include "host/JsonRoutes.h"
+#include "request/FamilyRoutes.h"
 
 namespace varnek::documents {
 
-void RegisterDocumentRoutes(host::ControllerRoutes& routes, const settings::Environment& environment) {
-  const settings::Environment& env = environment;
-  constexpr host::OnFailure kStatusZero = host::OnFailure::kStatusZero;
-  host::Post(
-      routes, "/GetDocumento", [&env](const DocumentRequest& request) { return ReadDocument(env, request); },
-      kStatusZero);
-  host::Post(
-      routes, "/GetLinee", [&env](const NumberingLinesRequest& request) { return ListNumberingLines(env, request); },
-      kStatusZero);
-  host::Post(
-      routes, "/GetTipiDoc", [&env](const DocumentTypesRequest& request) { return ListDocumentTypes(env, request); },
-      kStatusZero);
-  host::Post(
-      routes, "/GetDocumenti", [&env](const DocumentSearchRequest& request) { return SearchDocuments(env, request); },
-      kStatusZero);
+using request::Access;
+using request::OnFailure;
+
+void RegisterDocumentRoutes(host::ControllerRoutes& controller, const settings::Environment& environment) {
+  request::FamilyRoutes routes(controller, environment);
+  routes.Post("/GetDocumento", ReadDocument, Access::kRead, OnFailure::kStatusZero);
+  routes.Post("/GetLinee", ListNumberingLines, Access::kRead, OnFailure::kStatusZero);
+  routes.Post("/GetTipiDoc", ListDocumentTypes, Access::kRead, OnFailure::kStatusZero);
+  routes.Post("/GetDocumenti", SearchDocuments, Access::kRead, OnFailure::kStatusZero);
 }
 
 }  // namespace varnek::documents

@@ -7,6 +7,7 @@
 
 #include "common/Exceptions.h"
 #include "common/TextUtils.h"
+#include "db/Record.h"
 #include "db/Statement.h"
 #include "db/Transaction.h"
 
@@ -23,6 +24,24 @@ constexpr const char* kSqlSelect =
     "ON A.{subject_column}=B.CODICE WHERE A.LINEA=:LINEA";
 constexpr const char* kSqlCount = "SELECT COUNT(*) FROM ({})";
 constexpr const char* kSqlPage = "SELECT FIRST :ROWS_FIRST SKIP :ROWS_SKIP * FROM({}) ORDER BY {}";
+
+// A row of a page: the header's columns and its subject's name.
+struct FoundDocument {
+  int64_t id = 0;
+  DateTime date;
+  std::string number;
+  std::string series_code;
+  std::string subject_name;
+
+  template <class V>
+  void Columns(V& v) {
+    v("ID", id);
+    v("DATADOCUMENTO", date);
+    v("NDOCUMENTO", number);
+    v("SERDOC", series_code);
+    v("RAGSOC", subject_name);
+  }
+};
 
 bool HasFirstDate(const DocumentFilter& f) { return f.range && !f.range->first_date.IsZero(); }
 bool HasLastDate(const DocumentFilter& f) { return f.range && !f.range->last_date.IsZero(); }
@@ -142,14 +161,15 @@ std::vector<DocumentListItem> DocumentSearch::Page(const RowsLimit& rows) {
   std::vector<DocumentListItem> items;
   if (!query.ExecuteLookup()) return items;
   while (query.Fetch()) {
-    const db::Row& row = query.Current();
+    FoundDocument row;
+    db::ReadColumns(query.Current(), row);
     DocumentListItem& item = items.emplace_back();
-    item.id = row.AsInteger("ID");
-    item.date = row.AsDateTime("DATADOCUMENTO");
-    item.number = row.AsString("NDOCUMENTO");
-    item.series_code = row.AsString("SERDOC");
+    item.id = row.id;
+    item.date = row.date;
+    item.number = row.number;
+    item.series_code = row.series_code;
     // The list shows a name on one line: a final line break goes, any other becomes a space.
-    item.subject_name = ReplaceLineEnds(row.AsString("RAGSOC"), " ", true);
+    item.subject_name = ReplaceLineEnds(row.subject_name, " ", true);
   }
   return items;
 }

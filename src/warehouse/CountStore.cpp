@@ -32,11 +32,6 @@ constexpr const char* kSqlArticleTotal =
 constexpr const char* kSqlCustomerCodeTotal =
     "SELECT SUM(QUANTITA) AS QUANTITA FROM QIMINVENTARI WHERE IDSESSIONE=:IDSESSIONE AND ARTICOLO3=:ARTICOLO3";
 
-void ReadSession(const db::Row& row, CountSession& session) {
-  session.id = static_cast<int32_t>(row.AsInteger("IDSESSIONE"));
-  session.description = row.AsString("DESCRIZIONESESSIONE");
-}
-
 }  // namespace
 
 std::string FirstSessionDescription(DateTime day) {
@@ -66,7 +61,7 @@ bool CountStore::FindLocation(const std::string& code, StorageLocation& location
 bool CountStore::FindSession(const std::string& location, DateTime day, CountSession& session) {
   session_.Bind("LOCATION", location).BindDate("DATA", day);
   if (!session_.FindFirst()) return false;
-  ReadSession(session_.Current(), session);
+  db::ReadColumns(session_.Current(), session);
   return true;
 }
 
@@ -74,7 +69,7 @@ bool CountStore::FindSession(const std::string& location, DateTime day, const st
                              CountSession& session) {
   named_session_.Bind("LOCATION", location).BindDate("DATA", day).Bind("DESCRIZIONESESSIONE", description);
   if (!named_session_.FindFirst()) return false;
-  ReadSession(named_session_.Current(), session);
+  db::ReadColumns(named_session_.Current(), session);
   return true;
 }
 

@@ -34,9 +34,16 @@ struct StorageLocation {
   }
 };
 
+// A counting session, as its rows name it.
 struct CountSession {
   int32_t id = 0;
   std::string description;
+
+  template <class V>
+  void Columns(V& v) {
+    v("IDSESSIONE", id);
+    v("DESCRIZIONESESSIONE", description);
+  }
 };
 
 // The description of the first session of a day: "dd/mm/yyyy 001".

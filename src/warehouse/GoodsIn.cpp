@@ -5,16 +5,17 @@
 
 #include <algorithm>
 #include <chrono>
-#include <memory>
+#include <optional>
 #include <thread>
 
+#include "archive/DocumentNumbering.h"
 #include "common/Exceptions.h"
 #include "common/TextUtils.h"
 #include "db/Record.h"
+#include "db/Transaction.h"
 #include "settings/CompanySettings.h"
 #include "warehouse/GoodsInStore.h"
 #include "warehouse/LabelPrinting.h"
-#include "warehouse/WarehouseRequest.h"
 
 namespace varnek::warehouse {
 
@@ -49,56 +50,34 @@ constexpr long kSqlCodeConflict = -913;
 constexpr int kNoteAttempts = 25;
 constexpr std::chrono::milliseconds kNoteRetryStep{10};
 
-// The set-up of one goods-in request: user, archive, the goods-in tables and the user's goods-in line.
-class GoodsInWork {
- public:
-  GoodsInWork(const settings::Environment& environment, const Request& request) : request_(environment, request) {}
+// The user's goods-in line; fails when the user names none or the archive lacks it.
+archive::NumberingLine LoadLine(request::ArchiveWork& work, GoodsInStore& store) {
+  const std::string name = work.user().Parameter(kLineParameter);
+  if (name.empty()) throw OperationError(fmt::sprintf(kParameterMissing, kLineParameter));
+  archive::NumberingLine line;
+  if (!store.lines().Find(name, line)) throw OperationError(fmt::sprintf(kLineNotFound, name, kLineParameter));
+  return line;
+}
 
-  request::RequestSetup& setup() { return request_.setup(); }
+IncomingNote LoadNote(GoodsInStore& store, int id) {
+  IncomingNote note;
+  if (!store.FindNote(id, note)) throw OperationError(fmt::sprintf(kNoteNotFound, id));
+  return note;
+}
 
-  // The goods-in tables in the request's transaction; made again after a rollback.
-  GoodsInStore& Store() {
-    if (!store_) store_ = std::make_unique<GoodsInStore>(setup().transaction());
-    return *store_;
-  }
-
-  void Rollback() {
-    store_.reset();
-    setup().Rollback();
-  }
-
-  DocumentLine LoadLine() {
-    const std::string name = setup().user().Parameter(kLineParameter);
-    if (name.empty()) throw OperationError(fmt::sprintf(kParameterMissing, kLineParameter));
-    DocumentLine line;
-    if (!Store().FindLine(name, line)) throw OperationError(fmt::sprintf(kLineNotFound, name, kLineParameter));
-    return line;
-  }
-
-  IncomingNote LoadNote(int id) {
-    IncomingNote note;
-    if (!Store().FindNote(id, note)) throw OperationError(fmt::sprintf(kNoteNotFound, id));
-    return note;
-  }
-
-  // Where and as whom the user prints goods-in labels (the user's rows of TABX).
-  PrintServiceConfig PrintConfig() {
-    settings::CompanySettings settings(setup().archive());
-    const int user = setup().user_id();
-    settings.BeginUpdate();
-    PrintServiceConfig config;
-    config.url = settings.Text(kPrintServiceUrlSetting, user);
-    config.operator_code = StrToIntDef(settings.Text(kPrintOperatorSetting, user), 0);
-    config.company = settings.Text(kPrintCompanySetting, user);
-    config.printer = StrToIntDef(settings.Text(kPrintPrinterSetting, user), 0);
-    settings.EndUpdate();
-    return config;
-  }
-
- private:
-  WarehouseRequest request_;
-  std::unique_ptr<GoodsInStore> store_;
-};
+// Where and as whom the user prints goods-in labels (the user's rows of TABX).
+PrintServiceConfig PrintConfig(request::ArchiveWork& work) {
+  settings::CompanySettings settings(work.archive());
+  const int user = work.user_id();
+  settings.BeginUpdate();
+  PrintServiceConfig config;
+  config.url = settings.Text(kPrintServiceUrlSetting, user);
+  config.operator_code = StrToIntDef(settings.Text(kPrintOperatorSetting, user), 0);
+  config.company = settings.Text(kPrintCompanySetting, user);
+  config.printer = StrToIntDef(settings.Text(kPrintPrinterSetting, user), 0);
+  settings.EndUpdate();
+  return config;
+}
 
 IncomingNoteItem ToItem(const IncomingNote& note) { return {note.id, note.date, note.number, note.line}; }
 
@@ -124,10 +103,10 @@ DateTime YearEnd(DateTime day) {
 std::string SeriesCode(const std::string& line, int id) { return line + fmt::format("{:0{}}", id, kSeriesDigits); }
 
 // One attempt at finding or creating the note; the line's row is held from the look-up to the commit.
-IncomingNote FindOrCreateOnce(GoodsInWork& work, const SetNoteRequest& request) {
-  const DocumentLine line = work.LoadLine();
-  GoodsInStore& store = work.Store();
-  store.LockLine(line.name);
+IncomingNote FindOrCreateOnce(request::ArchiveWork& work, const SetNoteRequest& request) {
+  GoodsInStore store(work.transaction());
+  const archive::NumberingLine line = LoadLine(work, store);
+  store.lines().Lock(line.name);
   IncomingNote note;
   if (store.FindNote(line.name, request.date, request.number, request.supplier_code, note)) return note;
   note.line = line.name;
@@ -136,13 +115,11 @@ IncomingNote FindOrCreateOnce(GoodsInWork& work, const SetNoteRequest& request) 
   note.supplier_code = request.supplier_code;
   note.document_type = line.default_document_type;
   note.operator_code = request.user_id;
-  try {
+  WithMessagePrefix(kNoteSaveFailed, [&] {
     note.id = store.NextNoteId();
     note.series_code = SeriesCode(note.line, note.id);
     store.Insert(note);
-  } catch (const std::exception& failure) {
-    throw OperationError(kNoteSaveFailed + std::string(failure.what()));
-  }
+  });
   return note;
 }
 
@@ -152,10 +129,10 @@ struct PrintPreparation {
   PrintServiceConfig config;
 };
 
-PrintPreparation PreparePrint(GoodsInWork& work, const char* template_name) {
+PrintPreparation PreparePrint(request::ArchiveWork& work, const char* template_name) {
   PrintPreparation preparation;
-  preparation.template_file = ExistingTemplate(ReportFolder(work.setup().user()), template_name);
-  preparation.config = work.PrintConfig();
+  preparation.template_file = ExistingTemplate(ReportFolder(work.user()), template_name);
+  preparation.config = PrintConfig(work);
   ValidatePrintConfig(preparation.config);
   return preparation;
 }
@@ -187,125 +164,122 @@ PackageCodeFormat ReadPackageCodeFormat(db::Database& archive) {
 
 std::string NextNoteNumber(const std::string& highest, int digits, const std::string& suffix) {
   int counter = 1;
-  int found = 0;
-  if (digits > 0 && !highest.empty() && TryStrToInt(db::CutText(highest, static_cast<size_t>(digits)), found))
-    counter = found + 1;
-  return fmt::format("{:0{}}", counter, digits > 0 ? digits : 1) + suffix;
+  if (digits > 0) {
+    if (const std::optional<int> found = archive::LeadingCounter(highest, digits)) counter = *found + 1;
+  }
+  return archive::ZeroPadded(counter, digits > 0 ? digits : 1) + suffix;
 }
 
-SupplierListResponse ProposeSuppliers(const settings::Environment& environment, const SupplierWindowRequest& request) {
+SupplierListResponse ProposeSuppliers(request::ArchiveWork& work, const SupplierWindowRequest& request) {
   SupplierListResponse response;
-  GoodsInWork work(environment, request);
-  response.data = ToList(work.Store().SuppliersDue(request.first_day, request.last_day));
+  GoodsInStore store(work.transaction());
+  response.data = ToList(store.SuppliersDue(request.first_day, request.last_day));
   return response;
 }
 
-SupplierListResponse SearchSuppliers(const settings::Environment& environment, const SupplierSearchRequest& request) {
+SupplierListResponse SearchSuppliers(request::ArchiveWork& work, const SupplierSearchRequest& request) {
   SupplierListResponse response;
-  GoodsInWork work(environment, request);
-  response.data = ToList(work.Store().SuppliersNamed(request.text));
+  GoodsInStore store(work.transaction());
+  response.data = ToList(store.SuppliersNamed(request.text));
   return response;
 }
 
-NumberProposalResponse ProposeNoteNumber(const settings::Environment& environment,
-                                         const NumberProposalRequest& request) {
+NumberProposalResponse ProposeNoteNumber(request::ArchiveWork& work, const NumberProposalRequest& request) {
   NumberProposalResponse response;
-  GoodsInWork work(environment, request);
-  const DocumentLine line = work.LoadLine();
+  GoodsInStore store(work.transaction());
+  const archive::NumberingLine line = LoadLine(work, store);
+  const int digits = NoteNumberDigits(line);
   std::string highest;
-  if (line.number_digits != 0) {
-    GoodsInStore& store = work.Store();
-    if (line.number_after_latest_date == 1) {
+  if (digits != 0) {
+    if (line.by_latest_date == 1) {
       const DateTime latest = store.LatestNoteDate(line.name);
       if (!latest.IsZero()) highest = store.HighestNumber(line.name, latest, latest);
     } else {
-      const DateTime day = request.date.IsZero() ? environment.now().DateOnly() : request.date;
+      const DateTime day = request.date.IsZero() ? work.Now().DateOnly() : request.date;
       highest = store.HighestNumber(line.name, YearStart(day), YearEnd(day));
     }
   }
-  response.number = NextNoteNumber(highest, line.number_digits, line.number_suffix);
+  response.number = NextNoteNumber(highest, digits, line.suffix);
   return response;
 }
 
-OpenNotesResponse ProposeOpenNotes(const settings::Environment& environment, const OpenNotesRequest& request) {
+OpenNotesResponse ProposeOpenNotes(request::ArchiveWork& work, const OpenNotesRequest& request) {
   OpenNotesResponse response;
-  GoodsInWork work(environment, request);
-  const DocumentLine line = work.LoadLine();
-  const DateTime today = environment.now().DateOnly();
+  GoodsInStore store(work.transaction());
+  const archive::NumberingLine line = LoadLine(work, store);
+  const DateTime today = work.Now().DateOnly();
   const DateTime first{today.ms - kOpenNotesDays * kDayMs}, last{today.ms + kOpenNotesDays * kDayMs};
-  for (const IncomingNote& note : work.Store().OpenNotes(line.name, request.supplier_code, first, last))
+  for (const IncomingNote& note : store.OpenNotes(line.name, request.supplier_code, first, last))
     response.notes.push_back(ToItem(note));
   return response;
 }
 
-GoodsInResponse CheckNoteNumber(const settings::Environment& environment, const NumberFormatRequest& request) {
+GoodsInResponse CheckNoteNumber(request::ArchiveWork& work, const NumberFormatRequest& request) {
   GoodsInResponse response;
-  GoodsInWork work(environment, request);
-  const DocumentLine line = work.LoadLine();
-  if (line.number_digits != 0) {
+  GoodsInStore store(work.transaction());
+  const int digits = NoteNumberDigits(LoadLine(work, store));
+  if (digits != 0) {
     const size_t leading_digits = request.number.find_first_not_of("0123456789");
     const size_t count = leading_digits == std::string::npos ? request.number.size() : leading_digits;
-    if (count != static_cast<size_t>(line.number_digits))
-      response.SetWarning(fmt::sprintf(kDigitsWarning, line.number_digits));
+    if (count != static_cast<size_t>(digits)) response.SetWarning(fmt::sprintf(kDigitsWarning, digits));
   }
   return response;
 }
 
-NoteResponse FindOrCreateNote(const settings::Environment& environment, const SetNoteRequest& request) {
+NoteResponse FindOrCreateNote(request::ArchiveWork& work, const SetNoteRequest& request) {
   NoteResponse response;
-  GoodsInWork work(environment, request);
+  work.archive();  // a database that does not open is reported before the request's own faults
   if (request.date.IsZero()) throw OperationError(kDateMissing);
   for (int attempt = 1;; ++attempt) {
     try {
       response.data = ToItem(FindOrCreateOnce(work, request));
-      work.setup().Commit();
       return response;
     } catch (const DatabaseError& failure) {
       if (failure.SqlCode() != kSqlCodeConflict || attempt == kNoteAttempts)
         throw OperationError(kNoteSaveFailed + std::string(failure.what()));
-      work.Rollback();
+      // The next attempt starts a new snapshot, which sees the note the concurrent request committed.
+      work.transaction().Rollback();
       std::this_thread::sleep_for(kNoteRetryStep * attempt / 2);
     }
   }
 }
 
-GoodsInResponse PrintNoteLabel(const settings::Environment& environment, http::Client& print_service,
+GoodsInResponse PrintNoteLabel(request::ArchiveWork& work, http::Client& print_service,
                                const NoteLabelRequest& request) {
   GoodsInResponse response;
-  GoodsInWork work(environment, request);
+  work.archive();  // a database that does not open is reported before the request's own faults
   const PrintPreparation print = PreparePrint(work, kDeliveryNoteTemplate);
-  work.LoadLine();
-  const IncomingNote note = work.LoadNote(request.note_id);
+  GoodsInStore store(work.transaction());
+  LoadLine(work, store);
+  const IncomingNote note = LoadNote(store, request.note_id);
   Supplier supplier;
-  if (!note.supplier_code.empty() && !work.Store().FindSupplier(note.supplier_code, supplier))
+  if (!note.supplier_code.empty() && !store.FindSupplier(note.supplier_code, supplier))
     throw OperationError(fmt::sprintf(kSupplierNotFound, note.supplier_code));
   const ZplLabel label = DeliveryNoteLabel(note.series_code, note.number, note.date, supplier.code, supplier.name);
   PrintLabel(print_service, print.config, print.template_file, label, kPrintFailed);
   return response;
 }
 
-GoodsInResponse PrintPackageLabel(const settings::Environment& environment, http::Client& print_service,
+GoodsInResponse PrintPackageLabel(request::ArchiveWork& work, http::Client& print_service,
                                   const NoteLabelRequest& request) {
   GoodsInResponse response;
-  GoodsInWork work(environment, request);
+  work.archive();  // a database that does not open is reported before the request's own faults
   const PrintPreparation print = PreparePrint(work, kPackageTemplate);
-  const PackageCodeFormat format = ReadPackageCodeFormat(work.setup().archive());
-  const IncomingNote note = work.LoadNote(request.note_id);
+  const PackageCodeFormat format = ReadPackageCodeFormat(work.archive());
+  GoodsInStore store(work.transaction());
+  const IncomingNote note = LoadNote(store, request.note_id);
   ReceivedPackage package;
-  try {
-    package.id = work.Store().NextPackageId();
+  WithMessagePrefix(kPackageSaveFailed, [&] {
+    package.id = store.NextPackageId();
     package.code = format.Code(package.id);
     package.note_line = note.line;
     package.note_id = note.id;
-    package.received = environment.now();
+    package.received = work.Now();
     package.operator_code = request.user_id;
-    work.Store().Insert(package);
-  } catch (const std::exception& failure) {
-    throw OperationError(kPackageSaveFailed + std::string(failure.what()));
-  }
+    store.Insert(package);
+  });
   // Printed first, committed after: a parcel or pallet exists exactly when its label went to the service.
   PrintLabel(print_service, print.config, print.template_file, PackageLabel(package.code), kPrintFailed);
-  work.setup().Commit();
   return response;
 }
 

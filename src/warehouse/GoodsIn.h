@@ -11,7 +11,7 @@
 #include "common/Response.h"
 #include "db/Database.h"
 #include "host/http/Client.h"
-#include "settings/Environment.h"
+#include "request/ArchiveWork.h"
 
 namespace varnek::warehouse {
 
@@ -178,24 +178,23 @@ struct NoteLabelRequest : Request {
 // work back.
 
 // Suppliers with purchase-order lines still open and due within the window, by name.
-SupplierListResponse ProposeSuppliers(const settings::Environment& environment, const SupplierWindowRequest& request);
+SupplierListResponse ProposeSuppliers(request::ArchiveWork& work, const SupplierWindowRequest& request);
 // Suppliers whose name contains the text, by name.
-SupplierListResponse SearchSuppliers(const settings::Environment& environment, const SupplierSearchRequest& request);
+SupplierListResponse SearchSuppliers(request::ArchiveWork& work, const SupplierSearchRequest& request);
 // The next number of the user's goods-in line, zero-padded to the line's digits and followed by its suffix.
-NumberProposalResponse ProposeNoteNumber(const settings::Environment& environment,
-                                         const NumberProposalRequest& request);
+NumberProposalResponse ProposeNoteNumber(request::ArchiveWork& work, const NumberProposalRequest& request);
 // The supplier's notes of the last and the next seven days not unloaded yet, newest first, at most five.
-OpenNotesResponse ProposeOpenNotes(const settings::Environment& environment, const OpenNotesRequest& request);
+OpenNotesResponse ProposeOpenNotes(request::ArchiveWork& work, const OpenNotesRequest& request);
 // Success, or the warning "2" when the number's leading digits are not as many as the line's digits.
-GoodsInResponse CheckNoteNumber(const settings::Environment& environment, const NumberFormatRequest& request);
+GoodsInResponse CheckNoteNumber(request::ArchiveWork& work, const NumberFormatRequest& request);
 // The note of the line with this date, number and supplier, created when there is none. Finding and creating is one
 // step for concurrent requests (the line's row is held meanwhile), so the same four values never make two notes.
-NoteResponse FindOrCreateNote(const settings::Environment& environment, const SetNoteRequest& request);
+NoteResponse FindOrCreateNote(request::ArchiveWork& work, const SetNoteRequest& request);
 // Prints the QR label of a note.
-GoodsInResponse PrintNoteLabel(const settings::Environment& environment, http::Client& print_service,
+GoodsInResponse PrintNoteLabel(request::ArchiveWork& work, http::Client& print_service,
                                const NoteLabelRequest& request);
 // Records one more parcel or pallet of a note and prints its label; the row is kept only when the label printed.
-GoodsInResponse PrintPackageLabel(const settings::Environment& environment, http::Client& print_service,
+GoodsInResponse PrintPackageLabel(request::ArchiveWork& work, http::Client& print_service,
                                   const NoteLabelRequest& request);
 
 // How parcel and pallet codes are made (company parameters "ColPalInPrefisso" and "ColPalInCifre").

@@ -1,6 +1,7 @@
 #include "warehouse/GoodsInStore.h"
 
 #include "common/Exceptions.h"
+#include "common/TextUtils.h"
 #include "db/RecordQueries.h"
 #include "db/Transaction.h"
 
@@ -8,12 +9,11 @@ namespace varnek::warehouse {
 
 namespace {
 
-constexpr const char* kSqlLine = "SELECT * FROM LINEE WHERE NOME=:NOME";
-constexpr const char* kSqlLockLine = "SELECT NOME FROM LINEE WHERE NOME=:NOME WITH LOCK";
 constexpr const char* kSqlNoteById = "SELECT * FROM DDTCAR WHERE ID=:ID";
 constexpr const char* kSqlNoteByKey =
     "SELECT * FROM DDTCAR WHERE LINEA=:LINEA AND DATADOCUMENTO=:DATADOCUMENTO AND NDOCUMENTO=:NDOCUMENTO AND "
     "CODICEFORNITORE IS NOT DISTINCT FROM :CODICEFORNITORE ORDER BY DATADOCUMENTO, NDOCUMENTO";
+// The latest date and the highest number are read as the note columns they are named after.
 constexpr const char* kSqlLatestDate = "SELECT MAX(DATADOCUMENTO) AS DATADOCUMENTO FROM DDTCAR WHERE LINEA=:LINEA";
 constexpr const char* kSqlHighestNumber =
     "SELECT FIRST 1 NDOCUMENTO FROM DDTCAR WHERE LINEA=:LINEA AND DATADOCUMENTO BETWEEN :DATADOCUMENTO_INIZIO AND "
@@ -22,7 +22,6 @@ constexpr const char* kSqlOpenNotes =
     "SELECT FIRST 5 ID, DATADOCUMENTO, NDOCUMENTO FROM DDTCAR WHERE COALESCE(SCARICATO,0)=0 AND LINEA=:LINEA AND "
     "CODICEFORNITORE=:CODICEFORNITORE AND DATADOCUMENTO BETWEEN :DATADOCUMENTO_INIZIO AND :DATADOCUMENTO_FINE ORDER "
     "BY ID DESC";
-constexpr const char* kSqlSupplier = "SELECT CODICE, RAGSOC FROM FORNITO WHERE CODICE=:CODICE";
 constexpr const char* kSqlSuppliersDue =
     "SELECT B.CODICE, B.RAGSOC FROM (SELECT DISTINCT AA.CODICECLIENTE AS CODICEFORNITORE FROM ORDF AA INNER JOIN "
     "MOVORD AB ON AA.LINEA=AB.RIFLINEADOC AND AA.ID=AB.RIFIDDOC WHERE AA.DATACONSEGNA BETWEEN :DATACONSEGNA_INIZIO "
@@ -45,29 +44,20 @@ std::vector<R> ReadAll(db::Statement& query) {
 }  // namespace
 
 GoodsInStore::GoodsInStore(db::Transaction& transaction)
-    : line_(transaction, kSqlLine),
-      lock_line_(transaction, kSqlLockLine),
+    : lines_(transaction),
       note_by_id_(transaction, kSqlNoteById),
       note_by_key_(transaction, kSqlNoteByKey),
       latest_date_(transaction, kSqlLatestDate),
       highest_number_(transaction, kSqlHighestNumber),
       open_notes_(transaction, kSqlOpenNotes),
       notes_(transaction, "DDTCAR", "IDDDTCARCOUNTER"),
-      supplier_(transaction, kSqlSupplier),
+      supplier_(transaction, archive::PartyByCodeSql(archive::kSupplierTable)),
       suppliers_due_(transaction, kSqlSuppliersDue),
       suppliers_named_(transaction, kSqlSuppliersNamed),
       package_(transaction, kSqlPackage),
       packages_(transaction, "COLPAL_IN", "ID_COLPAL_COUNTER") {}
 
-bool GoodsInStore::FindLine(const std::string& name, DocumentLine& to) {
-  line_.Bind("NOME", name);
-  return db::ReadFirst(line_, to);
-}
-
-void GoodsInStore::LockLine(const std::string& name) {
-  lock_line_.Bind("NOME", name);
-  lock_line_.FindFirst();
-}
+int NoteNumberDigits(const archive::NumberingLine& line) { return StrToIntDef(Trim(line.digits), 0); }
 
 bool GoodsInStore::FindNote(int id, IncomingNote& to) {
   note_by_id_.Bind("ID", id);
@@ -83,14 +73,16 @@ bool GoodsInStore::FindNote(const std::string& line, DateTime date, const std::s
 
 DateTime GoodsInStore::LatestNoteDate(const std::string& line) {
   latest_date_.Bind("LINEA", line);
-  return latest_date_.FindFirst() ? latest_date_.Current().AsDateTime("DATADOCUMENTO") : DateTime{};
+  IncomingNote latest;
+  return FindInto(latest_date_, latest) ? latest.date : DateTime{};
 }
 
 std::string GoodsInStore::HighestNumber(const std::string& line, DateTime first_day, DateTime last_day) {
   highest_number_.Bind("LINEA", line)
       .BindDate("DATADOCUMENTO_INIZIO", first_day)
       .BindDate("DATADOCUMENTO_FINE", last_day);
-  return highest_number_.FindFirst() ? highest_number_.Current().AsString("NDOCUMENTO") : std::string();
+  IncomingNote highest;
+  return FindInto(highest_number_, highest) ? highest.number : std::string();
 }
 
 std::vector<IncomingNote> GoodsInStore::OpenNotes(const std::string& line, const std::string& supplier,

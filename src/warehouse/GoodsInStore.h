@@ -1,11 +1,13 @@
 #pragma once
-// The goods-in tables of the company archive: incoming delivery notes (DDTCAR), their numbering lines (LINEE),
-// suppliers (FORNITO), the orders that propose suppliers (ORDF, MOVORD) and the parcels and pallets received
-// (COLPAL_IN).
+// The goods-in tables of the company archive: incoming delivery notes (DDTCAR), suppliers (FORNITO), the orders
+// that propose suppliers (ORDF, MOVORD) and the parcels and pallets received (COLPAL_IN). The notes' numbering
+// lines are read through archive::NumberingLines.
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "archive/DocumentNumbering.h"
+#include "archive/Parties.h"
 #include "common/DateTime.h"
 #include "db/GeneratedKeyTable.h"
 #include "db/Record.h"
@@ -50,40 +52,12 @@ struct IncomingNote {
   }
 };
 
-// A numbering line of LINEE.
-struct DocumentLine {
-  std::string name;
-  std::string kind;
-  std::string number_suffix;
-  std::string default_document_type;
-  int32_t number_digits = 0;             // 0: the number has a free format
-  int32_t number_after_latest_date = 0;  // 1: numbers continue from the line's latest date, not the year
-  int32_t no_duplicate_check = 0;
+// The rules of goods-in over a numbering line: an incoming note line is one of kind "DCAR"; its digit count is
+// that of a note number, none (0, or no value) meaning a free format.
+inline bool IsIncomingNoteLine(const archive::NumberingLine& line) { return line.kind == "DCAR"; }
+int NoteNumberDigits(const archive::NumberingLine& line);
 
-  bool IsIncomingNoteLine() const { return kind == "DCAR"; }
-
-  template <class V>
-  void Columns(V& v) {
-    v("NOME", name);
-    v("TIPO", kind);
-    v("ESTENSIONENUMERAZIONE", number_suffix);
-    v("TIPODOCDEF", default_document_type);
-    v("NCIFRENUMDOC", number_digits);
-    v("INCREMENTONUMDOCDATAPIUREC", number_after_latest_date);
-    v("NOVALIDAZDUPLICAZNUM", no_duplicate_check);
-  }
-};
-
-struct Supplier {
-  std::string code;
-  std::string name;
-
-  template <class V>
-  void Columns(V& v) {
-    v("CODICE", code);
-    v("RAGSOC", name);
-  }
-};
+using Supplier = archive::PartyRow;
 
 // A parcel or pallet received: a row of COLPAL_IN.
 struct ReceivedPackage {
@@ -114,10 +88,8 @@ class GoodsInStore {
   GoodsInStore(const GoodsInStore&) = delete;
   GoodsInStore& operator=(const GoodsInStore&) = delete;
 
-  bool FindLine(const std::string& name, DocumentLine& to);
-  // Holds the line's row until the transaction ends, so that finding and creating a note of the line is one step
-  // for concurrent requests; a row held by another transaction fails at once (a database error, SQL code -913).
-  void LockLine(const std::string& name);
+  // The notes' numbering lines.
+  archive::NumberingLines& lines() { return lines_; }
 
   bool FindNote(int id, IncomingNote& to);
   // The note with these line, date, number and supplier (an empty supplier matches only notes without one).
@@ -149,7 +121,8 @@ class GoodsInStore {
   int32_t NextPackageId();
 
  private:
-  db::Statement line_, lock_line_, note_by_id_, note_by_key_, latest_date_, highest_number_, open_notes_;
+  archive::NumberingLines lines_;
+  db::Statement note_by_id_, note_by_key_, latest_date_, highest_number_, open_notes_;
   db::GeneratedKeyTable<IncomingNote> notes_;
   db::Statement supplier_, suppliers_due_, suppliers_named_, package_;
   db::GeneratedKeyTable<ReceivedPackage> packages_;

@@ -3,10 +3,9 @@
 #include <fmt/printf.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "common/Exceptions.h"
+#include "common/FileContent.h"
 #include "warehouse/Folders.h"
 
 namespace varnek::warehouse {
@@ -20,11 +19,15 @@ constexpr const char* kFolderMissing =
 constexpr const char* kTemplateMissing = "Report di stampa %s non trovato";
 constexpr const char* kTemplateUnreadable = "Report di stampa %s non leggibile";
 
+// A label template is a page of ZPL, its pictures included: far less than this.
+constexpr std::uintmax_t kMaxTemplateBytes = std::uintmax_t{4} << 20;
+
 std::string ReadTemplate(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream bytes;
-  if (!in || !(bytes << in.rdbuf())) throw OperationError(fmt::sprintf(kTemplateUnreadable, file));
-  return TemplateText(bytes.str());
+  try {
+    return TemplateText(ReadFileInMemory(file, kMaxTemplateBytes));
+  } catch (const OperationError&) {
+    throw OperationError(fmt::sprintf(kTemplateUnreadable, file));
+  }
 }
 
 }  // namespace
@@ -46,21 +49,13 @@ std::string ExistingTemplate(const std::string& report_folder, const std::string
 }
 
 void ValidatePrintConfig(const PrintServiceConfig& config) {
-  try {
-    config.Validate();
-  } catch (const PrintConfigError& failure) {
-    throw OperationError(kPrintConfigFailed + std::string(failure.what()));
-  }
+  WithMessagePrefix(kPrintConfigFailed, [&] { config.Validate(); });
 }
 
 void PrintLabel(http::Client& client, const PrintServiceConfig& config, const std::string& template_file,
                 const ZplLabel& label, const char* print_failed) {
   const std::string zpl = FillZplTemplate(ReadTemplate(template_file), label.variables);
-  try {
-    PrintZpl(client, config, zpl);
-  } catch (const Error& failure) {
-    throw OperationError(print_failed + std::string(failure.what()));
-  }
+  WithMessagePrefix(print_failed, [&] { PrintZpl(client, config, zpl); });
 }
 
 }  // namespace varnek::warehouse

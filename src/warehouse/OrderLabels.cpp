@@ -4,15 +4,14 @@
 
 #include <cmath>
 
+#include "archive/Parties.h"
 #include "common/Exceptions.h"
 #include "common/TextUtils.h"
 #include "db/Record.h"
 #include "db/Statement.h"
-#include "request/RequestSetup.h"
 #include "settings/CompanySettings.h"
 #include "warehouse/ArticleLabel.h"
 #include "warehouse/LabelPrinting.h"
-#include "warehouse/WarehouseRequest.h"
 
 namespace varnek::warehouse {
 
@@ -29,7 +28,6 @@ constexpr const char* kPrintRefused = "Risposta negativa dal server di stampa\r\
 constexpr size_t kShownUrlBytes = 200;
 
 constexpr const char* kSqlOrder = "SELECT * FROM ORDC WHERE SERDOC=:SERDOC";
-constexpr const char* kSqlCustomer = "SELECT RAGSOC FROM CLIENTI WHERE CODICE=:CODICE";
 constexpr const char* kSqlOrderArticles =
     "SELECT A.CODICEARTICOLO, A.ESTENSIONECODICE, B.DESCRIZIONE1, A.QTA FROM (SELECT MIN(NRIGA) AS NRIGA, "
     "CODICEARTICOLO, ESTENSIONECODICE, SUM(QUANTITAINCIFRE) AS QTA FROM RIGHEORDC WHERE "
@@ -58,12 +56,59 @@ struct CustomerOrder {
   }
 };
 
+// An article of an order: its lines of one code and extension added up, with the master file's description.
+struct OrderArticleRow {
+  std::string code;
+  std::string extension;
+  std::string description;
+  double quantity = 0;
+
+  template <class V>
+  void Columns(V& v) {
+    v("CODICEARTICOLO", code);
+    v("ESTENSIONECODICE", extension);
+    v("DESCRIZIONE1", description);
+    v("QTA", quantity);
+  }
+};
+
+// The columns of the article master file (ANAMAG) a label shows.
+struct MasterArticle {
+  std::string code2;
+  std::string code3;
+  std::string description1;
+  std::string description2;
+  std::string classification1;
+  std::string classification2;
+  std::string classification3;
+  std::string classification4;
+  std::string classification5;
+  std::string classification6;
+  double sale_price = 0;
+  bool has_sale_price = false;  // a price of zero is printed, a missing one is not
+
+  template <class V>
+  void Columns(V& v) {
+    v("CODICE2", code2);
+    v("CODICE3", code3);
+    v("DESCRIZIONE1", description1);
+    v("DESCRIZIONE2", description2);
+    v("CLASSIFICAZIONE1", classification1);
+    v("CLASSIFICAZIONE2", classification2);
+    v("CLASSIFICAZIONE3", classification3);
+    v("CLASSIFICAZIONE4", classification4);
+    v("CLASSIFICAZIONE5", classification5);
+    v("CLASSIFICAZIONE6", classification6);
+    v("PREZZOVENDITA", sale_price);
+  }
+};
+
 // The customer orders and the article master file, read in the request's transaction.
 class OrderStore {
  public:
   explicit OrderStore(db::Transaction& transaction)
       : order_(transaction, kSqlOrder),
-        customer_(transaction, kSqlCustomer),
+        customer_(transaction, archive::PartyByCodeSql(archive::kCustomerTable)),
         articles_(transaction, kSqlOrderArticles),
         article_(transaction, kSqlArticle) {}
 
@@ -76,25 +121,30 @@ class OrderStore {
 
   std::string CustomerName(const std::string& code) {
     customer_.Bind("CODICE", code);
-    return customer_.FindFirst() ? customer_.Current().AsString("RAGSOC") : std::string();
+    archive::PartyRow customer;
+    if (customer_.FindFirst()) db::ReadColumns(customer_.Current(), customer);
+    return customer.name;
   }
 
   std::vector<OrderArticle> Articles(int order_id) {
     std::vector<OrderArticle> articles;
     articles_.Bind("CODICEDOCUMENTO", order_id);
     for (articles_.Execute(); articles_.Fetch();) {
-      const db::Row& row = articles_.Current();
-      articles.push_back({row.AsString("CODICEARTICOLO"), row.AsString("ESTENSIONECODICE"),
-                          row.AsString("DESCRIZIONE1"), static_cast<int>(std::trunc(row.AsDouble("QTA")))});
+      OrderArticleRow row;
+      db::ReadColumns(articles_.Current(), row);
+      articles.push_back({row.code, row.extension, row.description, static_cast<int>(std::trunc(row.quantity))});
     }
     return articles;
   }
 
   // The master-file row of the article; false when there is none.
-  const db::Row* FindArticle(const std::string& code, const std::string& extension) {
+  bool FindArticle(const std::string& code, const std::string& extension, MasterArticle& to) {
     article_.Bind("CODICE", code);
     db::BindOrNull(article_, "ESTENSIONE", extension);
-    return article_.FindFirst() ? &article_.Current() : nullptr;
+    if (!article_.FindFirst()) return false;
+    db::ReadColumns(article_.Current(), to);
+    to.has_sale_price = !article_.Current().IsNull("PREZZOVENDITA");
+    return true;
   }
 
  private:
@@ -102,10 +152,10 @@ class OrderStore {
 };
 
 // The print configuration of the request, checked, and only for a configured print service.
-PrintServiceConfig CheckedPrintConfig(request::RequestSetup& setup, const ArticleLabelRequest& request) {
+PrintServiceConfig CheckedPrintConfig(request::ArchiveWork& work, const ArticleLabelRequest& request) {
   PrintServiceConfig config{request.print_service_url, request.user_id, request.company, request.printer};
   ValidatePrintConfig(config);
-  settings::CompanySettings settings(setup.archive());
+  settings::CompanySettings settings(work.archive());
   settings.BeginUpdate();
   const std::vector<std::string> configured = {settings.Text(kPrintServiceUrlSetting, request.user_id),
                                                settings.Text(kPrintServiceUrlSetting, 0)};
@@ -118,19 +168,19 @@ PrintServiceConfig CheckedPrintConfig(request::RequestSetup& setup, const Articl
   return config;
 }
 
-void FillFromMasterFile(const db::Row& article, const ArticleLabelModel& model, ArticleLabel& label) {
-  label.code2 = article.AsString("CODICE2");
-  label.code3 = article.AsString("CODICE3");
-  label.description = article.AsString("DESCRIZIONE1");
+void FillFromMasterFile(const MasterArticle& article, const ArticleLabelModel& model, ArticleLabel& label) {
+  label.code2 = article.code2;
+  label.code3 = article.code3;
+  label.description = article.description1;
   if (!model.ShowsMasterFile()) return;
-  label.SetDescriptions(label.description, article.AsString("DESCRIZIONE2"));
-  label.classification1 = article.AsString("CLASSIFICAZIONE1");
-  label.classification2 = article.AsString("CLASSIFICAZIONE2");
-  label.classification3 = article.AsString("CLASSIFICAZIONE3");
-  label.classification4 = article.AsString("CLASSIFICAZIONE4");
-  label.classification5 = article.AsString("CLASSIFICAZIONE5");
-  label.classification6 = article.AsString("CLASSIFICAZIONE6");
-  if (!article.IsNull("PREZZOVENDITA")) label.SetPrices(article.AsDouble("PREZZOVENDITA"));
+  label.SetDescriptions(label.description, article.description2);
+  label.classification1 = article.classification1;
+  label.classification2 = article.classification2;
+  label.classification3 = article.classification3;
+  label.classification4 = article.classification4;
+  label.classification5 = article.classification5;
+  label.classification6 = article.classification6;
+  if (article.has_sale_price) label.SetPrices(article.sale_price);
 }
 
 }  // namespace
@@ -143,10 +193,9 @@ bool IsConfiguredPrintService(const std::string& url, const std::vector<std::str
   return false;
 }
 
-OrderResponse ReadOrder(const settings::Environment& environment, const OrderRequest& request) {
+OrderResponse ReadOrder(request::ArchiveWork& work, const OrderRequest& request) {
   OrderResponse response;
-  WarehouseRequest work(environment, request);
-  OrderStore store(work.setup().transaction());
+  OrderStore store(work.transaction());
   CustomerOrder order;
   if (!store.FindOrder(request.series_code, order))
     throw OperationError(fmt::sprintf(kOrderCodeNotRecognized, request.series_code));
@@ -159,19 +208,19 @@ OrderResponse ReadOrder(const settings::Environment& environment, const OrderReq
   return response;
 }
 
-ArticleLabelResponse PrintArticleLabel(const settings::Environment& environment, http::Client& print_service,
+ArticleLabelResponse PrintArticleLabel(request::ArchiveWork& work, http::Client& print_service,
                                        const ArticleLabelRequest& request) {
   ArticleLabelResponse response;
-  WarehouseRequest work(environment, request);
-  const std::string report_folder = ReportFolder(work.setup().user());
-  const PrintServiceConfig config = CheckedPrintConfig(work.setup(), request);
+  work.archive();  // a database that does not open is reported before the request's own faults
+  const std::string report_folder = ReportFolder(work.user());
+  const PrintServiceConfig config = CheckedPrintConfig(work, request);
   const std::optional<ArticleLabelModel> model = ChooseArticleLabelModel(request.model, request.article_code);
   if (!model) throw OperationError(fmt::sprintf(kModelNotProvided, request.model));
   const std::string template_file = ExistingTemplate(report_folder, model->template_name);
 
   ArticleLabel label;
-  if (request.print_date) label.print_date = LabelDate(environment.now());
-  OrderStore store(work.setup().transaction());
+  if (request.print_date) label.print_date = LabelDate(work.Now());
+  OrderStore store(work.transaction());
   CustomerOrder order;
   if (!store.FindOrder(request.series_code, order))
     throw OperationError(fmt::sprintf(kOrderNotFound, request.series_code));
@@ -180,8 +229,8 @@ ArticleLabelResponse PrintArticleLabel(const settings::Environment& environment,
     label.document_number = order.number;
     label.document_date = LabelDate(order.date);
   }
-  const db::Row* article = store.FindArticle(request.article_code, request.article_extension);
-  if (article == nullptr) {
+  MasterArticle article;
+  if (!store.FindArticle(request.article_code, request.article_extension, article)) {
     throw OperationError(
         request.article_extension.empty()
             ? fmt::sprintf(kArticleNotFound, request.article_code)
@@ -189,7 +238,7 @@ ArticleLabelResponse PrintArticleLabel(const settings::Environment& environment,
   }
   label.code = request.article_code;
   label.extension = request.article_extension;
-  FillFromMasterFile(*article, *model, label);
+  FillFromMasterFile(article, *model, label);
   PrintLabel(print_service, config, template_file, label.ToZpl(model->template_name), kPrintRefused);
   return response;
 }

@@ -9,7 +9,7 @@
 #include "common/Request.h"
 #include "common/Response.h"
 #include "host/http/Client.h"
-#include "settings/Environment.h"
+#include "request/ArchiveWork.h"
 
 namespace varnek::warehouse {
 
@@ -90,12 +90,12 @@ struct ArticleLabelResponse : Response {
 
 // The order's heading and its articles (one per code and extension, with the summed quantity, in the order of
 // their first line). Nothing is written.
-OrderResponse ReadOrder(const settings::Environment& environment, const OrderRequest& request);
+OrderResponse ReadOrder(request::ArchiveWork& work, const OrderRequest& request);
 
 // Prints one article label. The print service named in the request is contacted only when it is the one the
 // company configured (TABX "DocF_ZelvoQimPrint_URL", the user's row or the company-wide one); any other address is
 // refused before anything is sent.
-ArticleLabelResponse PrintArticleLabel(const settings::Environment& environment, http::Client& print_service,
+ArticleLabelResponse PrintArticleLabel(request::ArchiveWork& work, http::Client& print_service,
                                        const ArticleLabelRequest& request);
 
 // Whether an address the app sent names a configured print service: equal to one of them, without regard to case,

@@ -9,7 +9,6 @@
 #include "db/Statement.h"
 #include "host/JsonRoutes.h"
 #include "warehouse/GoodsInStore.h"
-#include "warehouse/WarehouseRequest.h"
 
 namespace varnek::warehouse {
 
@@ -37,21 +36,20 @@ bool IsPalletAttachment(db::Transaction& transaction, int document_id) {
 
 }  // namespace
 
-PalletResponse FindPallet(const settings::Environment& environment, const PalletRequest& request) {
+PalletResponse FindPallet(request::ArchiveWork& work, const PalletRequest& request) {
   PalletResponse response;
   host::KeepOnFailure keep(response);
   response.barcode = request.code;
-  WarehouseRequest work(environment, request);
-  if (!ReadPackageCodeFormat(work.setup().archive()).Accepts(request.code)) throw OperationError(kNotRecognized);
+  if (!ReadPackageCodeFormat(work.archive()).Accepts(request.code)) throw OperationError(kNotRecognized);
 
-  GoodsInStore store(work.setup().transaction());
+  GoodsInStore store(work.transaction());
   ReceivedPackage package;
   if (!store.FindPackage(request.code, package)) throw OperationError(fmt::sprintf(kPalletNotFound, request.code));
   const std::string& code = package.code.Str();
-  DocumentLine line;
-  if (!store.FindLine(package.note_line, line))
+  archive::NumberingLine line;
+  if (!store.lines().Find(package.note_line, line))
     throw OperationError(fmt::sprintf(kLineNotFound, code, package.note_line.Str()));
-  if (!line.IsIncomingNoteLine()) throw OperationError(fmt::sprintf(kNotAnIncomingLine, code, line.name));
+  if (!IsIncomingNoteLine(line)) throw OperationError(fmt::sprintf(kNotAnIncomingLine, code, line.name));
   IncomingNote note;
   if (!store.FindNote(package.note_id, note)) throw OperationError(fmt::sprintf(kNoteNotFound, code, package.note_id));
   response.note = {note.id, note.date, note.number, note.line};
@@ -63,20 +61,18 @@ PalletResponse FindPallet(const settings::Environment& environment, const Pallet
     response.supplier = {supplier.code, supplier.name};
   }
 
-  archive::AttachmentTables attachments(work.setup().transaction());
+  archive::AttachmentTables attachments(work.transaction());
   for (const archive::ExternalDocument& document :
        archive::AttachedFiles(attachments, archive::Situation::kGoodsInNote, note.id))
     response.attachments.push_back({document.id, document.file_name});
   return response;
 }
 
-AttachmentResponse DownloadPalletAttachment(const settings::Environment& environment,
-                                            const AttachmentRequest& request) {
+AttachmentResponse DownloadPalletAttachment(request::ArchiveWork& work, const AttachmentRequest& request) {
   AttachmentResponse response;
-  WarehouseRequest work(environment, request);
-  if (!IsPalletAttachment(work.setup().transaction(), request.id))
+  if (!IsPalletAttachment(work.transaction(), request.id))
     throw OperationError(fmt::sprintf(kNotAPalletAttachment, request.id));
-  archive::AttachmentTables attachments(work.setup().transaction());
+  archive::AttachmentTables attachments(work.transaction());
   response.stream = Base64Encode(ReadFileInMemory(archive::FileOfDocument(attachments, request.id)));
   return response;
 }

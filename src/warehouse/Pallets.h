@@ -6,7 +6,7 @@
 
 #include "common/Request.h"
 #include "common/Response.h"
-#include "settings/Environment.h"
+#include "request/ArchiveWork.h"
 #include "warehouse/GoodsIn.h"
 
 namespace varnek::warehouse {
@@ -73,10 +73,10 @@ struct AttachmentResponse : Response {
 
 // The note of a parcel or pallet, its supplier and the attachments whose files exist. "Barcode" is the scanned
 // code, also in a failed answer.
-PalletResponse FindPallet(const settings::Environment& environment, const PalletRequest& request);
+PalletResponse FindPallet(request::ArchiveWork& work, const PalletRequest& request);
 
 // The file of an attachment of an incoming delivery note that has parcels or pallets; any other attachment is
 // refused.
-AttachmentResponse DownloadPalletAttachment(const settings::Environment& environment, const AttachmentRequest& request);
+AttachmentResponse DownloadPalletAttachment(request::ArchiveWork& work, const AttachmentRequest& request);
 
 }  // namespace varnek::warehouse

@@ -5,7 +5,6 @@
 #include "db/Statement.h"
 #include "db/Transaction.h"
 #include "host/JsonRoutes.h"
-#include "request/RequestSetup.h"
 
 namespace varnek::warehouse {
 
@@ -55,13 +54,12 @@ void InsertRow(db::Transaction& transaction, const RawCountRequest& request, int
 
 }  // namespace
 
-RawCountResponse RecordRawCountRow(const settings::Environment& environment, const RawCountRequest& request) {
+RawCountResponse RecordRawCountRow(request::ArchiveWork& work, const RawCountRequest& request) {
   RawCountResponse response;
   host::KeepOnFailure keep(response);
-  std::unique_ptr<db::Database> archive = request::OpenRequiredCompanyArchive(
-      environment, environment.Directory().ReadUserRow(request.user_id), request.company);
-  db::WriteScope transaction(*archive);
-  transaction.Start();  // an archive that did not open fails here, before the statement's own outcome
+  work.ArchiveOf(work.environment().Directory().ReadUserRow(request.user_id));
+  // An archive that did not open fails here, before the statement's own outcome.
+  db::Transaction& transaction = work.transaction();
   int session_id = request.session_id;
   if (session_id <= 0) {
     db::Statement generator(transaction, kSqlSessionGenId);
@@ -80,7 +78,6 @@ RawCountResponse RecordRawCountRow(const settings::Environment& environment, con
   } catch (const DatabaseError& failure) {
     response = RawCountResponse(RawRowOutcome::kStatementFailed, failure.what());
   }
-  transaction.Commit();
   return response;
 }
 

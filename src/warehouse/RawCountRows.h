@@ -5,7 +5,7 @@
 
 #include "common/Request.h"
 #include "common/Response.h"
-#include "settings/Environment.h"
+#include "request/ArchiveWork.h"
 
 namespace varnek::warehouse {
 
@@ -46,6 +46,6 @@ struct RawCountResponse : Response {
 
 // Inserts the row (answering its session number) or, in the delete mode, deletes every row with exactly these
 // codes. A failure before the statement (user, archive, session number) is meant for the kStatusZero channel.
-RawCountResponse RecordRawCountRow(const settings::Environment& environment, const RawCountRequest& request);
+RawCountResponse RecordRawCountRow(request::ArchiveWork& work, const RawCountRequest& request);
 
 }  // namespace varnek::warehouse

@@ -9,7 +9,6 @@
 #include "common/TextUtils.h"
 #include "host/JsonRoutes.h"
 #include "request/ButtonConfig.h"
-#include "request/RequestSetup.h"
 #include "warehouse/CountStore.h"
 #include "warehouse/CustomerCodes.h"
 
@@ -46,30 +45,12 @@ constexpr std::string_view kGs1CountingFunction = "QIMINVENTARISPEED";
 
 int64_t Magnitude(int64_t value) { return value < 0 ? -value : value; }
 
-// The user, the company archive and the snapshot transaction of one counting operation.
-class CountingWork {
- public:
-  CountingWork(const settings::Environment& environment, const Request& request)
-      : setup_(environment, request.user_id, request.company) {
-    setup_.ConnectUser();
-    setup_.ConnectArchive();
-    store_.emplace(setup_.transaction());
-  }
-
-  request::RequestSetup& setup() { return setup_; }
-  CountStore& store() { return *store_; }
-
-  // The reading with that id; fails when there is none.
-  CountRow LoadReading(int id) {
-    CountRow row;
-    if (!store_->Load(id, row)) throw OperationError(fmt::sprintf(kReadingNotFound, id));
-    return row;
-  }
-
- private:
-  request::RequestSetup setup_;
-  std::optional<CountStore> store_;
-};
+// The reading with that id; fails when there is none.
+CountRow LoadReading(CountStore& store, int id) {
+  CountRow row;
+  if (!store.Load(id, row)) throw OperationError(fmt::sprintf(kReadingNotFound, id));
+  return row;
+}
 
 // Opens a session on the location: a new number and its opening row (a row without article).
 CountSession OpenSession(CountStore& store, const std::string& location, const std::string& description, DateTime now,
@@ -130,9 +111,9 @@ void ScanPlainArticle(CountStore& store, CountRow& reading, const ArticleScanReq
 
 // The article and customer code of a GS1-manner scan; false when the scan ends without a reading (the customer
 // code is wanted, or the barcode is unknown).
-bool ResolveGs1Scan(request::RequestSetup& setup, CountStore& store, const ArticleScanRequest& request,
-                    CountRow& reading, ArticleScanResponse& response) {
-  TranscodingTable customer_table(setup.transaction(), TranscodingTableName::kCustomerCodes);
+bool ResolveGs1Scan(request::ArchiveWork& work, CountStore& store, const ArticleScanRequest& request, CountRow& reading,
+                    ArticleScanResponse& response) {
+  TranscodingTable customer_table(work.transaction(), TranscodingTableName::kCustomerCodes);
   CustomerCodes customer_codes(customer_table);
   if (!request.customer_code.empty()) {
     customer_codes.Tie(request.customer_code, request.barcode, request.product_kind);
@@ -167,7 +148,7 @@ bool ResolveGs1Scan(request::RequestSetup& setup, CountStore& store, const Artic
     response.product_kind = request.product_kind;
     return true;
   }
-  TranscodingTable barcodes(setup.transaction(), TranscodingTableName::kBarcodes);
+  TranscodingTable barcodes(work.transaction(), TranscodingTableName::kBarcodes);
   archive::TranscodingRow known;
   if (!barcodes.FindBy(TranscodingColumn::kDescription1, request.barcode, known)) {
     response.SetWarning(fmt::sprintf(kBarcodeNotRecognized, request.barcode));
@@ -178,9 +159,9 @@ bool ResolveGs1Scan(request::RequestSetup& setup, CountStore& store, const Artic
   return true;
 }
 
-void ScanGs1Article(request::RequestSetup& setup, CountStore& store, CountRow& reading,
-                    const ArticleScanRequest& request, ArticleScanResponse& response) {
-  if (!ResolveGs1Scan(setup, store, request, reading, response)) return;
+void ScanGs1Article(request::ArchiveWork& work, CountStore& store, CountRow& reading, const ArticleScanRequest& request,
+                    ArticleScanResponse& response) {
+  if (!ResolveGs1Scan(work, store, request, reading, response)) return;
   reading.scanned = request.barcode;
   RecordReading(store, reading, kNoGtinQuantity, kGtinDecrement, response);
   response.barcode = request.barcode;
@@ -191,12 +172,12 @@ void ScanGs1Article(request::RequestSetup& setup, CountStore& store, CountRow& r
 
 }  // namespace
 
-LocationScanResponse ScanLocation(const settings::Environment& environment, const LocationScanRequest& request) {
+LocationScanResponse ScanLocation(request::ArchiveWork& work, const LocationScanRequest& request) {
   LocationScanResponse response;
   host::KeepOnFailure keep(response);
-  CountingWork work(environment, request);
+  CountStore store(work.transaction());
   StorageLocation location;
-  if (!work.store().FindLocation(request.barcode, location))
+  if (!store.FindLocation(request.barcode, location))
     throw OperationError(fmt::sprintf(kLocationNotFound, request.barcode));
   response.location_code = location.code.Str();
   response.description = location.description.Str();
@@ -204,78 +185,73 @@ LocationScanResponse ScanLocation(const settings::Environment& environment, cons
   response.description3 = location.description3.Str();
   response.description4 = location.description4.Str();
 
-  const DateTime now = environment.now();
+  const DateTime now = work.Now();
   CountSession session;
-  if (!work.store().FindSession(location.code, now.DateOnly(), session))
-    session = OpenSession(work.store(), location.code, FirstSessionDescription(now), now, request, request.certificate);
+  if (!store.FindSession(location.code, now.DateOnly(), session))
+    session = OpenSession(store, location.code, FirstSessionDescription(now), now, request, request.certificate);
   response.session_id = session.id;
   response.session_description = session.description;
-  work.setup().Commit();
   return response;
 }
 
-SessionSwitchResponse SwitchSession(const settings::Environment& environment, const SessionSwitchRequest& request) {
+SessionSwitchResponse SwitchSession(request::ArchiveWork& work, const SessionSwitchRequest& request) {
   SessionSwitchResponse response;
   host::KeepOnFailure keep(response);
-  CountingWork work(environment, request);
+  CountStore store(work.transaction());
   // Looked up as stored, so that a text longer than its column finds the session it opened.
   const std::string location = db::CutText(request.location_code, decltype(CountRow::location)::kWidth);
   const std::string description =
       db::CutText(request.session_description, decltype(CountRow::session_description)::kWidth);
-  const DateTime now = environment.now();
+  const DateTime now = work.Now();
   CountSession session;
-  if (!work.store().FindSession(location, now.DateOnly(), description, session))
-    session = OpenSession(work.store(), location, description, now, request, request.certificate);
+  if (!store.FindSession(location, now.DateOnly(), description, session))
+    session = OpenSession(store, location, description, now, request, request.certificate);
   response.session_id = session.id;
   response.session_description = session.description;
-  work.setup().Commit();
   return response;
 }
 
-ArticleScanResponse ScanArticle(const settings::Environment& environment, const ArticleScanRequest& request) {
+ArticleScanResponse ScanArticle(request::ArchiveWork& work, const ArticleScanRequest& request) {
   ArticleScanResponse response;
   host::KeepOnFailure keep(response);
-  CountingWork work(environment, request);
-  const int situation = work.setup().UserSituationCode(false);
+  CountStore store(work.transaction());
+  const int situation = work.UserSituationCode(false);
   request::ButtonConfig button;
-  if (!work.setup().FindButton(situation, request.button_code, button))
+  if (!work.FindButton(situation, request.button_code, button))
     throw OperationError(fmt::sprintf(kButtonNotFound, request.button_code, situation));
 
-  CountRow reading = NewReading(request, environment.now());
+  CountRow reading = NewReading(request, work.Now());
   if (UpperAscii(button.function_type) == kGs1CountingFunction && !request.force_plain)
-    ScanGs1Article(work.setup(), work.store(), reading, request, response);
+    ScanGs1Article(work, store, reading, request, response);
   else
-    ScanPlainArticle(work.store(), reading, request, response);
-  work.setup().Commit();
+    ScanPlainArticle(store, reading, request, response);
   return response;
 }
 
-QuantityCorrectionResponse CorrectQuantity(const settings::Environment& environment,
-                                           const QuantityCorrectionRequest& request) {
+QuantityCorrectionResponse CorrectQuantity(request::ArchiveWork& work, const QuantityCorrectionRequest& request) {
   QuantityCorrectionResponse response;
   host::KeepOnFailure keep(response);
-  CountingWork work(environment, request);
-  CountRow reading = work.LoadReading(request.id);
-  const int64_t total = work.store().ArticleTotal(reading.location, reading.session_id, reading.article).value_or(0);
+  CountStore store(work.transaction());
+  CountRow reading = LoadReading(store, request.id);
+  const int64_t total = store.ArticleTotal(reading.location, reading.session_id, reading.article).value_or(0);
   // The article's total without this reading, and with its new quantity.
   const int64_t others = total - reading.quantity;
   const int64_t corrected = others + request.quantity;
   if (request.quantity < 0 && corrected < 0)
     throw OperationError(fmt::sprintf(kArticleDecrement, others, reading.article.Str(), Magnitude(request.quantity)));
   reading.quantity = request.quantity;
-  WithMessagePrefix(kChangeSaveFailed, [&] { work.store().Save(reading); });
+  WithMessagePrefix(kChangeSaveFailed, [&] { store.Save(reading); });
   response.quantity = corrected;
-  response.session_quantity = work.store().SessionTotal(reading.session_id);
-  response.customer_code_quantity = work.store().CustomerCodeTotal(reading.session_id, reading.customer_code);
-  work.setup().Commit();
+  response.session_quantity = store.SessionTotal(reading.session_id);
+  response.customer_code_quantity = store.CustomerCodeTotal(reading.session_id, reading.customer_code);
   return response;
 }
 
-CountingCodeResponse ReadCountingCodeOf(const settings::Environment& environment, const ReadingRequest& request) {
+CountingCodeResponse ReadCountingCodeOf(request::ArchiveWork& work, const ReadingRequest& request) {
   CountingCodeResponse response;
   host::KeepOnFailure keep(response);
-  CountingWork work(environment, request);
-  const CountRow reading = work.LoadReading(request.id);
+  CountStore store(work.transaction());
+  const CountRow reading = LoadReading(store, request.id);
   const std::optional<Gs1Reading> code = ReadCountingCode(reading.article.Str());
   if (!code) throw OperationError(fmt::sprintf(kCountingCodeUnreadable, reading.article.Str()));
   response.data.code = reading.article.Str();
@@ -283,30 +259,27 @@ CountingCodeResponse ReadCountingCodeOf(const settings::Environment& environment
   response.data.expiry = ToDateTime(code->expiry);
   response.data.count = code->count;
   response.data.lot = code->lot;
-  work.setup().Rollback();
   return response;
 }
 
-CountingCodeChangeResponse ChangeCountingCode(const settings::Environment& environment,
-                                              const CountingCodeChangeRequest& request) {
+CountingCodeChangeResponse ChangeCountingCode(request::ArchiveWork& work, const CountingCodeChangeRequest& request) {
   CountingCodeChangeResponse response;
   host::KeepOnFailure keep(response);
   const CountingCode& parts = request.data;
   const std::string article = ComposeGs1(parts.gtin, parts.count, parts.lot, CalendarDateOf(parts.expiry));
-  CountingWork work(environment, request);
-  CountRow reading = work.LoadReading(request.id);
+  CountStore store(work.transaction());
+  CountRow reading = LoadReading(store, request.id);
   const db::TextField<64> stored_article(article);
-  const std::optional<int64_t> total = work.store().ArticleTotal(reading.location, reading.session_id, stored_article);
+  const std::optional<int64_t> total = store.ArticleTotal(reading.location, reading.session_id, stored_article);
   if (!total && reading.quantity <= 0) throw OperationError(fmt::sprintf(kNoGtinQuantity, article));
   // The article's total without this reading: a reading that keeps its code is already part of it.
   const int64_t others = total.value_or(0) - (reading.article == stored_article ? reading.quantity : 0);
   if (reading.quantity < 0 && others - Magnitude(reading.quantity) < 0)
     throw OperationError(fmt::sprintf(kGtinDecrement, others, article, Magnitude(reading.quantity)));
   reading.article = article;
-  WithMessagePrefix(kChangeSaveFailed, [&] { work.store().Save(reading); });
+  WithMessagePrefix(kChangeSaveFailed, [&] { store.Save(reading); });
   response.article = article;
   response.quantity = reading.quantity + others;
-  work.setup().Commit();
   return response;
 }
 

@@ -11,7 +11,7 @@
 #include "common/DateTime.h"
 #include "common/Request.h"
 #include "common/Response.h"
-#include "settings/Environment.h"
+#include "request/ArchiveWork.h"
 
 namespace varnek::warehouse {
 
@@ -230,18 +230,16 @@ struct CountingCodeChangeResponse : Response {
 };
 
 // The location's data and its newest session of today, opened when there is none.
-LocationScanResponse ScanLocation(const settings::Environment& environment, const LocationScanRequest& request);
+LocationScanResponse ScanLocation(request::ArchiveWork& work, const LocationScanRequest& request);
 // Today's session of the location with that description, opened when there is none.
-SessionSwitchResponse SwitchSession(const settings::Environment& environment, const SessionSwitchRequest& request);
+SessionSwitchResponse SwitchSession(request::ArchiveWork& work, const SessionSwitchRequest& request);
 // Records one reading of an article; a decrement may not take the article's total below zero.
-ArticleScanResponse ScanArticle(const settings::Environment& environment, const ArticleScanRequest& request);
+ArticleScanResponse ScanArticle(request::ArchiveWork& work, const ArticleScanRequest& request);
 // Changes the quantity of one reading; the article's total may not go below zero.
-QuantityCorrectionResponse CorrectQuantity(const settings::Environment& environment,
-                                           const QuantityCorrectionRequest& request);
+QuantityCorrectionResponse CorrectQuantity(request::ArchiveWork& work, const QuantityCorrectionRequest& request);
 // The GS1 counting code of one reading, taken apart; writes nothing.
-CountingCodeResponse ReadCountingCodeOf(const settings::Environment& environment, const ReadingRequest& request);
+CountingCodeResponse ReadCountingCodeOf(request::ArchiveWork& work, const ReadingRequest& request);
 // Replaces the counting code of one reading by one made of the parts sent.
-CountingCodeChangeResponse ChangeCountingCode(const settings::Environment& environment,
-                                              const CountingCodeChangeRequest& request);
+CountingCodeChangeResponse ChangeCountingCode(request::ArchiveWork& work, const CountingCodeChangeRequest& request);
 
 }  // namespace varnek::warehouse

@@ -107,5 +107,12 @@ TEST_F(DocumentNumberingTest, GeneratorLinesTakeTheirNamedGeneratorOnly) {
   EXPECT_EQ(Next("LUNGO"), "000000000044");  // cut to 12 characters
 }
 
+TEST_F(DocumentNumberingTest, AnArchiveWithoutGeneratorColumnsCountsItsLines) {
+  Exec("ALTER TABLE LINEE DROP ABILITANUMERATORE, DROP NOMENUMERATORE");
+  Exec("INSERT INTO LINEE (NOME, NCIFRENUMDOC, ESTENSIONENUMERAZIONE) VALUES ('VECCHIA', 3, '/V')");
+  Note(1, "VECCHIA", "2026-02-01", "007/V");
+  EXPECT_EQ(Next("VECCHIA"), "008/V");
+}
+
 }  // namespace
 }  // namespace varnek::archive

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -317,6 +319,25 @@ TEST_F(GoodsInRoutesTest, APrintServiceThatDoesNotAnswerInTimeLeavesNoPackage) {
                                     "/zplprint/zplprint entro 8000 ms"}}));
   EXPECT_EQ(silent.Requests().size(), 1u);
   EXPECT_EQ(CountRows("SELECT ID_COLPAL FROM COLPAL_IN WHERE IDDOCIN=501"), 0u);
+}
+
+TEST_F(GoodsInRoutesTest, ATemplateTooLargeForALabelIsNotRead) {
+  constexpr int kHugeTemplateUser = 21;
+  const std::string bin = server_->BinFolder() + "-grande";
+  std::filesystem::create_directories(bin + "/report");
+  const std::string huge = bin + "/report/EticDDTCar.txt";
+  { std::ofstream(huge, std::ios::binary) << "^XA"; }
+  std::filesystem::resize_file(huge, (std::uintmax_t{4} << 20) + 1);  // sparse: costs no disk
+  server_->Company().AddUser(kHugeTemplateUser, "grande", "");
+  server_->AddParameter(kHugeTemplateUser, "LineaDDTCaricoQimIngressi", "DC");
+  server_->AddParameter(kHugeTemplateUser, "Directory bin", bin);
+  server_->AddPrintSettings(kHugeTemplateUser);
+  AddNote(601, "DC", "2025-05-02", "00070/A", "F01");
+
+  const size_t before = server_->PrintRequests();
+  EXPECT_EQ(Post("StampaQRDoc", kHugeTemplateUser, {{"IdDoc", 601}}),
+            Json({{"Status", "0"}, {"Messaggio", "Report di stampa " + huge + " non leggibile"}}));
+  EXPECT_EQ(server_->PrintRequests(), before);
 }
 
 TEST_F(GoodsInRoutesTest, SetUpFailuresAndHostileBodiesAreAnsweredClearly) {

@@ -147,6 +147,14 @@ class AttachmentTables {
   db::GeneratedKeyTable<DocumentLink> links_;
 };
 
+// Where a stored file lies: the folder, the path below it when there is one, the name.
+std::string StoredFileIn(std::string_view folder, std::string_view below, std::string_view name);
+// Rows are written by other programs too, and folders may hold links: a file a row names (`name` at the path
+// `below` under `folder`) is handed out only when that path leads only down, the name is a plain file name and
+// the file, when it exists, lies inside the folder once every link is resolved. A missing file leads nowhere: the
+// caller reports it missing.
+bool LeadsOutOfFolder(const std::string& folder, std::string_view below, std::string_view name);
+
 // The full file name of an external document: the base folder, the partial path when there is one, the name.
 // Fails with "Doc. esterno ID %d non trovato in archivio" / "Percorso base ID %d non trovato in archivio", and
 // refuses a partial path or file name that would lead out of the base folder, or a file that, its links resolved,

@@ -1,4 +1,4 @@
-#include "photos/PhotoFiling.h"
+#include "archive/PhotoFiling.h"
 
 #include <fmt/format.h>
 #include <fmt/printf.h>
@@ -12,7 +12,7 @@
 #include "db/Statement.h"
 #include "db/Transaction.h"
 
-namespace varnek::photos {
+namespace varnek::archive {
 
 namespace {
 
@@ -29,6 +29,10 @@ constexpr const char* kSqlArticleWithExtension =
     "SELECT\n  CODICE,\n  ESTENSIONE\nFROM\n  ANAMAG\nWHERE\n  CODICE||ESTENSIONE=:CODICE";
 constexpr const char* kSqlArticleWithout =
     "SELECT\n  CODICE,\n  ESTENSIONE\nFROM\n  ANAMAG\nWHERE\n  CODICE=:CODICE\n  AND\n  ESTENSIONE IS NULL";
+
+constexpr const char* kButtonNotFound =
+    "VARNEKCONTROL.CONTROLLOCODICE %s non trovato in archivio (codice situazione %d)";
+constexpr const char* kDefaultRootFolder = "scan";
 
 constexpr std::string_view kRemovedFromFolderNames = "\r\n\"*/:<>?\\|";
 
@@ -50,6 +54,19 @@ std::string SpacedDateName(const std::string& name) {
 }
 
 }  // namespace
+
+const request::ButtonConfig* FindPhotoButton(request::ArchiveWork& work, const std::string& button_code,
+                                             request::ButtonConfig& to) {
+  const int situation = work.UserSituationCode(false);
+  if (situation == 0 || button_code.empty()) return nullptr;
+  if (!work.FindButton(situation, button_code, to))
+    throw OperationError(fmt::sprintf(kButtonNotFound, button_code, situation));
+  return &to;
+}
+
+std::string DefaultPhotoRoot(const settings::Environment& environment) {
+  return environment.folder + kDefaultRootFolder;
+}
 
 bool UploadedFile::IsVideo() const {
   const std::string upper = UpperAscii(extension);
@@ -215,4 +232,4 @@ void PhotoRouter::RouteByRule(ItemPhoto& photo, const request::ButtonConfig* but
   throw OperationError(fmt::sprintf(kRuleNotForPhotos, photo.routing_rule));
 }
 
-}  // namespace varnek::photos
+}  // namespace varnek::archive

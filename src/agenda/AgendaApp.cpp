@@ -223,7 +223,7 @@ ContactListResponse ListContacts(request::ArchiveWork& work, const ContactListRe
 AttachmentResponse DownloadAttachment(request::ArchiveWork& work, const AttachmentRequest& request) {
   archive::AttachmentTables tables(work.transaction());
   AttachmentResponse response;
-  response.stream = Base64Encode(ReadFileInMemory(archive::FileOfDocument(tables, request.id)));
+  response.stream = archive::DocumentFileInBase64(tables, request.id);
   return response;
 }
 

@@ -6,7 +6,9 @@
 #include <array>
 #include <filesystem>
 
+#include "common/Base64.h"
 #include "common/Exceptions.h"
+#include "common/FileContent.h"
 #include "common/FileNames.h"
 
 namespace varnek::archive {
@@ -186,6 +188,10 @@ std::string FileOfDocument(AttachmentTables& tables, const ExternalDocument& doc
   const std::string file = FileIn(base, document);
   if (LeadsOutOfBase(base, document)) throw OperationError(fmt::sprintf(kOutsideBasePath, document.id));
   return file;
+}
+
+std::string DocumentFileInBase64(AttachmentTables& tables, int document_id) {
+  return Base64Encode(ReadFileInMemory(FileOfDocument(tables, document_id)));
 }
 
 std::vector<ExternalDocument> AttachedFiles(AttachmentTables& tables, Situation situation, int record_id) {

@@ -162,6 +162,9 @@ bool LeadsOutOfFolder(const std::string& folder, std::string_view below, std::st
 std::string FileOfDocument(AttachmentTables& tables, int document_id);
 // The same for a document already read.
 std::string FileOfDocument(AttachmentTables& tables, const ExternalDocument& document);
+// The bytes of an external document's file in Base64, as the apps download attachments: the file is found as
+// FileOfDocument finds it and read whole, within the cap of files held in memory (see ReadFileInMemory).
+std::string DocumentFileInBase64(AttachmentTables& tables, int document_id);
 // The external documents linked to a record whose files exist on disk, in NRIGA order; links to missing rows
 // or files, and documents whose path or file would lead out of their base folder, are left out.
 std::vector<ExternalDocument> AttachedFiles(AttachmentTables& tables, Situation situation, int record_id);

@@ -9,6 +9,7 @@
 #include "common/FileNames.h"
 #include "common/TextUtils.h"
 #include "db/Catalogue.h"
+#include "db/Record.h"
 #include "db/Statement.h"
 #include "db/Transaction.h"
 
@@ -25,10 +26,21 @@ constexpr const char* kSqlCustomerName = "SELECT RAGSOC FROM CLIENTI WHERE CODIC
 constexpr const char* kSqlSupplierName = "SELECT RAGSOC FROM FORNITO WHERE CODICE=:CODICE";
 constexpr const char* kSqlPatientName = "SELECT NOMECOMPLETO FROM PAZIENTI WHERE ANPACOD=:CODICE";
 constexpr const char* kSqlPhotoCode = "SELECT SIGLAOUTPUT FROM SIGLEFOTO WHERE SIGLAINPUT=:CODICE";
-constexpr const char* kSqlArticleWithExtension =
-    "SELECT\n  CODICE,\n  ESTENSIONE\nFROM\n  ANAMAG\nWHERE\n  CODICE||ESTENSIONE=:CODICE";
-constexpr const char* kSqlArticleWithout =
-    "SELECT\n  CODICE,\n  ESTENSIONE\nFROM\n  ANAMAG\nWHERE\n  CODICE=:CODICE\n  AND\n  ESTENSIONE IS NULL";
+// An article of the article master: its code and its code extension.
+struct ArticleCode {
+  std::string code;
+  std::string extension;
+
+  template <class V>
+  void Columns(V& v) {
+    v("CODICE", code);
+    v("ESTENSIONE", extension);
+  }
+};
+const std::string kSqlArticleWithExtension =
+    "SELECT " + db::SelectList(db::ColumnNamesOf<ArticleCode>()) + " FROM ANAMAG WHERE CODICE||ESTENSIONE=:CODICE";
+const std::string kSqlArticleWithout = "SELECT " + db::SelectList(db::ColumnNamesOf<ArticleCode>()) +
+                                       " FROM ANAMAG WHERE CODICE=:CODICE AND ESTENSIONE IS NULL";
 
 constexpr const char* kButtonNotFound =
     "VARNEKCONTROL.CONTROLLOCODICE %s non trovato in archivio (codice situazione %d)";
@@ -187,8 +199,10 @@ void PhotoRouter::RouteByRule(ItemPhoto& photo, const request::ButtonConfig* but
         found = query.FindFirst();
       }
       if (found) {
-        photo.item_code = query.Current().AsString("CODICE");
-        photo.code_extension = query.Current().AsString("ESTENSIONE");
+        ArticleCode article;
+        db::ReadColumns(query.Current(), article);
+        photo.item_code = article.code;
+        photo.code_extension = article.extension;
       }
       return;
     }

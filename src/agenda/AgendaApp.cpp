@@ -9,7 +9,10 @@
 #include <fstream>
 #include <optional>
 
+#include "agenda/Agenda.h"
 #include "archive/ExternalDocuments.h"
+#include "archive/ItemPhoto.h"
+#include "archive/PhotoFiling.h"
 #include "common/Base64.h"
 #include "common/Exceptions.h"
 #include "common/FileContent.h"
@@ -17,11 +20,6 @@
 #include "common/TextUtils.h"
 #include "db/Record.h"
 #include "db/Statement.h"
-#include "photos/Agenda.h"
-#include "photos/ItemPhoto.h"
-#include "photos/PhotoFiling.h"
-#include "photos/PhotoRequest.h"
-#include "request/RequestSetup.h"
 
 namespace varnek::agenda {
 
@@ -53,29 +51,20 @@ constexpr const char* kSqlContactsBy =
 constexpr const char* kSqlContactsFor =
     "SELECT * FROM CONTATT WHERE CAST(DATACONTATTO AS DATE)=:DATACONTATTO "
     "AND UPPER(DESTINATARIO)=UPPER(CAST(:DESTINATARIO AS TYPE OF COLUMN CONTATT.DESTINATARIO)) ORDER BY ORACONTATTO";
-constexpr const char* kSqlCustomer = "SELECT CODICE,RAGSOC FROM CLIENTI WHERE CODICE=:CODICE";
+const std::string kSqlCustomer =
+    "SELECT " + db::SelectList(db::ColumnNamesOf<Party>()) + " FROM CLIENTI WHERE CODICE=:CODICE";
 
-using StoredOperatorName = decltype(photos::Contact::operator_name);
+using StoredOperatorName = decltype(Contact::operator_name);
 
 constexpr size_t kCustomerPrefixLength = 3;
 
-// Runs `work` on the request's archive; its transaction is rolled back, as these routes only read.
-template <class Work>
-void ReadingArchive(const settings::Environment& environment, const Request& request, Work&& work) {
-  request::RequestSetup setup(environment, request.user_id, request.company);
-  setup.ConnectUser();
-  setup.ConnectArchive();
-  work(setup);
-  setup.Rollback();
-}
-
-photos::AgendaSettings RequiredSettings(photos::Agenda& agenda, int user_code) {
-  std::optional<photos::AgendaSettings> settings = agenda.LoadSettings(user_code);
+AgendaSettings RequiredSettings(Agenda& agenda, int user_code) {
+  std::optional<AgendaSettings> settings = agenda.LoadSettings(user_code);
   if (!settings) throw OperationError(kSettingsMissing);
   return *settings;
 }
 
-AgendaContact ToAgendaContact(const photos::Contact& row, archive::AttachmentTables& tables) {
+AgendaContact ToAgendaContact(const Contact& row, archive::AttachmentTables& tables) {
   AgendaContact contact;
   contact.code = row.code;
   contact.line = row.line;
@@ -121,25 +110,25 @@ std::string AttachedPhotoName(DateTime now, int user_id, const NewContactRequest
 }
 
 // The photo record and folder of the attachment, as an upload of the same name with the same button would get.
-photos::ItemPhoto RouteAttachedPhoto(const settings::Environment& environment, request::RequestSetup& setup,
-                                     const NewContactRequest& request, const std::string& plain_name) {
-  photos::UploadRequest upload;
+archive::ItemPhoto RouteAttachedPhoto(request::ArchiveWork& work, const NewContactRequest& request,
+                                      const std::string& plain_name) {
+  archive::UploadRequest upload;
   upload.user_id = request.user_id;
   upload.company = request.company;
   upload.button = request.button;
-  const DateTime now = environment.now();
+  const DateTime now = work.Now();
   upload.data.name = AttachedPhotoName(now, request.user_id, request);
   request::ButtonConfig button_row;
-  const request::ButtonConfig* button = photos::FindPhotoButton(setup, request.button, button_row);
-  photos::PhotoRouter router(setup.transaction(), now, photos::DefaultPhotoRoot(environment));
-  photos::ItemPhoto photo = router.Route(upload, button, request.user_id);
+  const request::ButtonConfig* button = archive::FindPhotoButton(work, request.button, button_row);
+  archive::PhotoRouter router(work.transaction(), now, archive::DefaultPhotoRoot(work.environment()));
+  archive::ItemPhoto photo = router.Route(upload, button, request.user_id);
   photo.file_name = ChangeExtension(plain_name, kAttachmentExtension);
   return photo;
 }
 
-photos::Contact NewContact(const NewContactRequest& request, const std::string& time,
-                           const photos::AgendaSettings& settings, const photos::CheckedAgendaSettings& checked) {
-  photos::Contact contact;
+Contact NewContact(const NewContactRequest& request, const std::string& time, const AgendaSettings& settings,
+                   const CheckedAgendaSettings& checked) {
+  Contact contact;
   contact.line = checked.line_code;
   contact.day = request.day.DateOnly();
   contact.time = time;
@@ -199,67 +188,57 @@ std::string NormalizedContactTime(const std::string& text) {
   return fmt::format("{:02}:{:02}", hour, minute);
 }
 
-AgendaConfigurationResponse LoadAgendaConfiguration(const settings::Environment& environment, const Request& request) {
+AgendaConfigurationResponse LoadAgendaConfiguration(request::ArchiveWork& work, const Request&) {
+  Agenda agenda(work.transaction());
+  AgendaSettings settings = RequiredSettings(agenda, work.user().user_code);
+  const CheckedAgendaSettings checked = agenda.Check(settings, work.user().user_name);
   AgendaConfigurationResponse response;
-  ReadingArchive(environment, request, [&](request::RequestSetup& setup) {
-    photos::Agenda agenda(setup.transaction());
-    photos::AgendaSettings settings = RequiredSettings(agenda, setup.user().user_code);
-    const photos::CheckedAgendaSettings checked = agenda.Check(settings, setup.user().user_name);
-    response.data = AgendaConfiguration{settings.linked_operator, settings.line, settings.visible_operator,
-                                        settings.default_title, checked.line_colour};
-  });
+  response.data = AgendaConfiguration{settings.linked_operator, settings.line, settings.visible_operator,
+                                      settings.default_title, checked.line_colour};
   return response;
 }
 
-ContactListResponse ListContacts(const settings::Environment& environment, const ContactListRequest& request) {
+ContactListResponse ListContacts(request::ArchiveWork& work, const ContactListRequest& request) {
   const bool by_linked = !request.linked_operator.empty();
   if (!by_linked && request.recipient.empty()) throw OperationError(kNoOperatorGiven);
   const std::string& name = by_linked ? request.linked_operator : request.recipient;
 
+  Agenda agenda(work.transaction());
+  AgendaOperator found;
+  if (!agenda.FindOperatorNamed(name, found))
+    throw OperationError(fmt::sprintf(by_linked ? kLinkedNotFound : kRecipientNotFound, name));
+
+  const StoredOperatorName stored_name(name);
+  db::Statement query(work.transaction(), by_linked ? kSqlContactsBy : kSqlContactsFor);
+  query.BindDate("DATACONTATTO", request.day).Bind(by_linked ? "OPERATORE" : "DESTINATARIO", stored_name.Str());
+  archive::AttachmentTables tables(work.transaction());
+  std::vector<Contact> rows;
+  if (query.ExecuteLookup())
+    while (query.Fetch()) db::ReadColumns(query.Current(), rows.emplace_back());
   ContactListResponse response;
-  ReadingArchive(environment, request, [&](request::RequestSetup& setup) {
-    photos::Agenda agenda(setup.transaction());
-    photos::AgendaOperator found;
-    if (!agenda.FindOperatorNamed(name, found))
-      throw OperationError(fmt::sprintf(by_linked ? kLinkedNotFound : kRecipientNotFound, name));
-
-    const StoredOperatorName stored_name(name);
-    db::Statement query(setup.transaction(), by_linked ? kSqlContactsBy : kSqlContactsFor);
-    query.BindDate("DATACONTATTO", request.day).Bind(by_linked ? "OPERATORE" : "DESTINATARIO", stored_name.Str());
-    archive::AttachmentTables tables(setup.transaction());
-    std::vector<photos::Contact> rows;
-    if (query.ExecuteLookup())
-      while (query.Fetch()) db::ReadColumns(query.Current(), rows.emplace_back());
-    for (const photos::Contact& row : rows) response.contacts.push_back(ToAgendaContact(row, tables));
-  });
+  for (const Contact& row : rows) response.contacts.push_back(ToAgendaContact(row, tables));
   return response;
 }
 
-AttachmentResponse DownloadAttachment(const settings::Environment& environment, const AttachmentRequest& request) {
-  std::string file;
-  ReadingArchive(environment, request, [&](request::RequestSetup& setup) {
-    archive::AttachmentTables tables(setup.transaction());
-    file = archive::FileOfDocument(tables, request.id);
-  });
+AttachmentResponse DownloadAttachment(request::ArchiveWork& work, const AttachmentRequest& request) {
+  archive::AttachmentTables tables(work.transaction());
   AttachmentResponse response;
-  response.stream = Base64Encode(ReadFileInMemory(file));
+  response.stream = archive::DocumentFileInBase64(tables, request.id);
   return response;
 }
 
-CustomerResponse FindCustomer(const settings::Environment& environment, const CustomerRequest& request) {
+CustomerResponse FindCustomer(request::ArchiveWork& work, const CustomerRequest& request) {
   const std::string code(WithoutFirstCharacters(request.code, kCustomerPrefixLength));
   CustomerResponse response;
-  ReadingArchive(environment, request, [&](request::RequestSetup& setup) {
-    db::Statement query(setup.transaction(), kSqlCustomer);
-    if (query.Bind("CODICE", code).FindFirst())
-      response.party = Party{query.Current().AsString("CODICE"), query.Current().AsString("RAGSOC")};
-    else
-      response.SetWarning(kCustomerNotFound);
-  });
+  db::Statement query(work.transaction(), kSqlCustomer);
+  if (query.Bind("CODICE", code).FindFirst())
+    db::ReadColumns(query.Current(), response.party);
+  else
+    response.SetWarning(kCustomerNotFound);
   return response;
 }
 
-Response InsertContact(const settings::Environment& environment, const NewContactRequest& request) {
+Response InsertContact(request::ArchiveWork& work, const NewContactRequest& request) {
   if (request.day.IsZero()) throw OperationError(kDayMissing);
   const std::string time = NormalizedContactTime(request.time);
   std::optional<std::string> plain_name;
@@ -269,32 +248,27 @@ Response InsertContact(const settings::Environment& environment, const NewContac
     CheckAttachmentSize(request.attachment);
   }
 
-  request::RequestSetup setup(environment, request.user_id, request.company);
-  setup.ConnectUser();
-  setup.ConnectArchive();
-  photos::Agenda agenda(setup.transaction());
-  photos::AgendaSettings settings = RequiredSettings(agenda, setup.user().user_code);
-  const photos::CheckedAgendaSettings checked = agenda.Check(settings, setup.user().user_name);
-  std::optional<photos::ItemPhoto> photo;
-  if (plain_name) photo = RouteAttachedPhoto(environment, setup, request, *plain_name);
+  Agenda agenda(work.transaction());
+  AgendaSettings settings = RequiredSettings(agenda, work.user().user_code);
+  const CheckedAgendaSettings checked = agenda.Check(settings, work.user().user_name);
+  std::optional<archive::ItemPhoto> photo;
+  if (plain_name) photo = RouteAttachedPhoto(work, request, *plain_name);
 
-  photos::Contact contact = NewContact(request, time, settings, checked);
+  Contact contact = NewContact(request, time, settings, checked);
   AsStep(kContactSaveFailed, [&] { agenda.InsertContact(contact); });
-  if (!photo) {
-    setup.Commit();
-    return Response(Outcome::kSuccess);
-  }
+  if (!photo) return Response(Outcome::kSuccess);
   AsStep(kAttachmentRecordFailed, [&] {
     agenda.AttachPhotoToContact(contact, *photo, agenda.ContactBasePathFor(photo->folder),
                                 static_cast<int16_t>(request.user_id));
   });
-  // A failure from here on rolls the contact back, so the file it would have named must go too.
+  // A failure from here on rolls the contact back, so the file it would have named must go too: the contact is
+  // committed here, where a failed commit can still remove the file.
   const std::string file = photo->FullFileName();
   std::error_code error;
   const bool existed = fs::exists(file, error);
   try {
     AsStep(kFileSaveFailed, [&] { WriteAttachment(file, request.attachment); });
-    setup.Commit();
+    work.CommitSoFar();
   } catch (...) {
     if (!existed) fs::remove(file, error);
     throw;

@@ -9,7 +9,7 @@
 #include "common/Dto.h"
 #include "common/Request.h"
 #include "common/Response.h"
-#include "settings/Environment.h"
+#include "request/ArchiveWork.h"
 
 namespace varnek::agenda {
 
@@ -22,6 +22,11 @@ struct Party {
   void Fields(V& v) {
     v("Codice", code);
     v("RagSoc", name);
+  }
+  template <class V>
+  void Columns(V& v) {
+    v("CODICE", code);
+    v("RAGSOC", name);
   }
 };
 
@@ -198,14 +203,14 @@ struct NewContactRequest : Request {
   }
 };
 
-AgendaConfigurationResponse LoadAgendaConfiguration(const settings::Environment& environment, const Request& request);
+AgendaConfigurationResponse LoadAgendaConfiguration(request::ArchiveWork& work, const Request& request);
 // The contacts recorded by "OperatoreColl", or else addressed to "OperatoreDest", on the day.
-ContactListResponse ListContacts(const settings::Environment& environment, const ContactListRequest& request);
-AttachmentResponse DownloadAttachment(const settings::Environment& environment, const AttachmentRequest& request);
+ContactListResponse ListContacts(request::ArchiveWork& work, const ContactListRequest& request);
+AttachmentResponse DownloadAttachment(request::ArchiveWork& work, const AttachmentRequest& request);
 // "Status" "2" with "Cliente non trovato" when there is no such customer.
-CustomerResponse FindCustomer(const settings::Environment& environment, const CustomerRequest& request);
+CustomerResponse FindCustomer(request::ArchiveWork& work, const CustomerRequest& request);
 // Inserts the contact and its attachment (file and record) all or nothing.
-Response InsertContact(const settings::Environment& environment, const NewContactRequest& request);
+Response InsertContact(request::ArchiveWork& work, const NewContactRequest& request);
 
 // "hh:mm" of a time of day written "h:mm", "hh:mm" or "hh:mm:ss" (whatever the server's locale); the empty text
 // stays empty. Fails with "Ora contatto \"%s\" non valida".

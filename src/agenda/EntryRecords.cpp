@@ -15,7 +15,6 @@
 #include "db/Statement.h"
 #include "db/Transaction.h"
 #include "request/ButtonConfig.h"
-#include "request/RequestSetup.h"
 
 namespace varnek::agenda {
 
@@ -50,10 +49,9 @@ EntryButton ReadEntryButton(db::Transaction& transaction, const std::string& but
   return EntryButton{Trim(row.lookup_table), Trim(row.lookup_field), row.data_rule};
 }
 
-// The company archive of the request's user and company.
-std::unique_ptr<db::Database> OpenArchive(const settings::Environment& environment, const Request& request) {
-  return request::OpenRequiredCompanyArchive(environment, environment.Directory().ReadUserRow(request.user_id),
-                                             request.company);
+// The company archive of the request's user and company, the user read through the directory.
+db::Database& ArchiveOf(request::ArchiveWork& work) {
+  return work.ArchiveOf(work.environment().Directory().ReadUserRow(work.user_id()));
 }
 
 // The names of an entry table as they may be written into SQL text.
@@ -75,13 +73,24 @@ bool IsPresent(db::Transaction& transaction, const QuotedNames& names, const std
   return db::CountOf(count) > 0;
 }
 
+struct HighestCodeRow {
+  std::string code;
+
+  template <class V>
+  void Columns(V& v) {
+    v("CODICENEW", code);
+  }
+};
+
 // The highest code of the table that holds no underscore, as text (empty when there is none).
 std::string HighestCode(db::Transaction& transaction, const EntryButton& button, const std::string& table) {
   try {
     const std::string code = db::CheckedFieldName(button.table, kCodeField, transaction.Owner(), &transaction);
     db::Statement query(transaction, "SELECT MAX(" + code + ") CODICENEW FROM " + table + " WHERE (" + code +
                                          " NOT LIKE '%\\_%' ESCAPE '\\')");
-    return query.ExecuteAndFetchFirst() ? Trim(query.Current().AsString("CODICENEW")) : std::string();
+    HighestCodeRow row;
+    if (query.ExecuteAndFetchFirst()) db::ReadColumns(query.Current(), row);
+    return Trim(row.code);
   } catch (const std::exception& failure) {
     throw OperationError(fmt::sprintf(kHighestCodeFailed, button.table, failure.what()));
   }
@@ -126,10 +135,10 @@ std::optional<std::string> NextCode(std::string_view highest) {
   return next.size() >= highest.size() ? next : std::string(highest.size() - next.size(), '0') + next;
 }
 
-Response InsertEntry(const settings::Environment& environment, const NewEntryRequest& request) {
-  std::unique_ptr<db::Database> archive = OpenArchive(environment, request);
-  // Read committed, so that a retry after a clash sees the code the other entry committed.
-  db::WriteScope transaction(*archive, db::TransactionKind::kReadCommitted);
+Response InsertEntry(request::ArchiveWork& work, const NewEntryRequest& request) {
+  // Read committed, so that a retry after a clash sees the code the other entry committed: a transaction of its
+  // own, not the work's snapshot, and so committed here.
+  db::WriteScope transaction(ArchiveOf(work), db::TransactionKind::kReadCommitted);
   const EntryButton button = ReadEntryButton(transaction, request.button);
   Response response(EntryStatus::kNotEntryButton);
 
@@ -151,11 +160,11 @@ Response InsertEntry(const settings::Environment& environment, const NewEntryReq
   return Response(Outcome::kSuccess);
 }
 
-photos::SearchResponse SearchEntries(const settings::Environment& environment, const EntrySearchRequest& request) {
-  std::unique_ptr<db::Database> archive = OpenArchive(environment, request);
-  db::ReadScope transaction(*archive);
+archive::SearchResponse SearchEntries(request::ArchiveWork& work, const EntrySearchRequest& request) {
+  ArchiveOf(work);
+  db::Transaction& transaction = work.transaction();
   const EntryButton button = ReadEntryButton(transaction, request.button);
-  photos::SearchResponse response;
+  archive::SearchResponse response;
   if (button.rule != kEntryRule) {
     response.SetStatus(EntryStatus::kNotEntryButton);
     return response;

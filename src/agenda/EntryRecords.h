@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
+#include "archive/SearchAnswer.h"
 #include "common/Request.h"
 #include "common/Response.h"
-#include "photos/PhotoSearch.h"
-#include "settings/Environment.h"
+#include "request/ArchiveWork.h"
 
 namespace varnek::agenda {
 
@@ -34,7 +34,7 @@ struct NewEntryRequest : Request {
 
 struct EntrySearchRequest : Request {
   std::string key;
-  photos::SearchDefinition definition;  // sent by the app, not used: the control row decides
+  archive::SearchDefinition definition;  // sent by the app, not used: the control row decides
   std::string button;
 
   template <class V>
@@ -46,8 +46,8 @@ struct EntrySearchRequest : Request {
   }
 };
 
-Response InsertEntry(const settings::Environment& environment, const NewEntryRequest& request);
-photos::SearchResponse SearchEntries(const settings::Environment& environment, const EntrySearchRequest& request);
+Response InsertEntry(request::ArchiveWork& work, const NewEntryRequest& request);
+archive::SearchResponse SearchEntries(request::ArchiveWork& work, const EntrySearchRequest& request);
 
 // The code after `highest`: its number plus one, zero-padded to its length ("0099" -> "0100", "" -> "1").
 // Nothing when `highest` is not a decimal number.

@@ -3,7 +3,9 @@
 #include <functional>
 #include <vector>
 
+#include "agenda/Agenda.h"
 #include "agenda/AgendaRoutes.h"
+#include "agenda/AgendaSettingsRoutes.h"
 #include "devices/DeviceRoutes.h"
 #include "devices/RelayClient.h"
 #include "documents/DocumentRoutes.h"
@@ -37,7 +39,9 @@ host::RouteTable BuildRouteTable(const Services& services) {
       {"/connessione", {[&](Routes& routes) { users::RegisterConnectionTestRoutes(routes, env); }}},
       {"/user", {[&](Routes& routes) { users::RegisterUserRoutes(routes, env); }}},
       {"/BaseScan", {[&](Routes& routes) { users::RegisterBaseScanRoutes(routes, env); }}},
-      {"/BaseScan2Foto", {[&](Routes& routes) { photos::RegisterPhotoRoutes(routes, env); }}},
+      {"/BaseScan2Foto",
+       {[&](Routes& routes) { photos::RegisterPhotoRoutes(routes, env, agenda::RegisterUploadedPhoto); },
+        [&](Routes& routes) { agenda::RegisterAgendaSettingsRoutes(routes, env); }}},
       {"/QimData",
        {[&](Routes& routes) {
           production::RegisterDataInputRoutes(routes, env, services.outside, [&services](const std::string& url) {

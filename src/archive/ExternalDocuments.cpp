@@ -6,7 +6,9 @@
 #include <array>
 #include <filesystem>
 
+#include "common/Base64.h"
 #include "common/Exceptions.h"
+#include "common/FileContent.h"
 #include "common/FileNames.h"
 #include "db/RecordQueries.h"
 
@@ -91,21 +93,25 @@ bool FileExists(const std::string& file) {
   return std::filesystem::is_regular_file(file, error);
 }
 
-// Where a document's file lies: the base folder, the partial path when there is one, the name.
 std::string FileIn(const BasePath& base, const ExternalDocument& document) {
-  std::string file = WithTrailingDelimiter(base.folder);
-  if (!document.partial_path.empty()) file = JoinPath(file, document.partial_path.Str());
-  return JoinPath(file, document.file_name.Str());
+  return StoredFileIn(base.folder, document.partial_path.Str(), document.file_name.Str());
 }
 
-// Rows are written by other programs too, and base folders may hold links: a document names a file the server
-// hands out only when its row leads down from the base folder and the file, links resolved, lies inside it.
-bool LeadsOutOfBase(const BasePath& base, const ExternalDocument& document, const std::string& file) {
-  if (!LeadsDownOnly(document.partial_path.Str()) || !IsPlainFileName(document.file_name.Str())) return true;
-  return FileExists(file) && !IsReallyInside(file, base.folder);
+bool LeadsOutOfBase(const BasePath& base, const ExternalDocument& document) {
+  return LeadsOutOfFolder(base.folder, document.partial_path.Str(), document.file_name.Str());
 }
 
 }  // namespace
+
+std::string StoredFileIn(std::string_view folder, std::string_view below, std::string_view name) {
+  return JoinPath(below.empty() ? std::string(folder) : JoinPath(folder, below), name);
+}
+
+bool LeadsOutOfFolder(const std::string& folder, std::string_view below, std::string_view name) {
+  if (!LeadsDownOnly(below) || !IsPlainFileName(name)) return true;
+  const std::string file = StoredFileIn(folder, below, name);
+  return FileExists(file) && !IsReallyInside(file, folder);
+}
 
 const std::string& SituationName(Situation situation) { return db::ToStored(kSituationNames, situation); }
 
@@ -167,8 +173,12 @@ std::string FileOfDocument(AttachmentTables& tables, const ExternalDocument& doc
     throw OperationError(fmt::sprintf(kBasePathNotFound, document.base_path_id));
   if (base.id == 0 || document.id == 0) return {};
   const std::string file = FileIn(base, document);
-  if (LeadsOutOfBase(base, document, file)) throw OperationError(fmt::sprintf(kOutsideBasePath, document.id));
+  if (LeadsOutOfBase(base, document)) throw OperationError(fmt::sprintf(kOutsideBasePath, document.id));
   return file;
+}
+
+std::string DocumentFileInBase64(AttachmentTables& tables, int document_id) {
+  return Base64Encode(ReadFileInMemory(FileOfDocument(tables, document_id)));
 }
 
 std::vector<ExternalDocument> AttachedFiles(AttachmentTables& tables, Situation situation, int record_id) {
@@ -178,8 +188,7 @@ std::vector<ExternalDocument> AttachedFiles(AttachmentTables& tables, Situation 
     if (!tables.FindDocument(link.document_id, document)) continue;
     BasePath base;
     if (!tables.FindBasePath(document.base_path_id, base) || base.id == 0) continue;
-    const std::string file = FileIn(base, document);
-    if (FileExists(file) && !LeadsOutOfBase(base, document, file)) files.push_back(document);
+    if (FileExists(FileIn(base, document)) && !LeadsOutOfBase(base, document)) files.push_back(document);
   }
   return files;
 }

@@ -147,6 +147,14 @@ class AttachmentTables {
   db::GeneratedKeyTable<DocumentLink> links_;
 };
 
+// Where a stored file lies: the folder, the path below it when there is one, the name.
+std::string StoredFileIn(std::string_view folder, std::string_view below, std::string_view name);
+// Rows are written by other programs too, and folders may hold links: a file a row names (`name` at the path
+// `below` under `folder`) is handed out only when that path leads only down, the name is a plain file name and
+// the file, when it exists, lies inside the folder once every link is resolved. A missing file leads nowhere: the
+// caller reports it missing.
+bool LeadsOutOfFolder(const std::string& folder, std::string_view below, std::string_view name);
+
 // The full file name of an external document: the base folder, the partial path when there is one, the name.
 // Fails with "Doc. esterno ID %d non trovato in archivio" / "Percorso base ID %d non trovato in archivio", and
 // refuses a partial path or file name that would lead out of the base folder, or a file that, its links resolved,
@@ -154,6 +162,9 @@ class AttachmentTables {
 std::string FileOfDocument(AttachmentTables& tables, int document_id);
 // The same for a document already read.
 std::string FileOfDocument(AttachmentTables& tables, const ExternalDocument& document);
+// The bytes of an external document's file in Base64, as the apps download attachments: the file is found as
+// FileOfDocument finds it and read whole, within the cap of files held in memory (see ReadFileInMemory).
+std::string DocumentFileInBase64(AttachmentTables& tables, int document_id);
 // The external documents linked to a record whose files exist on disk, in NRIGA order; links to missing rows
 // or files, and documents whose path or file would lead out of their base folder, are left out.
 std::vector<ExternalDocument> AttachedFiles(AttachmentTables& tables, Situation situation, int record_id);

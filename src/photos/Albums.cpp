@@ -38,7 +38,8 @@ void FailingWith(const std::string& message, Work&& work) {
 // The name of the album made for an item: the item code, or the value the button's lookup gives for it.
 // The lookup's table and columns come from the control row: checked against the catalogue and quoted; a lookup
 // that fails in any way leaves the item code.
-std::string AlbumNameOf(db::Transaction& transaction, const ItemPhoto& photo, const request::ButtonConfig& button) {
+std::string AlbumNameOf(db::Transaction& transaction, const archive::ItemPhoto& photo,
+                        const request::ButtonConfig& button) {
   const std::string& item = photo.item_code;
   if (button.album_naming != 1 || item.empty() || button.lookup_table.empty() || button.lookup_field.empty() ||
       button.result_field.empty())
@@ -65,7 +66,7 @@ std::string AlbumNameOf(db::Transaction& transaction, const ItemPhoto& photo, co
 }
 
 // The album made on demand for the item, or the one made before under its name.
-Album AlbumForItem(AlbumTables& tables, db::Transaction& transaction, const ItemPhoto& photo,
+Album AlbumForItem(AlbumTables& tables, db::Transaction& transaction, const archive::ItemPhoto& photo,
                    const request::ButtonConfig& button) {
   const std::string name = AlbumNameOf(transaction, photo, button);
   Album album;
@@ -100,8 +101,8 @@ bool AlbumTables::FindAlbumNamed(const std::string& name, Album& to) {
   return true;
 }
 
-void QueuePhotoForAlbum(db::Transaction& transaction, const ItemPhoto& photo, const request::ButtonConfig* button,
-                        bool reserved) {
+void QueuePhotoForAlbum(db::Transaction& transaction, const archive::ItemPhoto& photo,
+                        const request::ButtonConfig* button, bool reserved) {
   if (button == nullptr || !button->TransfersToAlbum() || button->default_album == 0 || reserved) return;
   AlbumTables tables(transaction);
   TransferEntry entry;
@@ -132,7 +133,7 @@ void QueuePhotoForAlbum(db::Transaction& transaction, const ItemPhoto& photo, co
   if (photo.IsCover()) {
     album.cover_photo_id = photo.id;
     FailingWith(fmt::sprintf(kCoverResetFailed, photo.item_code),
-                [&] { ItemPhotoTable(transaction).ResetCover(album.id, photo.id); });
+                [&] { archive::ItemPhotoTable(transaction).ResetCover(album.id, photo.id); });
     changed = true;
   }
   if (changed) FailingWith(fmt::sprintf(kAlbumUpdateFailed, photo.item_code), [&] { tables.SaveAlbum(album); });

@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <string>
 
+#include "archive/ItemPhoto.h"
 #include "common/DateTime.h"
 #include "db/GeneratedKeyTable.h"
 #include "db/Record.h"
 #include "db/StatementCache.h"
-#include "photos/ItemPhoto.h"
 #include "request/ButtonConfig.h"
 
 namespace varnek::photos {
@@ -100,7 +100,7 @@ class AlbumTables {
 // The album step of an upload, in the upload's transaction: when the button queues photos for an album and
 // the photo is not reserved, chooses (or makes) its album, queues the photo and moves the album's cover to it
 // when it is a cover photo. `button` is null without a control row (nothing happens).
-void QueuePhotoForAlbum(db::Transaction& transaction, const ItemPhoto& photo, const request::ButtonConfig* button,
-                        bool reserved);
+void QueuePhotoForAlbum(db::Transaction& transaction, const archive::ItemPhoto& photo,
+                        const request::ButtonConfig* button, bool reserved);
 
 }  // namespace varnek::photos

@@ -7,15 +7,18 @@
 #include "common/HttpErrors.h"
 #include "common/TextUtils.h"
 #include "host/JsonRoutes.h"
-#include "photos/AgendaSettingsRoutes.h"
 #include "photos/Multipart.h"
 #include "photos/PhotoSearch.h"
 #include "photos/ScannerFolder.h"
 #include "photos/Upload.h"
+#include "request/FamilyRoutes.h"
 
 namespace varnek::photos {
 
 namespace {
+
+using request::Access;
+using request::OnFailure;
 
 constexpr const char* kBadRequest = "Bad request";
 constexpr const char* kFileMissing = "Bad request: parte file mancante";
@@ -46,14 +49,18 @@ T ReadPartJson(const FormPart& part) {
   return request;
 }
 
-host::Answer Upload(const settings::Environment& environment, const host::Incoming& incoming) {
+host::Answer Upload(const settings::Environment& environment, const PhotoInAgenda& register_in_agenda,
+                    const host::Incoming& incoming) {
   Response response;
   try {
     std::vector<FormPart> parts;
     const std::vector<const FormPart*> files = FilePartsOf(incoming, parts);
-    const UploadRequest request = ReadPartJson<UploadRequest>(*files.front());
+    const archive::UploadRequest request = ReadPartJson<archive::UploadRequest>(*files.front());
     if (files.size() < 2) throw OperationError(kFileMissing);
-    response = UploadPhoto(environment, request, files[1]->content);
+    // The request is read from a form part, not from the body: the route opens its work itself.
+    request::ArchiveWork work(environment, {request.user_id, request.company}, Access::kWrite);
+    response = UploadPhoto(work, request, files[1]->content, register_in_agenda);
+    work.Finish();
   } catch (const std::exception& failure) {
     response.SetError(failure.what());
   }
@@ -64,7 +71,11 @@ host::Answer Download(const settings::Environment& environment, const host::Inco
   try {
     std::vector<FormPart> parts;
     const std::vector<const FormPart*> files = FilePartsOf(incoming, parts);
-    return DownloadPhoto(environment, ReadPartJson<DownloadRequest>(*files.front()));
+    const DownloadRequest request = ReadPartJson<DownloadRequest>(*files.front());
+    request::ArchiveWork work(environment, {request.user_id, request.company}, Access::kRead);
+    host::Answer answer = DownloadPhoto(work, request);
+    work.Finish();
+    return answer;
   } catch (const HttpError& failure) {
     if (failure.StatusCode() == 404) throw;
     throw HttpError(404, failure.what());
@@ -75,39 +86,21 @@ host::Answer Download(const settings::Environment& environment, const host::Inco
 
 }  // namespace
 
-void RegisterPhotoRoutes(host::ControllerRoutes& routes, const settings::Environment& environment) {
+void RegisterPhotoRoutes(host::ControllerRoutes& controller, const settings::Environment& environment,
+                         PhotoInAgenda register_in_agenda) {
   const settings::Environment& env = environment;
-  constexpr host::OnFailure kStatusZero = host::OnFailure::kStatusZero;
-  routes.Add("POST", "/UploadFile", host::kMediaJson,
-             [&env](const host::Incoming& incoming) { return Upload(env, incoming); });
-  host::Post(
-      routes, "/Ricerca", [&env](const SearchRequest& request) { return SearchItems(env, request); }, kStatusZero);
-  host::Post(
-      routes, "/ElencoFile", [&env](const ItemFilesRequest& request) { return ListItemFiles(env, request); },
-      kStatusZero);
-  routes.Add("POST", "/DownloadFile", host::kMediaJson,
-             [&env](const host::Incoming& incoming) { return Download(env, incoming); });
-  host::Post(
-      routes, "/ScannerEsterno/GetFileList",
-      [&env](const ScannerRequest& request) { return ListScannerFiles(env, request); }, kStatusZero);
-  host::Post(
-      routes, "/ScannerEsterno/GetFile",
-      [&env](const ScannerRequest& request) { return FetchScannerFile(env, request); }, kStatusZero);
-  host::Post(
-      routes, "/ScannerEsterno/DeleteFile",
-      [&env](const ScannerRequest& request) { return DeleteScannerFile(env, request); }, kStatusZero);
-  host::Post(
-      routes, "/Agenda/LoadConf", [&env](const Request& request) { return LoadAgendaSettings(env, request); },
-      kStatusZero);
-  host::Post(
-      routes, "/Agenda/SaveConf",
-      [&env](const SaveAgendaSettingsRequest& request) { return SaveAgendaSettings(env, request); }, kStatusZero);
-  host::Post(
-      routes, "/Agenda/GetOperatori",
-      [&env](const AgendaOperatorRequest& request) { return ListAgendaOperators(env, request); }, kStatusZero);
-  host::Post(
-      routes, "/Agenda/GetLinee",
-      [&env](const AgendaOperatorRequest& request) { return ListAgendaLines(env, request); }, kStatusZero);
+  controller.Add("POST", "/UploadFile", host::kMediaJson,
+                 [&env, register_in_agenda = std::move(register_in_agenda)](const host::Incoming& incoming) {
+                   return Upload(env, register_in_agenda, incoming);
+                 });
+  request::FamilyRoutes routes(controller, environment);
+  routes.Post("/Ricerca", SearchItems, Access::kRead, OnFailure::kStatusZero);
+  routes.Post("/ElencoFile", ListItemFiles, Access::kRead, OnFailure::kStatusZero);
+  controller.Add("POST", "/DownloadFile", host::kMediaJson,
+                 [&env](const host::Incoming& incoming) { return Download(env, incoming); });
+  routes.Post("/ScannerEsterno/GetFileList", ListScannerFiles, Access::kRead, OnFailure::kStatusZero);
+  routes.Post("/ScannerEsterno/GetFile", FetchScannerFile, Access::kRead, OnFailure::kStatusZero);
+  routes.Post("/ScannerEsterno/DeleteFile", DeleteScannerFile, Access::kRead, OnFailure::kStatusZero);
 }
 
 }  // namespace varnek::photos

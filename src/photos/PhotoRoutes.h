@@ -1,12 +1,14 @@
 #pragma once
 #include "host/Routes.h"
+#include "photos/Upload.h"
 #include "settings/Environment.h"
 
 namespace varnek::photos {
 
-// "/BaseScan2Foto": the multipart "/UploadFile" and "/DownloadFile", "/Ricerca", "/ElencoFile", the scanner
-// folder ("/ScannerEsterno/GetFileList", "/GetFile", "/DeleteFile") and the agenda settings ("/Agenda/LoadConf",
-// "/SaveConf", "/GetOperatori", "/GetLinee").
-void RegisterPhotoRoutes(host::ControllerRoutes& routes, const settings::Environment& environment);
+// "/BaseScan2Foto": the multipart "/UploadFile" and "/DownloadFile", "/Ricerca", "/ElencoFile" and the scanner
+// folder ("/ScannerEsterno/GetFileList", "/GetFile", "/DeleteFile"). An upload runs `register_in_agenda` for
+// photos the agenda may record.
+void RegisterPhotoRoutes(host::ControllerRoutes& controller, const settings::Environment& environment,
+                         PhotoInAgenda register_in_agenda);
 
 }  // namespace varnek::photos

@@ -6,16 +6,15 @@
 #include <set>
 #include <utility>
 
+#include "archive/ItemPhoto.h"
 #include "common/Exceptions.h"
 #include "common/FileNames.h"
 #include "common/HttpErrors.h"
 #include "common/TextUtils.h"
 #include "db/Catalogue.h"
+#include "db/Record.h"
 #include "db/Statement.h"
 #include "db/Transaction.h"
-#include "photos/ItemPhoto.h"
-#include "photos/PhotoRequest.h"
-#include "request/RequestSetup.h"
 #include "settings/RequestUser.h"
 
 namespace varnek::photos {
@@ -35,35 +34,58 @@ constexpr const char* kFileNotFound = "File %s non trovato";
 constexpr const char* kOutsideItsFolder = "QimItemPhoto.Id %d: il file non è nella sua cartella";
 constexpr const char* kOctetStream = "application/octet-stream";
 
-// The look-ups of the buttons of a situation: every (table, column) pair a control row names, upper-cased.
-constexpr const char* kSqlButtonLookups =
-    "SELECT TABELLARICERCA, CAMPORICERCA, CAMPORITORNO, QIMDATACAMPO2, QIMDATATABELLA2, QIMDATATABELLA3, "
-    "QIMDATACAMPO3 FROM VARNEKCONTROL WHERE CODICESITUAZIONE=:CODICESITUAZIONE";
+// The look-up columns of a control row: each (table, column) pair names something a button may search.
+struct ButtonLookupRow {
+  std::string table;
+  std::string search_field;
+  std::string result_field;
+  std::string field2;
+  std::string table2;
+  std::string table3;
+  std::string field3;
+
+  template <class V>
+  void Columns(V& v) {
+    v("TABELLARICERCA", table);
+    v("CAMPORICERCA", search_field);
+    v("CAMPORITORNO", result_field);
+    v("QIMDATACAMPO2", field2);
+    v("QIMDATATABELLA2", table2);
+    v("QIMDATATABELLA3", table3);
+    v("QIMDATACAMPO3", field3);
+  }
+};
+
+const std::string kSqlButtonLookups = "SELECT " + db::SelectList(db::ColumnNamesOf<ButtonLookupRow>()) +
+                                      " FROM VARNEKCONTROL WHERE CODICESITUAZIONE=:CODICESITUAZIONE";
 
 using TableColumn = std::pair<std::string, std::string>;
 
+// The look-ups of the buttons of a situation: every (table, column) pair a control row names, upper-cased.
 std::set<TableColumn> ButtonLookups(db::Transaction& transaction, int situation_code) {
   db::Statement query(transaction, kSqlButtonLookups);
   query.Bind("CODICESITUAZIONE", situation_code);
   std::set<TableColumn> allowed;
-  auto allow = [&](const db::Row& row, const char* table, const char* column) {
-    const std::string table_name = Trim(row.AsString(table));
-    const std::string column_name = Trim(row.AsString(column));
+  auto allow = [&](const std::string& table, const std::string& column) {
+    const std::string table_name = Trim(table);
+    const std::string column_name = Trim(column);
     if (!table_name.empty() && !column_name.empty()) allowed.emplace(UpperAscii(table_name), UpperAscii(column_name));
   };
   for (query.Execute(); query.Fetch();) {
-    const db::Row& row = query.Current();
-    allow(row, "TABELLARICERCA", "CAMPORICERCA");
-    allow(row, "TABELLARICERCA", "CAMPORITORNO");
-    allow(row, "TABELLARICERCA", "QIMDATACAMPO2");
-    allow(row, "QIMDATATABELLA2", "QIMDATACAMPO2");
-    allow(row, "QIMDATATABELLA3", "QIMDATACAMPO3");
+    ButtonLookupRow row;
+    db::ReadColumns(query.Current(), row);
+    allow(row.table, row.search_field);
+    allow(row.table, row.result_field);
+    allow(row.table, row.field2);
+    allow(row.table2, row.field2);
+    allow(row.table3, row.field3);
   }
   return allowed;
 }
 
 // Names are compared as sent, as the catalogue holds them; only plain identifiers can name anything.
-void CheckSearchDefinition(db::Transaction& transaction, const SearchDefinition& definition, int situation_code) {
+void CheckSearchDefinition(db::Transaction& transaction, const archive::SearchDefinition& definition,
+                           int situation_code) {
   db::Database& archive = transaction.Owner();
   const std::string& table = definition.table;
   if (!db::IsPlainIdentifier(table) || !db::TableExists(table, archive, &transaction))
@@ -92,8 +114,9 @@ std::string HeaderFileName(const std::string& name) {
 
 }  // namespace
 
-std::vector<SearchResult> SearchTable(db::Transaction& transaction, const SearchDefinition& definition,
-                                      const std::string& key, int situation_code) {
+std::vector<archive::SearchResult> SearchTable(db::Transaction& transaction,
+                                               const archive::SearchDefinition& definition, const std::string& key,
+                                               int situation_code) {
   CheckSearchDefinition(transaction, definition, situation_code);
   const std::string search = Quoted(definition.search_field);
   const bool one_column = SameText(definition.result_field, definition.search_field);
@@ -105,7 +128,7 @@ std::vector<SearchResult> SearchTable(db::Transaction& transaction, const Search
 
   db::Statement query(transaction, sql);
   if (!key.empty()) query.Bind("VALORE", key);
-  std::vector<SearchResult> results;
+  std::vector<archive::SearchResult> results;
   // A key its column cannot hold (too long, or characters outside its character set) is in no row.
   if (!query.ExecuteLookup()) return results;
   while (query.Fetch()) {
@@ -116,47 +139,37 @@ std::vector<SearchResult> SearchTable(db::Transaction& transaction, const Search
   return results;
 }
 
-SearchResponse SearchItems(const settings::Environment& environment, const SearchRequest& request) {
+archive::SearchResponse SearchItems(request::ArchiveWork& work, const SearchRequest& request) {
   if (!request.show_all && request.key.empty()) throw OperationError(kKeyMissing);
-  CheckEnvelope(request);
-  request::RequestSetup setup(environment, request.user_id, request.company);
-  ConnectPhotoRequest(setup);
-  SearchResponse response;
-  response.results = SearchTable(setup.transaction(), request.definition, request.key,
-                                 settings::ButtonSituationOf(setup.user().info2));
+  work.RequireIdentity();
+  archive::SearchResponse response;
+  response.results =
+      SearchTable(work.transaction(), request.definition, request.key, settings::ButtonSituationOf(work.user().info2));
   if (response.results.empty()) response.SetWarning(kNoResult);
-  setup.Rollback();  // nothing was written
   return response;
 }
 
-ItemFilesResponse ListItemFiles(const settings::Environment& environment, const ItemFilesRequest& request) {
+ItemFilesResponse ListItemFiles(request::ArchiveWork& work, const ItemFilesRequest& request) {
   if (request.item_code.empty()) throw OperationError(kItemMissing);
-  CheckEnvelope(request);
-  request::RequestSetup setup(environment, request.user_id, request.company);
-  ConnectPhotoRequest(setup);
+  work.RequireIdentity();
   ItemFilesResponse response;
-  for (const ItemPhoto& photo : ItemPhotoTable(setup.transaction()).PhotosOfItem(request.item_code))
+  for (const archive::ItemPhoto& photo : archive::ItemPhotoTable(work.transaction()).PhotosOfItem(request.item_code))
     response.items.push_back({photo.file_name, photo.file_extension, photo.notes, photo.id});
-  setup.Rollback();
   return response;
 }
 
-host::Answer DownloadPhoto(const settings::Environment& environment, const DownloadRequest& request) {
+host::Answer DownloadPhoto(request::ArchiveWork& work, const DownloadRequest& request) {
   try {
     if (request.id == 0) throw OperationError(kIdMissing);
-    CheckEnvelope(request);
-    request::RequestSetup setup(environment, request.user_id, request.company);
-    ConnectPhotoRequest(setup);
-    ItemPhoto photo;
-    if (!ItemPhotoTable(setup.transaction()).Find(request.id, photo))
+    work.RequireIdentity();
+    archive::ItemPhoto photo;
+    if (!archive::ItemPhotoTable(work.transaction()).Find(request.id, photo))
       throw OperationError(fmt::sprintf(kPhotoNotFound, request.id));
-    setup.Rollback();
     // Rows are written by other programs too, and folders may hold links: only a file inside the photo's folder.
-    if (!photo.StaysInItsFolder()) throw OperationError(fmt::sprintf(kOutsideItsFolder, photo.id));
+    if (photo.LeadsOutOfItsFolder()) throw OperationError(fmt::sprintf(kOutsideItsFolder, photo.id));
     const std::string file = photo.FullFileName();
     std::error_code error;
     if (!std::filesystem::is_regular_file(file, error)) throw OperationError(fmt::sprintf(kFileNotFound, file));
-    if (!IsReallyInside(file, photo.folder)) throw OperationError(fmt::sprintf(kOutsideItsFolder, photo.id));
     host::Answer answer{200, {}, kOctetStream, {}};
     answer.file = http::BodyFile::Open(file);
     if (!answer.file.IsOpen()) throw OperationError(fmt::sprintf(kFileNotFound, file));

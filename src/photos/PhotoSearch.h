@@ -4,10 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "archive/SearchAnswer.h"
 #include "common/Request.h"
 #include "common/Response.h"
 #include "host/Answer.h"
-#include "settings/Environment.h"
+#include "request/ArchiveWork.h"
 
 namespace varnek::db {
 class Transaction;
@@ -15,25 +16,9 @@ class Transaction;
 
 namespace varnek::photos {
 
-// A table search: the column searched, the column returned (each value after the prefix).
-struct SearchDefinition {
-  std::string table;
-  std::string search_field;
-  std::string result_field;
-  std::string result_prefix;
-
-  template <class V>
-  void Fields(V& v) {
-    v("TabellaRicerca", table);
-    v("CampoRicerca", search_field);
-    v("CampoRitorno", result_field);
-    v("PrefissoRitorno", result_prefix);
-  }
-};
-
 struct SearchRequest : Request {
   std::string key;
-  SearchDefinition definition;
+  archive::SearchDefinition definition;
   bool show_all = false;  // no key lists the whole table
 
   template <class V>
@@ -45,37 +30,15 @@ struct SearchRequest : Request {
   }
 };
 
-struct SearchResult {
-  std::string found;     // the searched column's value
-  std::string returned;  // the prefix and the returned column's value
-
-  template <class V>
-  void Fields(V& v) {
-    v("ValoreRicerca", found);
-    v("ValoreRitorno", returned);
-  }
-};
-
-struct SearchResponse : Response {
-  std::vector<SearchResult> results;
-
-  SearchResponse() : Response(Outcome::kSuccess) {}
-
-  template <class V>
-  void Fields(V& v) {
-    Response::Fields(v);
-    v("DatiRitorno", results);
-  }
-};
-
 // The rows of the definition's table whose searched column contains `key` (ignoring case; every row when the
 // key is empty), ordered by that column. The table and columns must exist and belong to a look-up of a button of
 // `situation_code` in the control table; they are quoted and the key is bound.
-std::vector<SearchResult> SearchTable(db::Transaction& transaction, const SearchDefinition& definition,
-                                      const std::string& key, int situation_code);
+std::vector<archive::SearchResult> SearchTable(db::Transaction& transaction,
+                                               const archive::SearchDefinition& definition, const std::string& key,
+                                               int situation_code);
 
 // "/BaseScan2Foto/Ricerca": "Status" "2" with "Nessun risultato" when nothing matches.
-SearchResponse SearchItems(const settings::Environment& environment, const SearchRequest& request);
+archive::SearchResponse SearchItems(request::ArchiveWork& work, const SearchRequest& request);
 
 struct ItemFilesRequest : Request {
   std::string item_code;
@@ -115,7 +78,7 @@ struct ItemFilesResponse : Response {
 };
 
 // "/BaseScan2Foto/ElencoFile": the photos of an item, newest first.
-ItemFilesResponse ListItemFiles(const settings::Environment& environment, const ItemFilesRequest& request);
+ItemFilesResponse ListItemFiles(request::ArchiveWork& work, const ItemFilesRequest& request);
 
 struct DownloadRequest : Request {
   int id = 0;
@@ -128,6 +91,6 @@ struct DownloadRequest : Request {
 };
 
 // "/BaseScan2Foto/DownloadFile": the photo's file as an attachment. Every failure is an HttpError 404.
-host::Answer DownloadPhoto(const settings::Environment& environment, const DownloadRequest& request);
+host::Answer DownloadPhoto(request::ArchiveWork& work, const DownloadRequest& request);
 
 }  // namespace varnek::photos

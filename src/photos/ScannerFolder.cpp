@@ -9,7 +9,6 @@
 #include "common/FileContent.h"
 #include "common/FileNames.h"
 #include "common/TextUtils.h"
-#include "request/RequestSetup.h"
 
 namespace varnek::photos {
 
@@ -33,16 +32,10 @@ bool IsFolder(const std::string& folder) {
   return fs::is_directory(folder, error);
 }
 
-// Runs `work` with the user's scanner folder; nothing is written to the archive.
-template <class Work>
-void WithScannerFolder(const settings::Environment& environment, const ScannerRequest& request, Work&& work) {
-  request::RequestSetup setup(environment, request.user_id, request.company);
-  setup.ConnectUser();
-  setup.ConnectArchive();
-  archive::AttachmentTables tables(setup.transaction());
-  const std::string folder = UserScannerFolder(tables, setup.user().user_code);
-  setup.Rollback();
-  work(folder);
+// The user's scanner folder; nothing is written to the archive.
+std::string ScannerFolderOf(request::ArchiveWork& work) {
+  archive::AttachmentTables tables(work.transaction());
+  return UserScannerFolder(tables, work.user().user_code);
 }
 
 // A file of the folder: a regular file that, its links resolved, lies inside it (a link to a file elsewhere is
@@ -76,32 +69,27 @@ std::string UserScannerFolder(archive::AttachmentTables& tables, int user_code) 
   return folder;
 }
 
-ScannerListResponse ListScannerFiles(const settings::Environment& environment, const ScannerRequest& request) {
+ScannerListResponse ListScannerFiles(request::ArchiveWork& work, const ScannerRequest&) {
+  const std::string folder = ScannerFolderOf(work);
   ScannerListResponse response;
-  WithScannerFolder(environment, request, [&](const std::string& folder) {
-    std::error_code error;
-    for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
-      if (IsFileOfFolder(entry->path(), folder)) response.files.push_back(entry->path().filename().string());
-    }
-    if (error) throw OperationError(error.message());
-  });
+  std::error_code error;
+  for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+    if (IsFileOfFolder(entry->path(), folder)) response.files.push_back(entry->path().filename().string());
+  }
+  if (error) throw OperationError(error.message());
   return response;
 }
 
-ScannerFileResponse FetchScannerFile(const settings::Environment& environment, const ScannerRequest& request) {
+ScannerFileResponse FetchScannerFile(request::ArchiveWork& work, const ScannerRequest& request) {
   ScannerFileResponse response;
-  WithScannerFolder(environment, request, [&](const std::string& folder) {
-    response.content = Base64Encode(ReadFileInMemory(NamedFile(folder, request.name)));
-  });
+  response.content = Base64Encode(ReadFileInMemory(NamedFile(ScannerFolderOf(work), request.name)));
   return response;
 }
 
-Response DeleteScannerFile(const settings::Environment& environment, const ScannerRequest& request) {
-  WithScannerFolder(environment, request, [&](const std::string& folder) {
-    const std::string file = NamedFile(folder, request.name);
-    std::error_code error;
-    if (!fs::remove(file, error) && error) throw OperationError(error.message());
-  });
+Response DeleteScannerFile(request::ArchiveWork& work, const ScannerRequest& request) {
+  const std::string file = NamedFile(ScannerFolderOf(work), request.name);
+  std::error_code error;
+  if (!fs::remove(file, error) && error) throw OperationError(error.message());
   return Response(Outcome::kSuccess);
 }
 

@@ -7,7 +7,7 @@
 #include "archive/ExternalDocuments.h"
 #include "common/Request.h"
 #include "common/Response.h"
-#include "settings/Environment.h"
+#include "request/ArchiveWork.h"
 
 namespace varnek::photos {
 
@@ -51,8 +51,8 @@ struct ScannerFileResponse : Response {
 // The user's scanner folder (which must exist), from the scanner base paths and the user's sub-path.
 std::string UserScannerFolder(archive::AttachmentTables& tables, int user_code);
 
-ScannerListResponse ListScannerFiles(const settings::Environment& environment, const ScannerRequest& request);
-ScannerFileResponse FetchScannerFile(const settings::Environment& environment, const ScannerRequest& request);
-Response DeleteScannerFile(const settings::Environment& environment, const ScannerRequest& request);
+ScannerListResponse ListScannerFiles(request::ArchiveWork& work, const ScannerRequest& request);
+ScannerFileResponse FetchScannerFile(request::ArchiveWork& work, const ScannerRequest& request);
+Response DeleteScannerFile(request::ArchiveWork& work, const ScannerRequest& request);
 
 }  // namespace varnek::photos

@@ -7,17 +7,14 @@
 #include <string>
 
 #include "archive/ExternalDocuments.h"
+#include "archive/ItemPhoto.h"
 #include "common/Exceptions.h"
 #include "common/FileNames.h"
 #include "common/StagedFiles.h"
 #include "common/TextUtils.h"
 #include "db/TextFit.h"
-#include "photos/Agenda.h"
 #include "photos/Albums.h"
-#include "photos/ItemPhoto.h"
-#include "photos/PhotoRequest.h"
 #include "photos/Thumbnail.h"
-#include "request/RequestSetup.h"
 
 namespace varnek::photos {
 
@@ -31,44 +28,40 @@ constexpr const char* kNoLookupTable = "VARNEKCONTROL.TABELLARICERCA non specifi
 constexpr const char* kResultFieldNotSerdoc =
     "VARNEKCONTROL.CAMPORITORNO = \"%s\" ma non può essere diverso da \"SERDOC\"";
 constexpr const char* kAttachFailed = "Impossibile allegare la foto al documento\r\n";
-constexpr const char* kAgendaFailed = "Impossibile registrare in agenda\r\n";
 constexpr const char* kThumbnailFolder = "miniature";
 constexpr const char* kThumbnailExtension = ".tbn";
 constexpr const char* kPhotoTable = "QIMITEMPHOTO";
 
-// One upload: the request, its set-up and what it has done so far.
+// One upload: the request, its work and what it has done so far.
 class Upload {
  public:
-  Upload(const settings::Environment& environment, const UploadRequest& request, std::string_view file)
-      : environment_(environment),
-        request_(request),
-        file_(file),
-        setup_(environment, request.user_id, request.company) {}
+  Upload(request::ArchiveWork& work, const archive::UploadRequest& request, std::string_view file,
+         const PhotoInAgenda& register_in_agenda)
+      : work_(work), request_(request), file_(file), register_in_agenda_(register_in_agenda) {}
 
   void Run() {
-    CheckEnvelope(request_);
-    ConnectPhotoRequest(setup_);
+    work_.RequireIdentity();
     const request::ButtonConfig* button = FindButton();
-    const DateTime now = environment_.now();
-    PhotoRouter router(setup_.transaction(), now, DefaultPhotoRoot(environment_));
-    ItemPhoto photo = router.Route(request_, button, request_.user_id);
+    const DateTime now = work_.Now();
+    archive::PhotoRouter router(work_.transaction(), now, archive::DefaultPhotoRoot(work_.environment()));
+    archive::ItemPhoto photo = router.Route(request_, button, request_.user_id);
     // A name or title the photo row cannot hold is refused by its column before anything is done.
-    if (WritesRow(button)) db::RequireTextsFit(setup_.transaction(), kPhotoTable, photo);
+    if (WritesRow(button)) db::RequireTextsFit(work_.transaction(), kPhotoTable, photo);
     if (request_.data.IsVideo()) {
       StageFile(photo);
-    } else if (photo.Rule() == RoutingRule::kDocument) {
+    } else if (photo.Rule() == archive::RoutingRule::kDocument) {
       // Refused attachments (a name already attached) are found before anything is written.
       archive::DocumentAttacher attacher = ChooseDocumentBase(*button, now);
       WithPrefix(kAttachFailed, [&] { attacher.Attach(photo.FullFileName(), photo.item_code); });
       StageImage(photo);
     } else {
-      RegisterInAgenda(photo, button);
+      register_in_agenda_(work_, photo, button);
       StageImage(photo);
     }
     RecordPhoto(photo, button);
-    QueuePhotoForAlbum(setup_.transaction(), photo, button, request_.reserved);
-    // The files replace what was there only once the rows are committed.
-    files_.PlaceAfter([this] { setup_.Commit(); });
+    QueuePhotoForAlbum(work_.transaction(), photo, button, request_.reserved);
+    // The files replace what was there only once the rows are committed, so the rows are committed here.
+    files_.PlaceAfter([this] { work_.CommitSoFar(); });
   }
 
  private:
@@ -82,37 +75,26 @@ class Upload {
   }
 
   // The button's control row; none without a situation or a button code.
-  const request::ButtonConfig* FindButton() { return FindPhotoButton(setup_, request_.button, button_); }
+  const request::ButtonConfig* FindButton() { return archive::FindPhotoButton(work_, request_.button, button_); }
 
   archive::DocumentAttacher ChooseDocumentBase(const request::ButtonConfig& button, DateTime now) {
     if (button.lookup_table.empty()) throw OperationError(kNoLookupTable);
     if (!button.result_field.empty() && !SameText(button.result_field, "SERDOC"))
       throw OperationError(fmt::sprintf(kResultFieldNotSerdoc, button.result_field));
-    attachments_.emplace(setup_.transaction());
-    archive::DocumentAttacher attacher(*attachments_, static_cast<int16_t>(setup_.user().user_code), now);
+    attachments_.emplace(work_.transaction());
+    archive::DocumentAttacher attacher(*attachments_, static_cast<int16_t>(work_.user().user_code), now);
     WithPrefix(kAttachFailed, [&] { attacher.ChooseBasePath(button.lookup_table); });
     return attacher;
   }
 
-  void RegisterInAgenda(const ItemPhoto& photo, const request::ButtonConfig* button) {
-    Agenda agenda(setup_.transaction());
-    std::optional<AgendaSettings> settings = agenda.LoadSettings(setup_.user().user_code);
-    if (!settings || !settings->RegistrationEnabled()) return;
-    const RoutingRule rule = button ? RoutingRuleOf(button->photo_routing_rule) : RoutingRule::kRootOnly;
-    WithPrefix(kAgendaFailed, [&] {
-      const CheckedAgendaSettings checked = agenda.Check(*settings, setup_.user().user_name);
-      agenda.RegisterPhotoContact(*settings, checked, photo, rule, request_.user_id);
-    });
-  }
-
   // Stages the file as received for the photo's folder, which must exist.
-  void StageFile(const ItemPhoto& photo) {
+  void StageFile(const archive::ItemPhoto& photo) {
     std::error_code error;
     if (!fs::is_directory(photo.folder, error)) throw OperationError(fmt::sprintf(kFolderNotFound, photo.folder));
     WithPrefix(kSaveFailed, [&] { files_.Write(photo.FullFileName(), file_); });
   }
 
-  void StageImage(const ItemPhoto& photo) {
+  void StageImage(const archive::ItemPhoto& photo) {
     StageFile(photo);
     // A picture the thumbnail cannot be made of is still filed.
     try {
@@ -127,24 +109,24 @@ class Upload {
 
   static bool WritesRow(const request::ButtonConfig* button) { return button != nullptr && button->FillsItemPhoto(); }
 
-  void RecordPhoto(ItemPhoto& photo, const request::ButtonConfig* button) {
-    if (WritesRow(button)) ItemPhotoTable(setup_.transaction()).Insert(photo);
+  void RecordPhoto(archive::ItemPhoto& photo, const request::ButtonConfig* button) {
+    if (WritesRow(button)) archive::ItemPhotoTable(work_.transaction()).Insert(photo);
   }
 
-  const settings::Environment& environment_;
-  const UploadRequest& request_;
+  request::ArchiveWork& work_;
+  const archive::UploadRequest& request_;
   std::string_view file_;
-  // Declared before the set-up: what was not placed is removed after the transaction has ended.
+  const PhotoInAgenda& register_in_agenda_;
   StagedFiles files_;
-  request::RequestSetup setup_;
   request::ButtonConfig button_;
   std::optional<archive::AttachmentTables> attachments_;
 };
 
 }  // namespace
 
-Response UploadPhoto(const settings::Environment& environment, const UploadRequest& request, std::string_view file) {
-  Upload(environment, request, file).Run();
+Response UploadPhoto(request::ArchiveWork& work, const archive::UploadRequest& request, std::string_view file,
+                     const PhotoInAgenda& register_in_agenda) {
+  Upload(work, request, file, register_in_agenda).Run();
   return Response(Outcome::kSuccess);
 }
 

@@ -144,5 +144,29 @@ TEST_F(AttachmentsTest, RefusalsNameTheirCause) {
   EXPECT_EQ(SituationNamed("CONTATTI"), Situation::kContacts);
 }
 
+// The one check every handed-out stored file passes, attachments and item photos alike.
+TEST(StoredFileTest, AFileLeadsOutOfItsFolderByItsPathItsNameOrALink) {
+  test::TempDir folder;
+  test::TempDir elsewhere;
+  test::WriteFile(folder.Path() / "sub" / "in.jpg", "x");
+  test::WriteFile(elsewhere.Path() / "secret.jpg", "s");
+  std::filesystem::create_symlink(elsewhere.Path() / "secret.jpg", folder.Path() / "sub" / "link.jpg");
+  struct Case {
+    const char* below;
+    const char* name;
+    bool leads_out;
+  };
+  const Case cases[] = {
+      {"sub", "in.jpg", false}, {"", "missing.jpg", false}, {"sub/../sub", "in.jpg", true},
+      {"/sub", "in.jpg", true}, {"", "sub/in.jpg", true},   {"sub", "link.jpg", true},
+      {"sub", "..", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.below) + " | " + c.name);
+    EXPECT_EQ(LeadsOutOfFolder(folder.Path().string(), c.below, c.name), c.leads_out);
+  }
+  EXPECT_EQ(StoredFileIn(folder.Path().string(), "sub", "in.jpg"), (folder.Path() / "sub" / "in.jpg").string());
+}
+
 }  // namespace
 }  // namespace varnek::archive

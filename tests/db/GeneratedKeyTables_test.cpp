@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "agenda/Agenda.h"
 #include "archive/ExternalDocuments.h"
+#include "archive/ItemPhoto.h"
 #include "archive/LightLog.h"
 #include "archive/ScanLog.h"
 #include "archive/TranscodingTables.h"
@@ -16,9 +18,7 @@
 #include "db/GeneratedKeyTable.h"
 #include "db/Statement.h"
 #include "db/Transaction.h"
-#include "photos/Agenda.h"
 #include "photos/Albums.h"
-#include "photos/ItemPhoto.h"
 #include "support/TestEnvironment.h"
 #include "warehouse/CountStore.h"
 #include "warehouse/GoodsInStore.h"
@@ -59,13 +59,13 @@ std::vector<Case> Cases() {
       {"QIMDATI1", "ID", "IDQIMDATI1COUNTER", "DESCRIZIONE1",
        SavesNewTranscoding(TranscodingTableName::kCustomerCodes)},
       {"QIMDATI2", "ID", "IDQIMDATI1COUNTER", "DESCRIZIONE1", SavesNewTranscoding(TranscodingTableName::kBarcodes)},
-      {"QIMITEMPHOTO", "ID", "IDQIMITEMPHOTOCOUNTER", "CODICEITEM", SavesNew(&photos::ItemPhotoTable::Insert)},
+      {"QIMITEMPHOTO", "ID", "IDQIMITEMPHOTOCOUNTER", "CODICEITEM", SavesNew(&archive::ItemPhotoTable::Insert)},
       {"QIMALBUMPEXA", "ID", "IDQIMALBUMPEXACOUNTER", "NOMEALBUM", SavesNew(&photos::AlbumTables::SaveAlbum)},
       {"QIMTRANSFLOG", "ID", "IDQIMTRANSFLOGCOUNTER", "NOTE", SavesNew(&photos::AlbumTables::SaveTransfer)},
       {"DOCESTERNI", "ID", "IDDOCESTERNICOUNTER", "NOMEFILE", SavesNew(&archive::AttachmentTables::InsertDocument)},
       {"DOCESTERNICOLL", "ID", "IDDOCESTERNICOLLCOUNTER", "TIPOCOLLEGAMENTO",
        SavesNew(&archive::AttachmentTables::InsertLink)},
-      {"CONTATT", "CODICE", "CODICECONTATTCOUNTER", "TITOLO", SavesNew(&photos::Agenda::InsertContact)},
+      {"CONTATT", "CODICE", "CODICECONTATTCOUNTER", "TITOLO", SavesNew(&agenda::Agenda::InsertContact)},
       {"DDTCAR", "ID", "IDDDTCARCOUNTER", "NDOCUMENTO",
        SavesNew<warehouse::GoodsInStore, warehouse::IncomingNote>(&warehouse::GoodsInStore::Insert)},
       {"COLPAL_IN", "ID_COLPAL", "ID_COLPAL_COUNTER", "CODICECOLPAL",

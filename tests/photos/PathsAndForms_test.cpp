@@ -4,9 +4,9 @@
 #include <optional>
 #include <string>
 
+#include "archive/PhotoFiling.h"
 #include "common/FileNames.h"
 #include "photos/Multipart.h"
-#include "photos/PhotoFiling.h"
 #include "photos/Thumbnail.h"
 #include "support/PhotoServer.h"
 
@@ -60,19 +60,19 @@ TEST(FileNamesTest, ContainmentIsOnWholeComponentsIgnoringCase) {
 }
 
 TEST(PhotoRecordTest, NamesNotesAndExtensionsGiveTheRecordFields) {
-  EXPECT_EQ(ItemCodeOfName("20240305093015123-0007-CLI00123.jpg"), "CLI00123");
-  EXPECT_EQ(ItemCodeOfName("A100.JPG"), "A100");
-  EXPECT_EQ(ItemCodeOfName("x-A100.png"), "x-A100.png");
-  EXPECT_EQ(TitleOfNotes("prima riga\r\n<TITLE>Box 4 damaged\naltro"), "Box 4 damaged");
-  EXPECT_EQ(TitleOfNotes("<title>no"), "");
-  EXPECT_EQ(TitleOfNotes("<TITLE>" + std::string(70, 'x')), std::string(64, 'x'));
-  EXPECT_EQ(CleanFolderName("Rossi \"S/A\": <*?|\\>\r\n \t"), "Rossi SA");
-  EXPECT_EQ(CleanFolderName("Bianchi  \t"), "Bianchi");
+  EXPECT_EQ(archive::ItemCodeOfName("20240305093015123-0007-CLI00123.jpg"), "CLI00123");
+  EXPECT_EQ(archive::ItemCodeOfName("A100.JPG"), "A100");
+  EXPECT_EQ(archive::ItemCodeOfName("x-A100.png"), "x-A100.png");
+  EXPECT_EQ(archive::TitleOfNotes("prima riga\r\n<TITLE>Box 4 damaged\naltro"), "Box 4 damaged");
+  EXPECT_EQ(archive::TitleOfNotes("<title>no"), "");
+  EXPECT_EQ(archive::TitleOfNotes("<TITLE>" + std::string(70, 'x')), std::string(64, 'x'));
+  EXPECT_EQ(archive::CleanFolderName("Rossi \"S/A\": <*?|\\>\r\n \t"), "Rossi SA");
+  EXPECT_EQ(archive::CleanFolderName("Bianchi  \t"), "Bianchi");
 
   const std::pair<const char*, const char*> extensions[] = {
       {"jpg", "/f/a.jpg"}, {"JPG", "/f/a.jpg"}, {".JPG", "/f/a.jpg"}, {".Png", "/f/a.png"}, {"", "/f/a.jpg"}};
   for (const auto& [extension, full] : extensions) {
-    ItemPhoto photo;
+    archive::ItemPhoto photo;
     photo.folder = "/f";
     photo.file_name = "a.jpeg";
     photo.SetFileExtension(extension);

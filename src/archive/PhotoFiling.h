@@ -4,16 +4,18 @@
 #include <string>
 #include <string_view>
 
+#include "archive/ItemPhoto.h"
 #include "common/DateTime.h"
 #include "common/Request.h"
-#include "photos/ItemPhoto.h"
+#include "request/ArchiveWork.h"
 #include "request/ButtonConfig.h"
+#include "settings/Environment.h"
 
 namespace varnek::db {
 class Transaction;
 }
 
-namespace varnek::photos {
+namespace varnek::archive {
 
 // The file of an upload as the app describes it.
 struct UploadedFile {
@@ -54,6 +56,14 @@ std::string TitleOfNotes(std::string_view notes);
 // trailing blanks and control characters cut.
 std::string CleanFolderName(std::string_view text);
 
+// The control row of the button a photo is taken with, in the user's situation; null without a situation or
+// without a button code. Fails when the button has no row.
+const request::ButtonConfig* FindPhotoButton(request::ArchiveWork& work, const std::string& button_code,
+                                             request::ButtonConfig& to);
+
+// The root folder of photos whose button names none.
+std::string DefaultPhotoRoot(const settings::Environment& environment);
+
 // Builds photo records and their folders in the upload's transaction.
 class PhotoRouter {
  public:
@@ -79,4 +89,4 @@ class PhotoRouter {
   std::string default_root_;
 };
 
-}  // namespace varnek::photos
+}  // namespace varnek::archive

@@ -1,12 +1,13 @@
-#include "photos/ItemPhoto.h"
+#include "archive/ItemPhoto.h"
 
 #include <array>
 
+#include "archive/ExternalDocuments.h"
 #include "common/Exceptions.h"
 #include "common/FileNames.h"
 #include "common/TextUtils.h"
 
-namespace varnek::photos {
+namespace varnek::archive {
 
 namespace {
 
@@ -45,7 +46,9 @@ std::string ItemPhoto::StoredName() const {
 
 std::string ItemPhoto::FullFileName() const { return JoinPath(folder, StoredName()); }
 
-bool ItemPhoto::StaysInItsFolder() const { return IsPlainFileName(StoredName()) && !HasParentStep(folder); }
+bool ItemPhoto::LeadsOutOfItsFolder() const {
+  return HasParentStep(folder) || LeadsOutOfFolder(folder, {}, StoredName());
+}
 
 bool HasCoverTag(std::string_view notes) { return notes.find(kCoverTag) != std::string_view::npos; }
 
@@ -80,4 +83,4 @@ void ItemPhotoTable::ResetCover(int album_id, int keep_id) {
   merge.Execute();
 }
 
-}  // namespace varnek::photos
+}  // namespace varnek::archive

@@ -9,13 +9,15 @@
 #include <vector>
 
 #include "archive/ExternalDocuments.h"
+#include "archive/ItemPhoto.h"
 #include "common/DateTime.h"
 #include "db/GeneratedKeyTable.h"
 #include "db/Record.h"
 #include "db/StatementCache.h"
-#include "photos/ItemPhoto.h"
+#include "request/ArchiveWork.h"
+#include "request/ButtonConfig.h"
 
-namespace varnek::photos {
+namespace varnek::agenda {
 
 // A user's row of VARNEK_INI_AGENDA, also exchanged as JSON.
 struct AgendaSettings {
@@ -187,14 +189,14 @@ class Agenda {
   // The contact of a photo about to be stored under `rule`, with the photo attached to it through a base path
   // of the contacts (`user_id` is the hand-held user creating it).
   Contact RegisterPhotoContact(const AgendaSettings& settings, const CheckedAgendaSettings& checked,
-                               const ItemPhoto& photo, RoutingRule rule, int user_id);
+                               const archive::ItemPhoto& photo, archive::RoutingRule rule, int user_id);
 
   bool FindOperatorNamed(const std::string& name, AgendaOperator& to);
   // The first base path of the contacts that holds the folder; fails when there is none.
   archive::BasePath ContactBasePathFor(const std::string& folder);
   // Records the photo's file as the first attachment of an inserted contact, stamped with the photo's time
   // and `inserted_by`.
-  void AttachPhotoToContact(const Contact& contact, const ItemPhoto& photo, const archive::BasePath& base,
+  void AttachPhotoToContact(const Contact& contact, const archive::ItemPhoto& photo, const archive::BasePath& base,
                             int16_t inserted_by);
 
  private:
@@ -205,4 +207,10 @@ class Agenda {
   archive::AttachmentTables attachments_;
 };
 
-}  // namespace varnek::photos
+// The agenda's step of a photo upload (bound into the photo routes by the application): when the user's settings
+// enable registration, the photo's contact, under the button's routing rule, with the photo attached. Its failure
+// is prefixed "Impossibile registrare in agenda\r\n".
+void RegisterUploadedPhoto(request::ArchiveWork& work, const archive::ItemPhoto& photo,
+                           const request::ButtonConfig* button);
+
+}  // namespace varnek::agenda

@@ -11,7 +11,7 @@
 #include "db/Record.h"
 #include "db/StatementCache.h"
 
-namespace varnek::photos {
+namespace varnek::archive {
 
 // Where a photo is filed below the root folder; the stored values are not the positions.
 enum class RoutingRule {
@@ -78,9 +78,9 @@ struct ItemPhoto {
   // The folder, then the file name with its extension replaced: ".jpg" when none is stored, the stored one
   // as it is when it begins with ".", else "." and the stored one in lower case.
   std::string FullFileName() const;
-  // Whether the full file name stays in the folder: a plain name, its stored extension included, and a folder
-  // without ".." steps. Any folder is allowed otherwise: the management system keeps photos where it likes.
-  bool StaysInItsFolder() const;
+  // Whether the full file name would lead out of the folder (see LeadsOutOfFolder), or the folder itself has ".."
+  // steps. Any folder is allowed otherwise: the management system keeps photos where it likes.
+  bool LeadsOutOfItsFolder() const;
   bool IsCover() const { return classification == kCoverClass; }
 
  private:
@@ -111,4 +111,4 @@ class ItemPhotoTable {
   db::GeneratedKeyTable<ItemPhoto> photos_;
 };
 
-}  // namespace varnek::photos
+}  // namespace varnek::archive

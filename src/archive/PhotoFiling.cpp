@@ -1,4 +1,4 @@
-#include "photos/PhotoFiling.h"
+#include "archive/PhotoFiling.h"
 
 #include <fmt/format.h>
 #include <fmt/printf.h>
@@ -9,10 +9,11 @@
 #include "common/FileNames.h"
 #include "common/TextUtils.h"
 #include "db/Catalogue.h"
+#include "db/Record.h"
 #include "db/Statement.h"
 #include "db/Transaction.h"
 
-namespace varnek::photos {
+namespace varnek::archive {
 
 namespace {
 
@@ -25,10 +26,25 @@ constexpr const char* kSqlCustomerName = "SELECT RAGSOC FROM CLIENTI WHERE CODIC
 constexpr const char* kSqlSupplierName = "SELECT RAGSOC FROM FORNITO WHERE CODICE=:CODICE";
 constexpr const char* kSqlPatientName = "SELECT NOMECOMPLETO FROM PAZIENTI WHERE ANPACOD=:CODICE";
 constexpr const char* kSqlPhotoCode = "SELECT SIGLAOUTPUT FROM SIGLEFOTO WHERE SIGLAINPUT=:CODICE";
-constexpr const char* kSqlArticleWithExtension =
-    "SELECT\n  CODICE,\n  ESTENSIONE\nFROM\n  ANAMAG\nWHERE\n  CODICE||ESTENSIONE=:CODICE";
-constexpr const char* kSqlArticleWithout =
-    "SELECT\n  CODICE,\n  ESTENSIONE\nFROM\n  ANAMAG\nWHERE\n  CODICE=:CODICE\n  AND\n  ESTENSIONE IS NULL";
+// An article of the article master: its code and its code extension.
+struct ArticleCode {
+  std::string code;
+  std::string extension;
+
+  template <class V>
+  void Columns(V& v) {
+    v("CODICE", code);
+    v("ESTENSIONE", extension);
+  }
+};
+const std::string kSqlArticleWithExtension =
+    "SELECT " + db::SelectList(db::ColumnNamesOf<ArticleCode>()) + " FROM ANAMAG WHERE CODICE||ESTENSIONE=:CODICE";
+const std::string kSqlArticleWithout = "SELECT " + db::SelectList(db::ColumnNamesOf<ArticleCode>()) +
+                                       " FROM ANAMAG WHERE CODICE=:CODICE AND ESTENSIONE IS NULL";
+
+constexpr const char* kButtonNotFound =
+    "VARNEKCONTROL.CONTROLLOCODICE %s non trovato in archivio (codice situazione %d)";
+constexpr const char* kDefaultRootFolder = "scan";
 
 constexpr std::string_view kRemovedFromFolderNames = "\r\n\"*/:<>?\\|";
 
@@ -50,6 +66,19 @@ std::string SpacedDateName(const std::string& name) {
 }
 
 }  // namespace
+
+const request::ButtonConfig* FindPhotoButton(request::ArchiveWork& work, const std::string& button_code,
+                                             request::ButtonConfig& to) {
+  const int situation = work.UserSituationCode(false);
+  if (situation == 0 || button_code.empty()) return nullptr;
+  if (!work.FindButton(situation, button_code, to))
+    throw OperationError(fmt::sprintf(kButtonNotFound, button_code, situation));
+  return &to;
+}
+
+std::string DefaultPhotoRoot(const settings::Environment& environment) {
+  return environment.folder + kDefaultRootFolder;
+}
 
 bool UploadedFile::IsVideo() const {
   const std::string upper = UpperAscii(extension);
@@ -170,8 +199,10 @@ void PhotoRouter::RouteByRule(ItemPhoto& photo, const request::ButtonConfig* but
         found = query.FindFirst();
       }
       if (found) {
-        photo.item_code = query.Current().AsString("CODICE");
-        photo.code_extension = query.Current().AsString("ESTENSIONE");
+        ArticleCode article;
+        db::ReadColumns(query.Current(), article);
+        photo.item_code = article.code;
+        photo.code_extension = article.extension;
       }
       return;
     }
@@ -215,4 +246,4 @@ void PhotoRouter::RouteByRule(ItemPhoto& photo, const request::ButtonConfig* but
   throw OperationError(fmt::sprintf(kRuleNotForPhotos, photo.routing_rule));
 }
 
-}  // namespace varnek::photos
+}  // namespace varnek::archive

@@ -4,12 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "agenda/Agenda.h"
 #include "common/Request.h"
 #include "common/Response.h"
-#include "photos/Agenda.h"
+#include "host/Routes.h"
+#include "request/ArchiveWork.h"
 #include "settings/Environment.h"
 
-namespace varnek::photos {
+namespace varnek::agenda {
 
 struct AgendaSettingsResponse : Response {
   AgendaSettings data;  // all empty when the user has none
@@ -67,12 +69,15 @@ struct AgendaLinesResponse : Response {
   }
 };
 
-AgendaSettingsResponse LoadAgendaSettings(const settings::Environment& environment, const Request& request);
+AgendaSettingsResponse LoadAgendaSettings(request::ArchiveWork& work, const Request& request);
 // Saves the row of the settings' user code, which may be another user's (the change is logged).
-Response SaveAgendaSettings(const settings::Environment& environment, const SaveAgendaSettingsRequest& request);
+Response SaveAgendaSettings(request::ArchiveWork& work, const SaveAgendaSettingsRequest& request);
 // Every operator without "Operatore"; the recipients that operator may address with it.
-AgendaOperatorsResponse ListAgendaOperators(const settings::Environment& environment,
-                                            const AgendaOperatorRequest& request);
-AgendaLinesResponse ListAgendaLines(const settings::Environment& environment, const AgendaOperatorRequest& request);
+AgendaOperatorsResponse ListAgendaOperators(request::ArchiveWork& work, const AgendaOperatorRequest& request);
+AgendaLinesResponse ListAgendaLines(request::ArchiveWork& work, const AgendaOperatorRequest& request);
 
-}  // namespace varnek::photos
+// "/BaseScan2Foto/Agenda/LoadConf", "/SaveConf", "/GetOperatori" and "/GetLinee": registered below the photo
+// routes, where the app's settings screen finds them.
+void RegisterAgendaSettingsRoutes(host::ControllerRoutes& controller, const settings::Environment& environment);
+
+}  // namespace varnek::agenda

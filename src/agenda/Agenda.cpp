@@ -1,4 +1,4 @@
-#include "photos/Agenda.h"
+#include "agenda/Agenda.h"
 
 #include <fmt/format.h>
 #include <fmt/printf.h>
@@ -10,11 +10,12 @@
 #include "db/RecordQueries.h"
 #include "db/Transaction.h"
 
-namespace varnek::photos {
+namespace varnek::agenda {
 
 namespace {
 
 constexpr const char* kUserMissing = "Utente non specificato";
+constexpr const char* kRegistrationFailed = "Impossibile registrare in agenda\r\n";
 constexpr const char* kLinkedNotSet = "Operatore agenda collegato non impostato";
 constexpr const char* kLinkedNotFound = "Operatore agenda collegato %s non trovato in archivio";
 constexpr const char* kRecipientNotSet = "Operatore agenda destinatario non impostato";
@@ -49,8 +50,19 @@ constexpr const char* kSqlRecipients =
 constexpr const char* kSqlLines =
     "SELECT B.* FROM LINEEAGEOP A INNER JOIN LINCON B ON A.LINEAVISIBILE=B.CODICE WHERE A.OPERATORE=:OPERATORE "
     "ORDER BY B.DESCRIZIONE";
-constexpr const char* kSqlCustomerName = "SELECT RAGSOC FROM CLIENTI WHERE CODICE=:CODICE";
-constexpr const char* kSqlSupplierName = "SELECT RAGSOC FROM FORNITO WHERE CODICE=:CODICE";
+// The name of a customer (CLIENTI) or supplier (FORNITO).
+struct PartyNameRow {
+  std::string name;
+
+  template <class V>
+  void Columns(V& v) {
+    v("RAGSOC", name);
+  }
+};
+const std::string kSqlCustomerName =
+    "SELECT " + db::SelectList(db::ColumnNamesOf<PartyNameRow>()) + " FROM CLIENTI WHERE CODICE=:CODICE";
+const std::string kSqlSupplierName =
+    "SELECT " + db::SelectList(db::ColumnNamesOf<PartyNameRow>()) + " FROM FORNITO WHERE CODICE=:CODICE";
 constexpr const char* kChangeCounter = "CONTATOREMODIFICHE";
 // "CLI" or "FOR" in front of the customer's or supplier's code of an item.
 constexpr size_t kPartyPrefixLength = 3;
@@ -157,7 +169,9 @@ std::string Agenda::PartyName(CustomerOrSupplier party, const std::string& code)
   const bool customer = party == CustomerOrSupplier::kCustomer;
   db::Statement& query = statements_(customer ? kSqlCustomerName : kSqlSupplierName).Bind("CODICE", code);
   if (!query.FindFirst()) throw OperationError(fmt::sprintf(customer ? kCustomerNotFound : kSupplierNotFound, code));
-  return query.Current().AsString("RAGSOC");
+  PartyNameRow row;
+  db::ReadColumns(query.Current(), row);
+  return row.name;
 }
 
 void Agenda::InsertContact(Contact& contact) {
@@ -175,7 +189,7 @@ archive::BasePath Agenda::ContactBasePathFor(const std::string& folder) {
 }
 
 Contact Agenda::RegisterPhotoContact(const AgendaSettings& settings, const CheckedAgendaSettings& checked,
-                                     const ItemPhoto& photo, RoutingRule rule, int user_id) {
+                                     const archive::ItemPhoto& photo, archive::RoutingRule rule, int user_id) {
   const archive::BasePath base = ContactBasePathFor(photo.folder);
 
   Contact contact;
@@ -185,17 +199,17 @@ Contact Agenda::RegisterPhotoContact(const AgendaSettings& settings, const Check
   contact.operator_name = settings.linked_operator;
   contact.recipient = settings.recipient_operator;
   switch (rule) {
-    case RoutingRule::kRootOnly:
-    case RoutingRule::kCustomerName:
-    case RoutingRule::kPatient:
-    case RoutingRule::kCustomerNamePhotoCode:
+    case archive::RoutingRule::kRootOnly:
+    case archive::RoutingRule::kCustomerName:
+    case archive::RoutingRule::kPatient:
+    case archive::RoutingRule::kCustomerNamePhotoCode:
       contact.SetParty(CustomerOrSupplier::kCustomer);
       contact.party_code = photo.item_code;
       break;
-    case RoutingRule::kCustomerAfterCli:
-    case RoutingRule::kSupplierAfterFor:
-      contact.SetParty(rule == RoutingRule::kCustomerAfterCli ? CustomerOrSupplier::kCustomer
-                                                              : CustomerOrSupplier::kSupplier);
+    case archive::RoutingRule::kCustomerAfterCli:
+    case archive::RoutingRule::kSupplierAfterFor:
+      contact.SetParty(rule == archive::RoutingRule::kCustomerAfterCli ? CustomerOrSupplier::kCustomer
+                                                                       : CustomerOrSupplier::kSupplier);
       contact.party_code = WithoutFirstCharacters(photo.item_code, kPartyPrefixLength);
       break;
     default:
@@ -217,8 +231,8 @@ Contact Agenda::RegisterPhotoContact(const AgendaSettings& settings, const Check
   return contact;
 }
 
-void Agenda::AttachPhotoToContact(const Contact& contact, const ItemPhoto& photo, const archive::BasePath& base,
-                                  int16_t inserted_by) {
+void Agenda::AttachPhotoToContact(const Contact& contact, const archive::ItemPhoto& photo,
+                                  const archive::BasePath& base, int16_t inserted_by) {
   archive::ExternalDocument document;
   document.base_path_id = base.id;
   document.partial_path = base.PartialPathOf(photo.folder);
@@ -240,4 +254,19 @@ void Agenda::AttachPhotoToContact(const Contact& contact, const ItemPhoto& photo
   attachments_.InsertLink(link);
 }
 
-}  // namespace varnek::photos
+void RegisterUploadedPhoto(request::ArchiveWork& work, const archive::ItemPhoto& photo,
+                           const request::ButtonConfig* button) {
+  Agenda agenda(work.transaction());
+  std::optional<AgendaSettings> settings = agenda.LoadSettings(work.user().user_code);
+  if (!settings || !settings->RegistrationEnabled()) return;
+  const archive::RoutingRule rule =
+      button ? archive::RoutingRuleOf(button->photo_routing_rule) : archive::RoutingRule::kRootOnly;
+  try {
+    const CheckedAgendaSettings checked = agenda.Check(*settings, work.user().user_name);
+    agenda.RegisterPhotoContact(*settings, checked, photo, rule, work.user_id());
+  } catch (const std::exception& failure) {
+    throw OperationError(kRegistrationFailed + std::string(failure.what()));
+  }
+}
+
+}  // namespace varnek::agenda

@@ -4,7 +4,7 @@
 #include "common/OperatorNotice.h"
 #include "db/Statement.h"
 #include "db/Transaction.h"
-#include "request/RequestSetup.h"
+#include "request/ArchiveWork.h"
 #include "settings/CompanySettings.h"
 #include "settings/RequestUser.h"
 #include "settings/UserDirectory.h"
@@ -34,10 +34,9 @@ class UserDatabaseTest : public testing::Test {
   std::string ParameterText() { return env_.Directory().ReadUserRow(7).parameter_text; }
 
   std::string SetupFailure(int user, const std::string& company) {
-    request::RequestSetup context(env_, user, company);
+    request::ArchiveWork work(env_, {user, company}, request::Access::kRead);
     try {
-      context.ConnectUser();
-      context.ConnectArchive();
+      work.archive();
     } catch (const Error& error) {
       return error.what();
     }
@@ -147,11 +146,9 @@ TEST_F(UserDatabaseTest, CompanySettingsKeepGlobalAndPerUserRowsApart) {
 TEST_F(UserDatabaseTest, SetUpStepsOpenTheArchiveOrSayWhatIsMissing) {
   Exec("INSERT INTO TABPARDO VALUES (7, 'ROSSI', 'Archivio', :VALORE, 1)", {{"VALORE", archive_}});
   {
-    request::RequestSetup context(env_, 7, "ROSSI");
-    context.ConnectUser();
-    context.ConnectArchive();
-    EXPECT_EQ(context.user().company, "ROSSI");  // the request's company, whatever DITTA holds
-    db::Statement count(context.transaction(), "SELECT COUNT(*) AS N FROM VARNEKCONTROL");
+    request::ArchiveWork work(env_, {7, "ROSSI"}, request::Access::kRead);
+    EXPECT_EQ(work.user().company, "ROSSI");  // the request's company, whatever DITTA holds
+    db::Statement count(work.transaction(), "SELECT COUNT(*) AS N FROM VARNEKCONTROL");
     EXPECT_TRUE(count.ExecuteAndFetchFirst());
   }
   EXPECT_EQ(SetupFailure(8, "ROSSI"), "Utente 8 non trovato nello USER.FDB (\"" + user_db_ + "\")");
@@ -165,6 +162,48 @@ TEST_F(UserDatabaseTest, SetUpStepsOpenTheArchiveOrSayWhatIsMissing) {
   EXPECT_EQ(SetupFailure(7, "ROSSI").rfind("Fallita connessione USER.FDB\r", 0), 0u);
   std::filesystem::remove(dir_.Path() / "ParametriVarnek.ini");
   EXPECT_EQ(SetupFailure(7, "ROSSI"), "File \"" + dir_.File("ParametriVarnek.ini") + "\" non trovato");
+}
+
+// What a route declares it does with the archive decides how its snapshot starts and ends.
+TEST_F(UserDatabaseTest, TheWorkEndsItsSnapshotByTheDeclaredAccess) {
+  Exec("INSERT INTO TABPARDO VALUES (7, 'ROSSI', 'Archivio', :VALORE, 1)", {{"VALORE", archive_}});
+  using request::Access;
+  using request::ArchiveWork;
+  auto insert_button = [](ArchiveWork& work, const std::string& code) {
+    db::Statement insert(work.transaction(),
+                         "INSERT INTO VARNEKCONTROL (CODICESITUAZIONE, CONTROLLOCODICE) VALUES (1, :CODICE)");
+    insert.Bind("CODICE", code).Execute();
+  };
+  auto buttons = [&] {
+    ArchiveWork work(env_, {7, "ROSSI"}, Access::kRead);
+    db::Statement count(work.transaction(), "SELECT COUNT(*) AS N FROM VARNEKCONTROL");
+    count.ExecuteAndFetchFirst();
+    return count.Current().AsInteger("N");
+  };
+  {
+    ArchiveWork work(env_, {7, "ROSSI"}, Access::kRead);
+    EXPECT_THROW(insert_button(work, "LETTO"), Error);  // the engine refuses a write in a read-only snapshot
+  }
+  {
+    ArchiveWork work(env_, {7, "ROSSI"}, Access::kWrite);
+    insert_button(work, "SCRITTO");
+    work.Finish();
+  }
+  EXPECT_EQ(buttons(), 1);
+  try {
+    ArchiveWork work(env_, {7, "ROSSI"}, Access::kWrite);
+    insert_button(work, "TENUTO");
+    work.CommitSoFar();  // stays, though the work then fails
+    insert_button(work, "PERSO");
+    throw OperationError("fallita");
+  } catch (const OperationError&) {
+  }
+  EXPECT_EQ(buttons(), 2);
+
+  ArchiveWork without_database(env_, {7, "ROSSI"}, Access::kNone);
+  EXPECT_THROW(without_database.user(), std::logic_error);
+  EXPECT_THROW(ArchiveWork(env_, {0, "ROSSI"}, Access::kRead).RequireIdentity(), OperationError);
+  EXPECT_THROW(ArchiveWork(env_, {7, ""}, Access::kRead).RequireIdentity(), OperationError);
 }
 
 TEST_F(UserDatabaseTest, CompanyArchiveFromTheParameterText) {

@@ -74,7 +74,7 @@ bool GoodsInStore::FindNote(const std::string& line, DateTime date, const std::s
 DateTime GoodsInStore::LatestNoteDate(const std::string& line) {
   latest_date_.Bind("LINEA", line);
   IncomingNote latest;
-  return FindInto(latest_date_, latest) ? latest.date : DateTime{};
+  return db::ReadFirst(latest_date_, latest) ? latest.date : DateTime{};
 }
 
 std::string GoodsInStore::HighestNumber(const std::string& line, DateTime first_day, DateTime last_day) {
@@ -82,7 +82,7 @@ std::string GoodsInStore::HighestNumber(const std::string& line, DateTime first_
       .BindDate("DATADOCUMENTO_INIZIO", first_day)
       .BindDate("DATADOCUMENTO_FINE", last_day);
   IncomingNote highest;
-  return FindInto(highest_number_, highest) ? highest.number : std::string();
+  return db::ReadFirst(highest_number_, highest) ? highest.number : std::string();
 }
 
 std::vector<IncomingNote> GoodsInStore::OpenNotes(const std::string& line, const std::string& supplier,

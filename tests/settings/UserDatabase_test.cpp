@@ -208,10 +208,11 @@ TEST_F(UserDatabaseTest, TheWorkEndsItsSnapshotByTheDeclaredAccess) {
 
 TEST_F(UserDatabaseTest, CompanyArchiveFromTheParameterText) {
   Exec("UPDATE UTENTI SET PARDO = :PARDO WHERE CODICE = 7", {{"PARDO", "[ROSSI]\nArchivio=" + archive_ + "\n"}});
-  auto database = request::OpenCompanyArchive(env_, 7, "rossi");
-  ASSERT_TRUE(database);
-  EXPECT_TRUE(database->Connected());
-  EXPECT_FALSE(request::OpenCompanyArchive(env_, 7, "BIANCHI"));
+  const UserRow user = env_.Directory().ReadUserRow(7);
+  request::ArchiveWork work(env_, {7, "rossi"}, request::Access::kRead);
+  EXPECT_TRUE(work.ArchiveOf(user).Connected());
+  request::ArchiveWork other(env_, {7, "BIANCHI"}, request::Access::kRead);
+  EXPECT_THROW(other.ArchiveOf(user), OperationError);
 }
 
 TEST(SituationCode, Info2AsAnInteger) {

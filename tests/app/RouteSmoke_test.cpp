@@ -105,7 +105,9 @@ TEST_F(RouteSmokeTest, EveryControllerHasASmokeRequest) {
     const std::string path = request.path;
     smoked.insert(path.substr(0, path.find('/', 1)));
   }
-  for (const host::Route& route : in_process_->Server().InProcess()->Routes().Routes())
+  // The table built anew, so that the check holds when VARNEK_TEST_TIER runs every server as the binary.
+  const test::InProcessApp app(in_process_->Server().Folder());
+  for (const host::Route& route : app.Routes().Routes())
     EXPECT_TRUE(smoked.count(route.class_path)) << route.class_path << " has no request through the binary";
 }
 

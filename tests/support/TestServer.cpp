@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <random>
 #include <stdexcept>
 #include <thread>
@@ -62,6 +63,13 @@ HttpReply Exchange(int port, const std::string& method, const std::string& path,
     reply.body = std::string("no answer: ") + failure.what();
   }
   return reply;
+}
+
+// VARNEK_TEST_TIER=binary: the in-process tier runs through the real binary too (to tell a fault of the tier from
+// one of the family, and for the figures of what the tier saves).
+bool EveryServerIsTheBinary() {
+  const char* tier = std::getenv("VARNEK_TEST_TIER");
+  return tier != nullptr && std::string(tier) == "binary";
 }
 
 }  // namespace
@@ -219,7 +227,7 @@ std::string RawConnection::ReadUntilClosed(std::chrono::milliseconds timeout) {
   return std::exchange(pending_, {});
 }
 
-TestServer::TestServer(Tier tier) : tier_(tier), port_(FreePort()) {
+TestServer::TestServer(Tier tier) : tier_(EveryServerIsTheBinary() ? Tier::kBinary : tier), port_(FreePort()) {
   CreateFixtureDatabase(Schema::kUser, UserDatabase());
   NameUserDatabase();
   if (ThroughDatabaseServer()) config_["FileLocaliViaServer"] = "1";

@@ -23,6 +23,16 @@ constexpr std::array<std::string_view, 3> kChainKindTexts = {"", "APERTURA", "CH
 constexpr const char* kIndexOutsideChain = "Indice %d non valido: la catena ha %d letture";
 constexpr const char* kReadingOutsideChain = "Lettura DATO%d non presente: la catena ha %d letture";
 
+// A chain as the lists of chains name it.
+struct ChainIdRow {
+  int32_t chain_id = 0;
+
+  template <class V>
+  void Columns(V& v) {
+    v("ID_CATENA", chain_id);
+  }
+};
+
 // The status and kind texts in the statements are the stored texts above.
 constexpr const char* kSqlEntering =
     "SELECT *\n"
@@ -31,24 +41,26 @@ constexpr const char* kSqlEntering =
     "AND ID_CATENA IS NULL\n"
     "ORDER BY ID";
 
-constexpr const char* kSqlUnlinkedOpening =
-    "SELECT DISTINCT ID_CATENA\n"
-    "FROM VARNEKLOG\n"
-    "WHERE USER_AUTENTICAZ=:USER_AUTENTICAZ\n"
-    "AND STATUS='CONFERMATO'\n"
-    "AND TIPO_CATENA='APERTURA'\n"
-    "AND ID_CATENA_COLL IS NULL\n"
-    "ORDER BY ID DESC";
+const std::string kChainIdList = db::SelectList(db::ColumnNamesOf<ChainIdRow>());
 
-constexpr const char* kSqlUnlinkedOpeningWithReading1 =
-    "SELECT DISTINCT ID_CATENA\n"
-    "FROM VARNEKLOG\n"
-    "WHERE USER_AUTENTICAZ=:USER_AUTENTICAZ\n"
-    "AND STATUS='CONFERMATO'\n"
-    "AND TIPO_CATENA='APERTURA'\n"
-    "AND ID_CATENA_COLL IS NULL\n"
-    "AND DATOINPUT=:DATOINPUT\n"
-    "ORDER BY ID DESC";
+const std::string kSqlUnlinkedOpening = "SELECT DISTINCT " + kChainIdList +
+                                        "\n"
+                                        "FROM VARNEKLOG\n"
+                                        "WHERE USER_AUTENTICAZ=:USER_AUTENTICAZ\n"
+                                        "AND STATUS='CONFERMATO'\n"
+                                        "AND TIPO_CATENA='APERTURA'\n"
+                                        "AND ID_CATENA_COLL IS NULL\n"
+                                        "ORDER BY ID DESC";
+
+const std::string kSqlUnlinkedOpeningWithReading1 = "SELECT DISTINCT " + kChainIdList +
+                                                    "\n"
+                                                    "FROM VARNEKLOG\n"
+                                                    "WHERE USER_AUTENTICAZ=:USER_AUTENTICAZ\n"
+                                                    "AND STATUS='CONFERMATO'\n"
+                                                    "AND TIPO_CATENA='APERTURA'\n"
+                                                    "AND ID_CATENA_COLL IS NULL\n"
+                                                    "AND DATOINPUT=:DATOINPUT\n"
+                                                    "ORDER BY ID DESC";
 
 constexpr const char* kSqlChain =
     "SELECT *\n"
@@ -82,7 +94,11 @@ std::string OwnedBy(std::string_view sql) {
 
 constexpr size_t kButtonWidth = decltype(Reading::button_code)::kWidth;
 
-int32_t AsInt32(const db::Row& row, std::string_view column) { return static_cast<int32_t>(row.AsInteger(column)); }
+int32_t ChainIdOf(const db::Row& row) {
+  ChainIdRow found;
+  db::ReadColumns(row, found);
+  return found.chain_id;
+}
 
 }  // namespace
 
@@ -193,7 +209,7 @@ bool ScanLog::AppendIds(db::Statement& statement, std::vector<int>& ids) {
   bool any = false;
   statement.Execute();
   while (statement.Fetch()) {
-    ids.push_back(AsInt32(statement.Current(), "ID_CATENA"));
+    ids.push_back(ChainIdOf(statement.Current()));
     any = true;
   }
   return any;
@@ -201,7 +217,7 @@ bool ScanLog::AppendIds(db::Statement& statement, std::vector<int>& ids) {
 
 bool ScanLog::FirstId(db::Statement& statement, int& chain_id) {
   if (!statement.ExecuteAndFetchFirst()) return false;
-  chain_id = AsInt32(statement.Current(), "ID_CATENA");
+  chain_id = ChainIdOf(statement.Current());
   return true;
 }
 

@@ -112,9 +112,6 @@ class TestServer {
   int Stop(int timeout_seconds = 15);
 
   std::string Output() const;  // standard output and standard error of the process so far
-  // The route table of a server started in process (null otherwise).
-  const InProcessApp* InProcess() const { return in_process_.get(); }
-
   HttpReply Get(const std::string& path, const Headers& headers = {{"Accept", "*/*"}});
   // Sends the body with Content-Type application/json unless the headers name another.
   HttpReply Post(const std::string& path, const std::string& body,

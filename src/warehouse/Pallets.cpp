@@ -3,9 +3,7 @@
 #include <fmt/printf.h>
 
 #include "archive/ExternalDocuments.h"
-#include "common/Base64.h"
 #include "common/Exceptions.h"
-#include "common/FileContent.h"
 #include "db/Statement.h"
 #include "host/JsonRoutes.h"
 #include "warehouse/GoodsInStore.h"
@@ -73,7 +71,7 @@ AttachmentResponse DownloadPalletAttachment(request::ArchiveWork& work, const At
   if (!IsPalletAttachment(work.transaction(), request.id))
     throw OperationError(fmt::sprintf(kNotAPalletAttachment, request.id));
   archive::AttachmentTables attachments(work.transaction());
-  response.stream = Base64Encode(ReadFileInMemory(archive::FileOfDocument(attachments, request.id)));
+  response.stream = archive::DocumentFileInBase64(attachments, request.id);
   return response;
 }
 

@@ -123,16 +123,23 @@ bool DocumentSearch::CanWidenLoneFirstDate() const {
 }
 
 void DocumentSearch::BindFilter(db::Statement& statement) const {
-  statement.Bind("LINEA", filter_.general.line);
-  statement.Bind("TIPODOCUMENTO", filter_.general.document_type);
+  // The written conditions decide which markers the query has: each value is bound where a condition uses it.
+  auto bind = [&statement](const char* name, const auto& value) {
+    if (statement.HasParam(name)) statement.Bind(name, value);
+  };
+  auto bind_date = [&statement](const char* name, DateTime value) {
+    if (statement.HasParam(name)) statement.BindDate(name, value);
+  };
+  bind("LINEA", filter_.general.line);
+  bind("TIPODOCUMENTO", filter_.general.document_type);
   if (filter_.range) {
-    statement.BindDate("DATA_INIZIO", filter_.range->first_date);
-    statement.Bind("NUMERO_INIZIO", filter_.range->first_number);
-    statement.BindDate("DATA_FINE", filter_.range->last_date);
-    statement.Bind("NUMERO_FINE", filter_.range->last_number);
+    bind_date("DATA_INIZIO", filter_.range->first_date);
+    bind("NUMERO_INIZIO", filter_.range->first_number);
+    bind_date("DATA_FINE", filter_.range->last_date);
+    bind("NUMERO_FINE", filter_.range->last_number);
   }
-  if (filter_.subject) statement.Bind("RAGSOC", filter_.subject->name);
-  if (filter_.contained_text) statement.Bind("TESTO_CONTENUTO", filter_.contained_text->text);
+  if (filter_.subject) bind("RAGSOC", filter_.subject->name);
+  if (filter_.contained_text) bind("TESTO_CONTENUTO", filter_.contained_text->text);
 }
 
 std::string DocumentSearch::CountSql() const { return fmt::format(kSqlCount, sql_); }

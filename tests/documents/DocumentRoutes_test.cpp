@@ -73,18 +73,15 @@ class DocumentRoutesTest : public testing::Test {
                         const std::string& supplier, const std::string& series) {
     const std::string supplier_column = table == "ORDC" ? "" : ", CODICEFORNITORE";
     const std::string supplier_value = table == "ORDC" ? "" : ", :FORNITORE";
+    test::SqlParameters parameters = {{"ID", id},         {"LINEA", line}, {"DATA", date},
+                                      {"NUMERO", number}, {"TIPO", type},  {"CLIENTE", NullIfEmpty(customer)},
+                                      {"SERDOC", series}};
+    if (table != "ORDC") parameters.push_back({"FORNITORE", NullIfEmpty(supplier)});
     Exec(fmt::format("INSERT INTO {} (ID, LINEA, DATADOCUMENTO, NDOCUMENTO, TIPODOCUMENTO, CODICECLIENTE, "
                      "TOTALEIMPONIBILE, SERDOC{}) VALUES (:ID, :LINEA, :DATA, :NUMERO, :TIPO, :CLIENTE, "
                      "50, :SERDOC{})",
                      table, supplier_column, supplier_value),
-         {{"ID", id},
-          {"LINEA", line},
-          {"DATA", date},
-          {"NUMERO", number},
-          {"TIPO", type},
-          {"CLIENTE", NullIfEmpty(customer)},
-          {"SERDOC", series},
-          {"FORNITORE", NullIfEmpty(supplier)}});
+         parameters);
   }
 
   static void AddLine(const std::string& table, const std::string& link, const std::string& quantity, int document,

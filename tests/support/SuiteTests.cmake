@@ -5,7 +5,8 @@
 # -D EXECUTABLE=<test executable>  -D OUTPUT=<file to write>
 # -D BASE_TIMEOUT=<seconds for a suite>  -D TEST_TIMEOUT=<seconds more per test of the suite>
 # -D DISCOVERY_TIMEOUT=<seconds for the listing>
-# A suite whose tests were all skipped (GTEST_SKIP) is reported skipped.
+# A suite passes or fails by the executable's exit status alone: a failure in a suite's set-up makes every test of
+# the suite skip, and only the exit status still says that it failed.
 cmake_minimum_required(VERSION 3.22)
 
 execute_process(
@@ -45,7 +46,6 @@ foreach(suite IN LISTS suites)
   math(EXPR timeout "${BASE_TIMEOUT} + ${TEST_TIMEOUT} * ${tests_of_${suite}}")
   string(APPEND script
     "add_test([=[${suite}]=] [=[${EXECUTABLE}]=] [=[--gtest_filter=${suite}.*]=])\n"
-    "set_tests_properties([=[${suite}]=] PROPERTIES TIMEOUT ${timeout}\n"
-    "  SKIP_REGULAR_EXPRESSION [=[\\[  PASSED  \\] 0 tests]=])\n")
+    "set_tests_properties([=[${suite}]=] PROPERTIES TIMEOUT ${timeout})\n")
 endforeach()
 file(WRITE "${OUTPUT}" "${script}")

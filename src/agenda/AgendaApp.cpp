@@ -18,7 +18,7 @@
 #include "common/FileContent.h"
 #include "common/FileNames.h"
 #include "common/TextUtils.h"
-#include "db/Record.h"
+#include "db/RecordQueries.h"
 #include "db/Statement.h"
 
 namespace varnek::agenda {
@@ -212,9 +212,7 @@ ContactListResponse ListContacts(request::ArchiveWork& work, const ContactListRe
   db::Statement query(work.transaction(), by_linked ? kSqlContactsBy : kSqlContactsFor);
   query.BindDate("DATACONTATTO", request.day).Bind(by_linked ? "OPERATORE" : "DESTINATARIO", stored_name.Str());
   archive::AttachmentTables tables(work.transaction());
-  std::vector<Contact> rows;
-  if (query.ExecuteLookup())
-    while (query.Fetch()) db::ReadColumns(query.Current(), rows.emplace_back());
+  const std::vector<Contact> rows = db::LookUpAll<Contact>(query);
   ContactListResponse response;
   for (const Contact& row : rows) response.contacts.push_back(ToAgendaContact(row, tables));
   return response;

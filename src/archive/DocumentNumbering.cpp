@@ -8,7 +8,7 @@
 #include "common/Exceptions.h"
 #include "common/TextUtils.h"
 #include "db/Catalogue.h"
-#include "db/Record.h"
+#include "db/RecordQueries.h"
 #include "db/Row.h"
 #include "db/Transaction.h"
 
@@ -25,13 +25,6 @@ constexpr const char* kSqlAllLines = "SELECT * FROM LINEE ORDER BY NOME";
 constexpr const char* kSqlLockLine = "SELECT NOME FROM LINEE WHERE NOME=:NOME WITH LOCK";
 
 constexpr const char* kNoNumber = "Nessun numero disponibile per la linea \"%s\"";
-
-std::vector<NumberingLine> ReadAll(db::Statement& query) {
-  std::vector<NumberingLine> lines;
-  if (!query.ExecuteLookup()) return lines;
-  while (query.Fetch()) db::ReadColumns(query.Current(), lines.emplace_back());
-  return lines;
-}
 
 // The digit count of a counted line: four when the line has none, or none that reads as a number.
 int CountedDigits(const std::string& digits) {
@@ -58,10 +51,10 @@ bool NumberingLines::Find(const std::string& name, NumberingLine& to) {
 
 std::vector<NumberingLine> NumberingLines::OfKind(const std::string& kind_text) {
   of_kind_.Bind("TIPO", kind_text);
-  return ReadAll(of_kind_);
+  return db::LookUpAll<NumberingLine>(of_kind_);
 }
 
-std::vector<NumberingLine> NumberingLines::All() { return ReadAll(all_); }
+std::vector<NumberingLine> NumberingLines::All() { return db::LookUpAll<NumberingLine>(all_); }
 
 void NumberingLines::Lock(const std::string& name) {
   lock_.Bind("NOME", name);

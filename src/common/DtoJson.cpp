@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <nlohmann/json.hpp>
+
 #include <cmath>
 #include <limits>
 
@@ -16,6 +18,10 @@ std::string Found(const Json& j) {
   if (j.is_number()) return "number " + j.dump();
   if (j.is_string()) return "string " + j.dump(-1, ' ', false, Json::error_handler_t::replace);
   return j.type_name();
+}
+
+[[noreturn]] void WrongKind(const Json& j, const char* expected, const std::string& name) {
+  throw InvalidBodyError(fmt::format("Property \"{}\": expected {}, found {}", name, expected, Found(j)));
 }
 
 template <class I>
@@ -61,10 +67,6 @@ void ReadDateTime(const Json& j, DateTime& value, const std::string& name, bool 
 
 }  // namespace
 
-void WrongKind(const Json& j, const char* expected, const std::string& name) {
-  throw InvalidBodyError(fmt::format("Property \"{}\": expected {}, found {}", name, expected, Found(j)));
-}
-
 void ReadValue(const Json& j, std::string& value, const std::string& name) {
   if (j.is_null()) return;
   if (!j.is_string()) WrongKind(j, "string", name);
@@ -90,19 +92,57 @@ void ReadValue(const Json& j, bool& value, const std::string& name) {
 void ReadValue(const Json& j, DateTime& value, const std::string& name) { ReadDateTime(j, value, name, false); }
 void ReadDate(const Json& j, DateTime& value, const std::string& name) { ReadDateTime(j, value, name, true); }
 
-OrderedJson WriteValue(const std::string& value) { return ToValidUtf8(value); }
-OrderedJson WriteValue(int value) { return value; }
-OrderedJson WriteValue(int16_t value) { return value; }
-OrderedJson WriteValue(int64_t value) { return value; }
-OrderedJson WriteValue(double value) { return value; }
-OrderedJson WriteValue(bool value) { return value; }
+namespace {
 
-OrderedJson WriteValue(DateTime value) {
-  return value.IsZero() ? OrderedJson(nullptr) : OrderedJson(FormatIsoDateTime(value));
+// Puts a value at its place and returns it where it now lives.
+OrderedJson& Place(const WritePlace& place, OrderedJson value) {
+  if (place.key == nullptr) {
+    place.parent.push_back(std::move(value));
+    return place.parent.back();
+  }
+  OrderedJson& slot = place.parent[place.key];
+  slot = std::move(value);
+  return slot;
 }
 
-OrderedJson WriteDate(DateTime value) {
-  return value.IsZero() ? OrderedJson(nullptr) : OrderedJson(FormatIsoDate(value));
+}  // namespace
+
+bool IsNull(const Json& j) { return j.is_null(); }
+
+void RequireObject(const Json& j, const std::string& name) {
+  if (!j.is_object()) WrongKind(j, "object", name);
 }
+
+size_t RequireArraySize(const Json& j, const std::string& name) {
+  if (!j.is_array()) WrongKind(j, "array", name);
+  return j.size();
+}
+
+const Json& ElementAt(const Json& array, size_t index) { return array[index]; }
+
+const Json* FindKey(const Json& object, const char* key) {
+  auto it = object.find(key);
+  return it == object.end() ? nullptr : &*it;
+}
+
+void WriteValue(const WritePlace& place, const std::string& value) { Place(place, ToValidUtf8(value)); }
+void WriteValue(const WritePlace& place, int value) { Place(place, value); }
+void WriteValue(const WritePlace& place, int16_t value) { Place(place, value); }
+void WriteValue(const WritePlace& place, int64_t value) { Place(place, value); }
+void WriteValue(const WritePlace& place, double value) { Place(place, value); }
+void WriteValue(const WritePlace& place, bool value) { Place(place, value); }
+
+void WriteValue(const WritePlace& place, DateTime value) {
+  Place(place, value.IsZero() ? OrderedJson(nullptr) : OrderedJson(FormatIsoDateTime(value)));
+}
+
+void WriteDate(const WritePlace& place, DateTime value) {
+  Place(place, value.IsZero() ? OrderedJson(nullptr) : OrderedJson(FormatIsoDate(value)));
+}
+
+OrderedJson& PlaceObject(const WritePlace& place) { return Place(place, OrderedJson::object()); }
+OrderedJson& PlaceArray(const WritePlace& place) { return Place(place, OrderedJson::array()); }
+void PlaceNull(const WritePlace& place) { Place(place, nullptr); }
+void MakeObject(OrderedJson& out) { out = OrderedJson::object(); }
 
 }  // namespace varnek::dto

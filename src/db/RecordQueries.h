@@ -26,6 +26,16 @@ std::vector<R> ReadAll(Statement& query) {
   return records;
 }
 
+// Runs a look-up by values a client sent (Statement::ExecuteLookup) and reads every row: a value its column
+// cannot hold is in no row, and the list is empty.
+template <HasColumns R>
+std::vector<R> LookUpAll(Statement& query) {
+  std::vector<R> records;
+  if (!query.ExecuteLookup()) return records;
+  while (query.Fetch()) ReadColumns(query.Current(), records.emplace_back());
+  return records;
+}
+
 // The first column of the first row of a look-up by values a client sent (a COUNT): 0 when no row matches.
 int64_t CountOf(Statement& count_query);
 

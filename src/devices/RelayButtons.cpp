@@ -19,14 +19,14 @@ constexpr const char* kAddressNotConfigured = "Indirizzo IP shelly non configura
 constexpr const char* kCommunicationError = "Errore durante la comunicazione con shelly\r\n";
 
 // The button's row as the button command reads it: any row of the situation, active or not; a missing row
-// leaves the record empty. Read in a work of its own that ends here, so that the archive is released before the
-// relay is called: the call may take minutes.
-request::ButtonConfig ButtonRowOf(const request::ArchiveWork& work, const RelayCommandRequest& request) {
+// leaves the record empty. The work's databases are given back here, before the relay is called: the call may
+// take minutes.
+request::ButtonConfig ButtonRowOf(request::ArchiveWork& work, const RelayCommandRequest& request) {
   const settings::UserRow user = work.environment().Directory().ReadUserRow(request.user_id);
-  request::ArchiveWork lookup(work.environment(), {request.user_id, request.company}, request::Access::kRead);
-  lookup.ArchiveOf(user);
+  work.ArchiveOf(user);
   request::ButtonConfig config;
-  lookup.FindButton(user.Situation(), request.button, config);
+  work.FindButton(user.Situation(), request.button, config);
+  work.Release();
   return config;
 }
 
@@ -61,6 +61,7 @@ RelayStatusResponse ReadRelayStatus(request::ArchiveWork& work, http::Client& re
   if (!work.FindButton(situation, request.button_code, config))
     throw OperationError(fmt::sprintf(kButtonNotFound, request.button_code, situation));
   if (config.image_path.empty()) throw OperationError(kAddressNotConfigured);
+  work.Release();  // no snapshot held while the relay answers
   RelayStatusResponse response;
   try {
     const std::string url = fmt::sprintf("http://%s%s", config.image_path, RelayPath(RelayCommand::kStatus));

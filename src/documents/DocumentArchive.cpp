@@ -6,7 +6,7 @@
 
 #include "archive/DocumentNumbering.h"
 #include "archive/Parties.h"
-#include "db/Record.h"
+#include "db/RecordQueries.h"
 #include "db/Statement.h"
 #include "db/Transaction.h"
 
@@ -140,12 +140,8 @@ std::vector<DocumentTypeView> DocumentArchive::DocumentTypesOfLine(const std::st
   db::Statement query(transaction_, kSqlDocumentTypesOfLine);
   query.Bind("LINEA", line);
   std::vector<DocumentTypeView> types;
-  if (!query.ExecuteLookup()) return types;
-  while (query.Fetch()) {
-    DocumentType type;
-    db::ReadColumns(query.Current(), type);
+  for (const DocumentType& type : db::LookUpAll<DocumentType>(query))
     types.push_back({type.name, PartyText(PartyFromText(type.party))});
-  }
   return types;
 }
 

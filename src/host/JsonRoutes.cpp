@@ -2,6 +2,8 @@
 
 #include <fmt/printf.h>
 
+#include <nlohmann/json.hpp>
+
 #include <cctype>
 
 #include "common/HttpErrors.h"
@@ -61,7 +63,7 @@ std::string ContentTypeForMessage(const std::string& header) {
   return result;
 }
 
-nlohmann::json ReadJsonObjectBody(const Incoming& request) {
+void ReadJsonObjectBody(const Incoming& request, const std::function<void(const nlohmann::json&)>& read) {
   if (request.content_type != nullptr) {
     const std::string& header = *request.content_type;
     if (!IsUsableContentType(header)) throw InvalidBodyError(kContentTypeInvalid);
@@ -86,12 +88,18 @@ nlohmann::json ReadJsonObjectBody(const Incoming& request) {
     throw InvalidBodyError(Abbreviated(error.what(), kMessageLength));
   }
   if (!body.is_object()) throw UnsupportedBodyError(kNotAnObject);
-  return body;
+  read(body);
 }
 
 Answer JsonAnswer(const nlohmann::ordered_json& body, int status) {
   return Answer{
       status, {}, kContentTypeJson, body.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)};
+}
+
+Answer JsonAnswerOf(const std::function<void(nlohmann::ordered_json&)>& write, int status) {
+  nlohmann::ordered_json body;
+  write(body);
+  return JsonAnswer(body, status);
 }
 
 }  // namespace varnek::host

@@ -11,6 +11,7 @@
 // parameter does not read the body. A handler returns its response object (answered 200 as JSON) or an Answer
 // of its own (a text, a file).
 #include <exception>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -39,7 +40,7 @@ enum class OnFailure {
 // application/json (UnsupportedBodyError, "Body ContentType \"%s\" not supported"), an empty body
 // (InvalidBodyError, "Invalid body"), malformed JSON (InvalidBodyError, the parser's message), JSON that is not an
 // object (UnsupportedBodyError).
-nlohmann::json ReadJsonObjectBody(const Incoming& request);
+void ReadJsonObjectBody(const Incoming& request, const std::function<void(const nlohmann::json&)>& read);
 
 // The charset parameter of a content type ("text/plain; charset=\"utf-8\"" gives utf-8), if it has one.
 std::optional<std::string> CharsetOf(const std::string& content_type);
@@ -49,6 +50,14 @@ std::optional<std::string> CharsetOf(const std::string& content_type);
 std::string ContentTypeForMessage(const std::string& header);
 
 Answer JsonAnswer(const nlohmann::ordered_json& body, int status = 200);
+// The answer with the JSON document `write` makes.
+Answer JsonAnswerOf(const std::function<void(nlohmann::ordered_json&)>& write, int status = 200);
+
+// The answer 200 with the object the response's fields describe.
+template <class T>
+Answer ObjectAnswer(T&& response) {
+  return JsonAnswerOf([&](nlohmann::ordered_json& out) { WriteObject(out, response); });
+}
 
 // Keeps a handler's response for the kStatusZero answer: when the handler fails while this guard is alive, the
 // answer is the response as it stood, with "Status" "0" and the message.
@@ -102,7 +111,7 @@ Answer Render(R&& result) {
   if constexpr (std::is_same_v<std::decay_t<R>, Answer>)
     return std::forward<R>(result);
   else
-    return JsonAnswer(ToJson(result));
+    return ObjectAnswer(result);
 }
 
 // The handler's arguments: none, or its request object read from the body.
@@ -112,7 +121,7 @@ Args ReadArguments(const Incoming& incoming) {
     return {};
   } else {
     Args arguments{};
-    FromJson(ReadJsonObjectBody(incoming), std::get<0>(arguments));
+    ReadJsonObjectBody(incoming, [&](const nlohmann::json& body) { FromJson(body, std::get<0>(arguments)); });
     return arguments;
   }
 }

@@ -64,7 +64,7 @@ host::Answer Upload(const settings::Environment& environment, const PhotoInAgend
   } catch (const std::exception& failure) {
     response.SetError(failure.what());
   }
-  return host::JsonAnswer(ToJson(response));
+  return host::ObjectAnswer(response);
 }
 
 host::Answer Download(const settings::Environment& environment, const host::Incoming& incoming) {

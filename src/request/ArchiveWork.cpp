@@ -25,8 +25,13 @@ ArchiveWork::ArchiveWork(const settings::Environment& environment, RequestIdenti
     : environment_(environment), identity_(std::move(identity)), access_(access), texts_(texts) {}
 
 ArchiveWork::~ArchiveWork() {
+  // A work that reaches here unfinished failed: its transaction is rolled back.
+  CloseDatabases();
+}
+
+void ArchiveWork::CloseDatabases() {
   button_table_.reset();
-  transaction_.reset();  // rolled back: a work that reaches here unfinished failed
+  transaction_.reset();
   archive_.reset();
   user_.reset();
 }
@@ -116,6 +121,11 @@ void ArchiveWork::Finish() {
 void ArchiveWork::CommitSoFar() {
   if (access_ != Access::kWrite) throw std::logic_error("A reading route committed its work");
   if (transaction_) transaction_->Commit();
+}
+
+void ArchiveWork::Release() {
+  Finish();
+  CloseDatabases();
 }
 
 bool ArchiveWork::FindButton(int situation_code, const std::string& button_code, ButtonConfig& to) {

@@ -74,6 +74,10 @@ class ArchiveWork {
   // Makes what was written so far stay even if the work then fails (a log row that records the failure); the
   // transaction starts again at its next use.
   void CommitSoFar();
+  // Ends the work so far by its access, as Finish does, and gives its databases back before a long outside call
+  // (a relay, a service beside a machine) so that the call holds no attachment and no snapshot. References taken
+  // from the work before are no longer valid; a later use opens the databases again.
+  void Release();
 
   // The control row of a button in the archive, read in the work's transaction; false when absent.
   bool FindButton(int situation_code, const std::string& button_code, ButtonConfig& to);
@@ -82,6 +86,7 @@ class ArchiveWork {
 
  private:
   void RequireDatabases() const;
+  void CloseDatabases();
   void OpenArchiveFile(const std::string& archive_file);
 
   const settings::Environment& environment_;

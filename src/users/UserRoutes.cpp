@@ -27,7 +27,7 @@ host::Answer AcknowledgeScan(request::ArchiveWork&, const Scan1Request& request)
     response.SetWarning(kTestOk);
   else
     response.message = kNotHandled;
-  return host::JsonAnswer(ToJson(response));
+  return host::ObjectAnswer(response);
 }
 
 }  // namespace

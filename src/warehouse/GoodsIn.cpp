@@ -256,6 +256,7 @@ GoodsInResponse PrintNoteLabel(request::ArchiveWork& work, http::Client& print_s
   if (!note.supplier_code.empty() && !store.FindSupplier(note.supplier_code, supplier))
     throw OperationError(fmt::sprintf(kSupplierNotFound, note.supplier_code));
   const ZplLabel label = DeliveryNoteLabel(note.series_code, note.number, note.date, supplier.code, supplier.name);
+  work.Release();  // the print service may take its time: it holds no attachment meanwhile
   PrintLabel(print_service, print.config, print.template_file, label, kPrintFailed);
   return response;
 }

@@ -32,15 +32,6 @@ constexpr const char* kSqlSuppliersNamed =
     "SELECT CODICE, RAGSOC FROM FORNITO WHERE RAGSOC CONTAINING :TESTO ORDER BY RAGSOC";
 constexpr const char* kSqlPackage = "SELECT * FROM COLPAL_IN WHERE CODICECOLPAL=:CODICECOLPAL";
 
-// Runs a list query and reads each row; a value the client sent that its column cannot hold lists nothing.
-template <class R>
-std::vector<R> LookUpAll(db::Statement& query) {
-  std::vector<R> rows;
-  if (!query.ExecuteLookup()) return rows;
-  while (query.Fetch()) db::ReadColumns(query.Current(), rows.emplace_back());
-  return rows;
-}
-
 }  // namespace
 
 GoodsInStore::GoodsInStore(db::Transaction& transaction)
@@ -91,7 +82,7 @@ std::vector<IncomingNote> GoodsInStore::OpenNotes(const std::string& line, const
       .Bind("CODICEFORNITORE", supplier)
       .BindDate("DATADOCUMENTO_INIZIO", first_day)
       .BindDate("DATADOCUMENTO_FINE", last_day);
-  std::vector<IncomingNote> notes = LookUpAll<IncomingNote>(open_notes_);
+  std::vector<IncomingNote> notes = db::LookUpAll<IncomingNote>(open_notes_);
   for (IncomingNote& note : notes) note.line = line;
   return notes;
 }
@@ -105,12 +96,12 @@ bool GoodsInStore::FindSupplier(const std::string& code, Supplier& to) {
 
 std::vector<Supplier> GoodsInStore::SuppliersDue(DateTime first_day, DateTime last_day) {
   suppliers_due_.BindDate("DATACONSEGNA_INIZIO", first_day).BindDate("DATACONSEGNA_FINE", last_day);
-  return LookUpAll<Supplier>(suppliers_due_);
+  return db::LookUpAll<Supplier>(suppliers_due_);
 }
 
 std::vector<Supplier> GoodsInStore::SuppliersNamed(const std::string& text) {
   suppliers_named_.Bind("TESTO", text);
-  return LookUpAll<Supplier>(suppliers_named_);
+  return db::LookUpAll<Supplier>(suppliers_named_);
 }
 
 bool GoodsInStore::FindPackage(const std::string& code, ReceivedPackage& to) {

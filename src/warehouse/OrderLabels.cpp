@@ -239,6 +239,7 @@ ArticleLabelResponse PrintArticleLabel(request::ArchiveWork& work, http::Client&
   label.code = request.article_code;
   label.extension = request.article_extension;
   FillFromMasterFile(article, *model, label);
+  work.Release();  // the print service may take its time: it holds no attachment meanwhile
   PrintLabel(print_service, config, template_file, label.ToZpl(model->template_name), kPrintRefused);
   return response;
 }

@@ -199,6 +199,14 @@ TEST_F(UserDatabaseTest, TheWorkEndsItsSnapshotByTheDeclaredAccess) {
   } catch (const OperationError&) {
   }
   EXPECT_EQ(buttons(), 2);
+  {
+    ArchiveWork work(env_, {7, "ROSSI"}, Access::kWrite);
+    insert_button(work, "RILASCIATO");
+    work.Release();  // before an outside call: what was written stays, the databases are given back
+    EXPECT_EQ(buttons(), 3);
+    insert_button(work, "POI");  // a later use opens them again; unfinished, it is rolled back
+  }
+  EXPECT_EQ(buttons(), 3);
 
   ArchiveWork without_database(env_, {7, "ROSSI"}, Access::kNone);
   EXPECT_THROW(without_database.user(), std::logic_error);

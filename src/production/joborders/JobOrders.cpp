@@ -218,8 +218,8 @@ Response OpenRowChain(request::ArchiveWork& work, const RelaySwitchOn& switch_on
   const bool switch_relay = tables.FindMachine(request.machine, machine) && machine.relay_on_start == 1;
   WriteOpeningChain(log, work.Now(), request.user_id, work.user().user_name, request);
   // The relay is switched only once the chain is safe: a relay that fails or does not answer costs a warning,
-  // never the chain.
-  work.CommitSoFar();
+  // never the chain. The relay may take its time: the call holds no attachment.
+  work.Release();
   if (switch_relay) {
     try {
       switch_on(machine.relay_url);

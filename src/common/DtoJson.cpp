@@ -2,10 +2,10 @@
 
 #include <fmt/format.h>
 
-#include <nlohmann/json.hpp>
-
 #include <cmath>
 #include <limits>
+
+#include <nlohmann/json.hpp>
 
 #include "common/HttpErrors.h"
 #include "common/TextUtils.h"

@@ -2,9 +2,9 @@
 
 #include <fmt/printf.h>
 
-#include <nlohmann/json.hpp>
-
 #include <cctype>
+
+#include <nlohmann/json.hpp>
 
 #include "common/HttpErrors.h"
 #include "common/TextUtils.h"

@@ -76,7 +76,8 @@ class ArchiveWork {
   void CommitSoFar();
   // Ends the work so far by its access, as Finish does, and gives its databases back before a long outside call
   // (a relay, a service beside a machine) so that the call holds no attachment and no snapshot. References taken
-  // from the work before are no longer valid; a later use opens the databases again.
+  // from the work before are no longer valid, and every statement on its transaction must have ended (read what
+  // the call needs in a function of its own first); a later use opens the databases again.
   void Release();
 
   // The control row of a button in the archive, read in the work's transaction; false when absent.

@@ -244,18 +244,27 @@ NoteResponse FindOrCreateNote(request::ArchiveWork& work, const SetNoteRequest& 
   }
 }
 
-GoodsInResponse PrintNoteLabel(request::ArchiveWork& work, http::Client& print_service,
-                               const NoteLabelRequest& request) {
-  GoodsInResponse response;
-  work.archive();  // a database that does not open is reported before the request's own faults
-  const PrintPreparation print = PreparePrint(work, kDeliveryNoteTemplate);
+namespace {
+
+// The delivery note's label, from the note and its supplier.
+ZplLabel ReadNoteLabel(request::ArchiveWork& work, const NoteLabelRequest& request) {
   GoodsInStore store(work.transaction());
   LoadLine(work, store);
   const IncomingNote note = LoadNote(store, request.note_id);
   Supplier supplier;
   if (!note.supplier_code.empty() && !store.FindSupplier(note.supplier_code, supplier))
     throw OperationError(fmt::sprintf(kSupplierNotFound, note.supplier_code));
-  const ZplLabel label = DeliveryNoteLabel(note.series_code, note.number, note.date, supplier.code, supplier.name);
+  return DeliveryNoteLabel(note.series_code, note.number, note.date, supplier.code, supplier.name);
+}
+
+}  // namespace
+
+GoodsInResponse PrintNoteLabel(request::ArchiveWork& work, http::Client& print_service,
+                               const NoteLabelRequest& request) {
+  GoodsInResponse response;
+  work.archive();  // a database that does not open is reported before the request's own faults
+  const PrintPreparation print = PreparePrint(work, kDeliveryNoteTemplate);
+  const ZplLabel label = ReadNoteLabel(work, request);
   work.Release();  // the print service may take its time: it holds no attachment meanwhile
   PrintLabel(print_service, print.config, print.template_file, label, kPrintFailed);
   return response;

@@ -208,16 +208,11 @@ OrderResponse ReadOrder(request::ArchiveWork& work, const OrderRequest& request)
   return response;
 }
 
-ArticleLabelResponse PrintArticleLabel(request::ArchiveWork& work, http::Client& print_service,
-                                       const ArticleLabelRequest& request) {
-  ArticleLabelResponse response;
-  work.archive();  // a database that does not open is reported before the request's own faults
-  const std::string report_folder = ReportFolder(work.user());
-  const PrintServiceConfig config = CheckedPrintConfig(work, request);
-  const std::optional<ArticleLabelModel> model = ChooseArticleLabelModel(request.model, request.article_code);
-  if (!model) throw OperationError(fmt::sprintf(kModelNotProvided, request.model));
-  const std::string template_file = ExistingTemplate(report_folder, model->template_name);
+namespace {
 
+// The label's fields from the order and the master file.
+ArticleLabel ReadArticleLabel(request::ArchiveWork& work, const ArticleLabelRequest& request,
+                              const ArticleLabelModel& model) {
   ArticleLabel label;
   if (request.print_date) label.print_date = LabelDate(work.Now());
   OrderStore store(work.transaction());
@@ -225,7 +220,7 @@ ArticleLabelResponse PrintArticleLabel(request::ArchiveWork& work, http::Client&
   if (!store.FindOrder(request.series_code, order))
     throw OperationError(fmt::sprintf(kOrderNotFound, request.series_code));
   label.delivery_date = LabelDate(order.delivery_date);
-  if (model->ShowsDocument()) {
+  if (model.ShowsDocument()) {
     label.document_number = order.number;
     label.document_date = LabelDate(order.date);
   }
@@ -238,7 +233,22 @@ ArticleLabelResponse PrintArticleLabel(request::ArchiveWork& work, http::Client&
   }
   label.code = request.article_code;
   label.extension = request.article_extension;
-  FillFromMasterFile(article, *model, label);
+  FillFromMasterFile(article, model, label);
+  return label;
+}
+
+}  // namespace
+
+ArticleLabelResponse PrintArticleLabel(request::ArchiveWork& work, http::Client& print_service,
+                                       const ArticleLabelRequest& request) {
+  ArticleLabelResponse response;
+  work.archive();  // a database that does not open is reported before the request's own faults
+  const std::string report_folder = ReportFolder(work.user());
+  const PrintServiceConfig config = CheckedPrintConfig(work, request);
+  const std::optional<ArticleLabelModel> model = ChooseArticleLabelModel(request.model, request.article_code);
+  if (!model) throw OperationError(fmt::sprintf(kModelNotProvided, request.model));
+  const std::string template_file = ExistingTemplate(report_folder, model->template_name);
+  const ArticleLabel label = ReadArticleLabel(work, request, *model);
   work.Release();  // the print service may take its time: it holds no attachment meanwhile
   PrintLabel(print_service, config, template_file, label.ToZpl(model->template_name), kPrintRefused);
   return response;

@@ -204,9 +204,10 @@ TEST_F(UserDatabaseTest, TheWorkEndsItsSnapshotByTheDeclaredAccess) {
     insert_button(work, "RILASCIATO");
     work.Release();  // before an outside call: what was written stays, the databases are given back
     EXPECT_EQ(buttons(), 3);
-    insert_button(work, "POI");  // a later use opens them again; unfinished, it is rolled back
+    insert_button(work, "POI");  // a later use opens them again
+    work.Finish();
   }
-  EXPECT_EQ(buttons(), 3);
+  EXPECT_EQ(buttons(), 4);
 
   ArchiveWork without_database(env_, {7, "ROSSI"}, Access::kNone);
   EXPECT_THROW(without_database.user(), std::logic_error);

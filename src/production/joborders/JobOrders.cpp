@@ -2,6 +2,8 @@
 
 #include <fmt/printf.h>
 
+#include <optional>
+
 #include "archive/ScanLog.h"
 #include "common/Exceptions.h"
 #include "common/TextUtils.h"
@@ -200,9 +202,10 @@ Response AssignRowMachine(request::ArchiveWork& work, const OrderRowMachineReque
   return Response(Outcome::kSuccess);
 }
 
-Response OpenRowChain(request::ArchiveWork& work, const RelaySwitchOn& switch_on,
-                      const OrderRowMachineRequest& request) {
-  RequireMachineCode(request.machine);
+namespace {
+
+// Opens the operator's chain on the row; the relay to switch on when the machine asks for it.
+std::optional<std::string> OpenChainOnRow(request::ArchiveWork& work, const OrderRowMachineRequest& request) {
   JobOrderTables tables(work.transaction());
   const JobOrder order = RequiredOrder(tables, request.series);
   const OrderRow row = RequiredRow(tables, order, request);
@@ -217,12 +220,22 @@ Response OpenRowChain(request::ArchiveWork& work, const RelaySwitchOn& switch_on
   Machine machine;
   const bool switch_relay = tables.FindMachine(request.machine, machine) && machine.relay_on_start == 1;
   WriteOpeningChain(log, work.Now(), request.user_id, work.user().user_name, request);
+  if (!switch_relay) return std::nullopt;
+  return machine.relay_url;
+}
+
+}  // namespace
+
+Response OpenRowChain(request::ArchiveWork& work, const RelaySwitchOn& switch_on,
+                      const OrderRowMachineRequest& request) {
+  RequireMachineCode(request.machine);
+  const std::optional<std::string> relay_url = OpenChainOnRow(work, request);
   // The relay is switched only once the chain is safe: a relay that fails or does not answer costs a warning,
   // never the chain. The relay may take its time: the call holds no attachment.
   work.Release();
-  if (switch_relay) {
+  if (relay_url) {
     try {
-      switch_on(machine.relay_url);
+      switch_on(*relay_url);
     } catch (const std::exception& failure) {
       return Response(Outcome::kWarning, kRelayNotSwitchedOn + std::string(failure.what()));
     }

@@ -63,19 +63,18 @@ host::Answer Readiness(const OpsSources& sources) {
                                {"lastSuccess", UtcTimeOrNull(calls.last_success)},
                                {"lastFailure", UtcTimeOrNull(calls.last_failure)}};
   }
-  const nlohmann::ordered_json body = {
-      {"status", ready ? "ok" : "unavailable"},
-      {"userDatabase", ready ? "ok" : "unavailable"},
-      {"connectionPool",
-       {{"enabled", sources.pool.CurrentSettings().enabled},
-        {"inUse", sources.pool.InUseCount()},
-        {"idle", sources.pool.IdleCount()},
-        {"attached", pool.attached},
-        {"attachFailures", pool.attach_failures},
-        {"reused", pool.reused},
-        {"discarded", pool.discarded},
-        {"expired", pool.expired}}},
-      {"outsideServices", services}};
+  const nlohmann::ordered_json body = {{"status", ready ? "ok" : "unavailable"},
+                                       {"userDatabase", ready ? "ok" : "unavailable"},
+                                       {"connectionPool",
+                                        {{"enabled", sources.pool.CurrentSettings().enabled},
+                                         {"inUse", sources.pool.InUseCount()},
+                                         {"idle", sources.pool.IdleCount()},
+                                         {"attached", pool.attached},
+                                         {"attachFailures", pool.attach_failures},
+                                         {"reused", pool.reused},
+                                         {"discarded", pool.discarded},
+                                         {"expired", pool.expired}}},
+                                       {"outsideServices", services}};
   return host::JsonAnswer(body, ready ? 200 : 503);
 }
 
@@ -120,7 +119,8 @@ std::vector<prometheus::MetricFamily> SampledFamilies(const OpsSources& sources)
   std::vector<host::Sample> calls;
   for (const http::ServiceCalls& service : sources.outside.Calls()) {
     calls.push_back({{{"service", service.service}, {"outcome", "success"}}, static_cast<double>(service.succeeded)});
-    calls.push_back({{{"service", service.service}, {"outcome", "error_status"}}, static_cast<double>(service.refused)});
+    calls.push_back(
+        {{{"service", service.service}, {"outcome", "error_status"}}, static_cast<double>(service.refused)});
     calls.push_back({{{"service", service.service}, {"outcome", "no_answer"}}, static_cast<double>(service.failed)});
   }
   families.push_back(host::SampledFamily("varnek_outside_calls_total",
@@ -141,10 +141,12 @@ host::Answer MetricsPage(const OpsSources& sources) {
 void RegisterOpsRoutes(host::RouteTable& table, const OpsSources& sources, const settings::ServerSettings& settings) {
   if (settings.health != settings::Exposure::kOff) {
     host::ControllerRoutes health = table.Controller("/health");
-    health.Add(
-        "GET", "/live", host::kMediaJson,
-        Exposed(settings.health, [](const host::Incoming&) { return host::JsonAnswer({{"status", "ok"}}); }),
-        host::RunPlace::kNone);
+    health.Add("GET", "/live", host::kMediaJson,
+               Exposed(settings.health,
+                       [](const host::Incoming&) {
+                         return host::JsonAnswer({{"status", "ok"}});
+                       }),
+               host::RunPlace::kNone);
     health.Add("GET", "/ready", host::kMediaJson,
                Exposed(settings.health, [sources](const host::Incoming&) { return Readiness(sources); }),
                host::RunPlace::kNone);

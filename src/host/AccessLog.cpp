@@ -26,8 +26,8 @@ std::string LogField(const std::string& text, size_t max_bytes) {
 std::string AccessLine(const http::Served& served) {
   const double milliseconds = std::chrono::duration<double, std::milli>(served.duration).count();
   return fmt::format("client={} method={} path={} status={} ms={:.1f} bytes={} id={}", LogField(served.peer, 64),
-                     LogField(served.method, 32), LogField(served.path, kLoggedPathLength), served.status,
-                     milliseconds, served.bytes_sent, served.request_id);
+                     LogField(served.method, 32), LogField(served.path, kLoggedPathLength), served.status, milliseconds,
+                     served.bytes_sent, served.request_id);
 }
 
 }  // namespace varnek::host

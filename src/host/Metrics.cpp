@@ -20,11 +20,10 @@ const prometheus::Histogram::BucketBoundaries kDurationBuckets = {0.001, 0.0025,
 
 struct RequestMetrics::Families {
   prometheus::Registry registry;
-  prometheus::Family<prometheus::Counter>& requests =
-      prometheus::BuildCounter()
-          .Name("varnek_http_requests_total")
-          .Help("Requests answered, by route and status")
-          .Register(registry);
+  prometheus::Family<prometheus::Counter>& requests = prometheus::BuildCounter()
+                                                          .Name("varnek_http_requests_total")
+                                                          .Help("Requests answered, by route and status")
+                                                          .Register(registry);
   prometheus::Family<prometheus::Histogram>& durations =
       prometheus::BuildHistogram()
           .Name("varnek_http_request_duration_seconds")

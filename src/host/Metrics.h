@@ -1,11 +1,11 @@
 #pragma once
+#include <prometheus/labels.h>
+#include <prometheus/metric_family.h>
+
 #include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <prometheus/labels.h>
-#include <prometheus/metric_family.h>
 
 namespace varnek::host {
 

@@ -1,6 +1,4 @@
 // The operations endpoints, the request ids and the access log, through the real server binary.
-#include "app/OpsRoutes.h"
-
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <ifaddrs.h>
@@ -22,6 +20,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/OpsRoutes.h"
 #include "support/TestEnvironment.h"
 #include "support/TestServer.h"
 
@@ -131,8 +130,8 @@ TEST(OpsRulesTest, LoopbackClientsAreThoseOfThisHost) {
   const struct Case {
     const char* address;
     bool loopback;
-  } cases[] = {{"127.0.0.1", true},  {"127.3.2.1", true},        {"::1", true},           {"::ffff:127.0.0.1", true},
-               {"192.0.2.7", false}, {"::ffff:192.0.2.7", false}, {"fd00::1", false},      {"fe80::1%eth0", false},
+  } cases[] = {{"127.0.0.1", true},  {"127.3.2.1", true},         {"::1", true},       {"::ffff:127.0.0.1", true},
+               {"192.0.2.7", false}, {"::ffff:192.0.2.7", false}, {"fd00::1", false},  {"fe80::1%eth0", false},
                {"", false},          {"localhost", false},        {"128.0.0.1", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.address);
@@ -143,7 +142,8 @@ TEST(OpsRulesTest, LoopbackClientsAreThoseOfThisHost) {
   }
   EXPECT_EQ(settings::ExposureFromText(" Tutti "), settings::Exposure::kEveryone);
   EXPECT_EQ(settings::ExposureFromText("NO"), settings::Exposure::kOff);
-  for (const char* local : {"locale", "", "tutto", "si"}) EXPECT_EQ(settings::ExposureFromText(local), settings::Exposure::kLocal);
+  for (const char* local : {"locale", "", "tutto", "si"})
+    EXPECT_EQ(settings::ExposureFromText(local), settings::Exposure::kLocal);
 }
 
 // The server as installed: health and metrics for clients of this host only.
@@ -230,11 +230,10 @@ TEST_F(OpsServerTest, MetricsCountRequestsByRouteOfTheIndex) {
   }
   EXPECT_EQ(ValueOf(after, "varnek_http_request_duration_seconds_bucket", {{"route", "/health/live"}, {"le", "+Inf"}}),
             ValueOf(after, "varnek_http_request_duration_seconds_count", {{"route", "/health/live"}}));
-  for (const char* gauge : {"varnek_http_open_connections", "varnek_http_requests_running",
-                            "varnek_http_requests_waiting_for_place", "varnek_outside_waits",
-                            "varnek_http_body_bytes_held", "varnek_db_pool_attachments_in_use",
-                            "varnek_db_pool_attachments_idle", "varnek_db_pool_attaches_total",
-                            "varnek_db_pool_attach_failures_total"}) {
+  for (const char* gauge :
+       {"varnek_http_open_connections", "varnek_http_requests_running", "varnek_http_requests_waiting_for_place",
+        "varnek_outside_waits", "varnek_http_body_bytes_held", "varnek_db_pool_attachments_in_use",
+        "varnek_db_pool_attachments_idle", "varnek_db_pool_attaches_total", "varnek_db_pool_attach_failures_total"}) {
     EXPECT_TRUE(std::any_of(after.begin(), after.end(), [&](const MetricSample& s) { return s.name == gauge; }))
         << gauge;
   }
@@ -248,10 +247,10 @@ TEST_F(OpsServerTest, EachRequestHasAnIdAndOneAccessLineWithoutSecrets) {
                                   {{"Accept", "application/json"}, {"X-Request-Id", "login-42.a_b"}});
   EXPECT_EQ(login.status, 200);
   EXPECT_EQ(login.Header("X-Request-Id"), "login-42.a_b");
-  for (const std::string hostile : {std::string(65, 'a'), std::string("due parole"), std::string("x;y=\"1\"")}) {
+  for (const std::string& hostile : {std::string(65, 'a'), std::string("due parole"), std::string("x;y=\"1\"")}) {
     SCOPED_TRACE(hostile);
-    const std::string id = server_->Get("/health/live", {{"Accept", "*/*"}, {"X-Request-Id", hostile}})
-                               .Header("X-Request-Id");
+    const std::string id =
+        server_->Get("/health/live", {{"Accept", "*/*"}, {"X-Request-Id", hostile}}).Header("X-Request-Id");
     EXPECT_TRUE(std::regex_match(id, made)) << id;
   }
   // Error answers carry one too, those of requests whose head could not be read included.
@@ -291,8 +290,9 @@ TEST(OpsSettingsTest, EndpointsTurnedOffAreUnknownAndOpenedOnesServeEveryClient)
   EXPECT_EQ(server.Get("/health/live").status, 404);
   EXPECT_EQ(server.Get("/health/ready").status, 404);
   EXPECT_EQ(server.Get("/metrics").status, 200);
-  if (const std::optional<std::string> other = OtherLocalAddress())
+  if (const std::optional<std::string> other = OtherLocalAddress()) {
     EXPECT_EQ(GetFrom(server.Port(), *other, "/metrics").status, 200);
+  }
 }
 
 }  // namespace

@@ -23,11 +23,11 @@ TEST(OneLineTest, CutsWithoutSplittingAUtf8Sequence) {
 
 TEST(RequestIdTest, KeepsAPlainClientIdAndReplacesAnyOther) {
   const std::regex made("[0-9a-f]{16}");
-  for (const std::string kept : {"abc-123_DEF.4", std::string(64, 'x')}) {
+  for (const std::string& kept : {std::string("abc-123_DEF.4"), std::string(64, 'x')}) {
     EXPECT_EQ(detail::RequestIdOf(&kept), kept);
   }
-  for (const std::string replaced : {std::string(), std::string(65, 'x'), std::string("a b"), std::string("a\r\nb"),
-                                     std::string("id\"quoted"), std::string("x=1;y"), std::string("caf\xc3\xa9")}) {
+  for (const std::string& replaced : {std::string(), std::string(65, 'x'), std::string("a b"), std::string("a\r\nb"),
+                                      std::string("id\"quoted"), std::string("x=1;y"), std::string("caf\xc3\xa9")}) {
     SCOPED_TRACE(replaced);
     EXPECT_TRUE(std::regex_match(detail::RequestIdOf(&replaced), made));
   }

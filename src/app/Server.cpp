@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "app/OpsRoutes.h"
 #include "app/RouteFamilies.h"
 #include "common/Exceptions.h"
 #include "common/IniFile.h"
@@ -39,6 +40,7 @@ constexpr const char* kVersion = "13/11/2025 - 1";
 constexpr const char* kListenAddress = "0.0.0.0";  // every IPv4 address
 constexpr const char* kLogFolder = "logs";
 constexpr const char* kLogFile = "VarnekSrv.log";
+constexpr const char* kAccessLogFile = "access.log";
 constexpr size_t kLogFileSize = 10 * 1024 * 1024;
 constexpr size_t kLogFiles = 5;
 // After the stop's grace, how long the given-up routes, the pool and the client library get to close before the
@@ -81,6 +83,21 @@ void StartLogging(const std::string& app_folder) {
   }
   logger->flush_on(spdlog::level::info);
   spdlog::set_default_logger(logger);
+}
+
+// One line per answer, in a file of its own beside the log (see host::AccessLine); none when the folder cannot be
+// written (the log says so).
+std::shared_ptr<spdlog::logger> OpenAccessLog(const std::string& app_folder) {
+  try {
+    const std::filesystem::path file = std::filesystem::path(app_folder) / kLogFolder / kAccessLogFile;
+    std::shared_ptr<spdlog::logger> log = spdlog::rotating_logger_mt("access", file.string(), kLogFileSize, kLogFiles);
+    log->set_pattern("%Y-%m-%dT%H:%M:%S.%e%z %v");
+    log->flush_on(spdlog::level::info);
+    return log;
+  } catch (const std::exception& error) {
+    spdlog::warn("Cannot write the access log: {}", error.what());
+    return nullptr;
+  }
 }
 
 void OpenAndBootstrapUserDatabase(const settings::Environment& environment) {
@@ -184,10 +201,14 @@ int RunServer() {
     ConsoleLine(fmt::format("** {} HTTP host **", host::kServerName));
     ConsoleLine(fmt::format("VarnekSrv {}", kVersion));
     ConsoleLine(fmt::sprintf("Starting HTTP Server on port %d", settings.port));
-    host::HttpHost host(OptionsFrom(settings));
+    host::HostOptions options = OptionsFrom(settings);
+    options.access_log = OpenAccessLog(app_folder);
+    host::HttpHost host(std::move(options));
     http::Client outside(host.Workers());
     const Services services{environment, outside};
-    host.SetRoutes(BuildRouteTable(services));
+    host::RouteTable routes = BuildRouteTable(services);
+    RegisterOpsRoutes(routes, {host, *pool, outside, environment}, settings);
+    host.SetRoutes(std::move(routes));
     host.Bind(kListenAddress, settings.port);
     host.Start();
     spdlog::info(fmt::sprintf("Server started on port %d", settings.port));

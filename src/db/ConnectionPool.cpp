@@ -71,20 +71,33 @@ Firebird::IAttachment* ConnectionPool::Acquire(const std::string& name, const st
     if (!validate || Ping(candidate.attachment)) {
       std::lock_guard lock(mutex_);
       ++stats_.reused;
+      ++in_use_;
       return candidate.attachment;
     }
     Detach(candidate.attachment);
     std::lock_guard lock(mutex_);
     ++stats_.discarded;
   }
-  Firebird::IAttachment* attachment = Attach(name, dpb);
+  Firebird::IAttachment* attachment = nullptr;
+  try {
+    attachment = Attach(name, dpb);
+  } catch (...) {
+    std::lock_guard lock(mutex_);
+    ++stats_.attach_failures;
+    throw;
+  }
   std::lock_guard lock(mutex_);
   ++stats_.attached;
+  ++in_use_;
   return attachment;
 }
 
 void ConnectionPool::Release(const std::string& name, const std::string& dpb_key, Firebird::IAttachment* attachment,
                              bool suspect) {
+  {
+    std::lock_guard lock(mutex_);
+    --in_use_;
+  }
   if (suspect && !Ping(attachment)) {
     Detach(attachment);
     std::lock_guard lock(mutex_);
@@ -111,6 +124,7 @@ void ConnectionPool::Discard(Firebird::IAttachment* attachment) {
   Detach(attachment);
   std::lock_guard lock(mutex_);
   ++stats_.discarded;
+  --in_use_;
 }
 
 std::vector<Firebird::IAttachment*> ConnectionPool::TakeIdle(const std::string& name, const std::string& dpb_key) {
@@ -180,6 +194,11 @@ void ConnectionPool::Shutdown() {
 ConnectionPool::Stats ConnectionPool::CurrentStats() const {
   std::lock_guard lock(mutex_);
   return stats_;
+}
+
+size_t ConnectionPool::InUseCount() const {
+  std::lock_guard lock(mutex_);
+  return in_use_;
 }
 
 size_t ConnectionPool::IdleCount() const {

@@ -35,6 +35,7 @@ class ConnectionPool {
     uint64_t reused = 0;     // borrows served from the pool
     uint64_t discarded = 0;  // attachments closed because they failed validation or their work was cancelled
     uint64_t expired = 0;    // idle attachments closed by the time-out
+    uint64_t attach_failures = 0;
   };
 
   explicit ConnectionPool(const Settings& settings);
@@ -62,6 +63,8 @@ class ConnectionPool {
   // Closes an attachment; a broken one that cannot detach cleanly is dropped all the same.
   static void Detach(Firebird::IAttachment* attachment);
   size_t IdleCount() const;
+  // Attachments lent and not given back yet.
+  size_t InUseCount() const;
 
  private:
   struct Idle {
@@ -80,6 +83,7 @@ class ConnectionPool {
   std::condition_variable wake_;
   Settings settings_;
   Stats stats_;
+  size_t in_use_ = 0;
   std::map<std::string, std::vector<Idle>> idle_;  // key: name + credentials
   std::thread reaper_;
   bool stopping_ = false;

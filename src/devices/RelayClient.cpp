@@ -163,6 +163,7 @@ std::string RelayGet(http::Client& client, const std::string& url, std::chrono::
                 std::to_string(target.Port) + target.Target;
   request.headers.Add("User-Agent", kRelayUserAgent);
   request.timeout = std::max(left, std::chrono::milliseconds(1));
+  request.service = "relay";
   http::ClientResponse answer;
   try {
     answer = client.Send(request);

@@ -13,10 +13,12 @@ inline constexpr const char* kMediaText = "text/plain";
 inline constexpr const char* kContentTypeJson = "application/json; charset=UTF-8";
 inline constexpr const char* kContentTypeText = "text/plain; charset=UTF-8";
 
-// What a route is given of an HTTP request: its content type (null when the request has none) and its body.
+// What a route is given of an HTTP request: its content type (null when the request has none), its body and the
+// client's address as the connection gives it (never as a header claims it).
 struct Incoming {
   const std::string* content_type = nullptr;
   std::string_view body;
+  std::string_view peer = {};
 };
 
 // What a route answers. An empty reason stands for the standard phrase of the status.

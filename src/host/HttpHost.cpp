@@ -5,6 +5,7 @@
 
 #include "common/HttpErrors.h"
 #include "common/TextUtils.h"
+#include "host/AccessLog.h"
 #include "host/ErrorAnswers.h"
 
 namespace varnek::host {
@@ -62,7 +63,8 @@ HttpHost::HttpHost(HostOptions options, RouteTable routes) : routes_(std::move(r
   server_ = std::make_unique<http::Server>(
       options_.server, [this](http::Request& request) { return Dispatch(request); },
       [this](http::Refusal refusal, const http::Request* head) { return Refuse(refusal, head); },
-      [this](const http::Request& request) { return NeedsPlace(request); });
+      [this](const http::Request& request) { return NeedsPlace(request); },
+      [this](const http::Served& served) { OnServed(served); });
 }
 
 HttpHost::~HttpHost() { Stop(); }
@@ -132,8 +134,16 @@ http::Response HttpHost::Dispatch(http::Request& request) {
   if (route == nullptr) return ToResponse(ShortErrorAnswer(404, "Not Found", kClassNotFound, accept));
   const RouteWork work(options_.route_work);
   http::PlanGiveUp({[this, route](http::GiveUpCause cause) { return GiveUpAnswer(*route, cause); }, work.Stop()});
-  return ToResponse(
-      RunRoute(*route, request.method, request.path, {request.headers.Find("Content-Type"), request.body}));
+  return ToResponse(RunRoute(*route, request.method, request.path,
+                             {request.headers.Find("Content-Type"), request.body, request.peer}));
+}
+
+// Runs on an I/O thread after each answer. The route is matched again: refusals and give-ups count under their route
+// too.
+void HttpHost::OnServed(const http::Served& served) {
+  const Route* route = routes_.Match(served.method, served.path, served.accept ? &*served.accept : nullptr);
+  requests_.Record(route != nullptr ? route->FullPath() : kOtherRoute, served.status, served.duration);
+  if (options_.access_log) options_.access_log->info(AccessLine(served));
 }
 
 Answer RunRoute(const Route& route, std::string_view method, std::string_view path, const Incoming& incoming) {

@@ -7,8 +7,13 @@
 #include <string_view>
 
 #include "common/Exceptions.h"
+#include "host/Metrics.h"
 #include "host/Routes.h"
 #include "host/http/Server.h"
+
+namespace spdlog {
+class logger;
+}
 
 namespace varnek::host {
 
@@ -37,6 +42,8 @@ struct HostOptions {
   // to end (route_work) and whatever it does afterwards is dropped.
   std::chrono::milliseconds route_limit{std::chrono::seconds(60)};
   RouteWorkHooks route_work;
+  // Where each answer gets its line (see AccessLine); none when null.
+  std::shared_ptr<spdlog::logger> access_log;
   // Connections, limits, deadlines and the worker pool of the HTTP layer.
   http::ServerOptions server;
 };
@@ -64,6 +71,8 @@ class HttpHost {
 
   int Port() const { return port_; }
   std::size_t InProgress() const { return server_->InProgress(); }
+  http::ServerFigures Figures() const { return server_->Figures(); }
+  const RequestMetrics& Requests() const { return requests_; }
   // The pool the routes run on; clients of outside services built on it wait without holding a route's place.
   http::WorkerPool& Workers() { return server_->Workers(); }
 
@@ -72,9 +81,11 @@ class HttpHost {
   http::Response Refuse(http::Refusal refusal, const http::Request* head) const;
   bool NeedsPlace(const http::Request& request) const;
   http::Response GiveUpAnswer(const Route& route, http::GiveUpCause cause) const;
+  void OnServed(const http::Served& served);
 
   RouteTable routes_;
   HostOptions options_;
+  RequestMetrics requests_;
   std::unique_ptr<http::Server> server_;
   int port_ = 0;
 };

@@ -146,7 +146,11 @@ std::string DatabaseLocation::DatabaseName() const {
   return T;
 }
 
-bool OpenOrCreateDatabase(db::Database& database, const std::string& name, const std::string& server,
+namespace {
+
+// Disconnects the database and gives it the account; returns the name to open: on the server, with the server's
+// drive letter, when a server is named.
+std::string PrepareToOpen(db::Database& database, const std::string& name, const std::string& server,
                           const std::string& drive_letter, const std::string& user, const std::string& password) {
   database.Disconnect();
   const db::DbCredentials& defaults = database.connector().credentials;
@@ -156,6 +160,19 @@ bool OpenOrCreateDatabase(db::Database& database, const std::string& name, const
     if (!drive_letter.empty() && !full_name.empty()) full_name[0] = drive_letter[0];
     full_name = server + ":" + full_name;
   }
+  return full_name;
+}
+
+}  // namespace
+
+void OpenExistingDatabase(db::Database& database, const std::string& name, const std::string& server,
+                          const std::string& drive_letter) {
+  database.Connect(PrepareToOpen(database, name, server, drive_letter, {}, {}));
+}
+
+bool OpenOrCreateDatabase(db::Database& database, const std::string& name, const std::string& server,
+                          const std::string& drive_letter, const std::string& user, const std::string& password) {
+  const std::string full_name = PrepareToOpen(database, name, server, drive_letter, user, password);
   try {
     database.Connect(full_name);
     return true;

@@ -31,6 +31,11 @@ bool OpenOrCreateDatabase(db::Database& database, const std::string& name, const
                           const std::string& drive_letter = {}, const std::string& user = {},
                           const std::string& password = {});
 
+// Opens the database as it is, creating nothing (for checks that must leave no trace); throws DatabaseError when it
+// does not open.
+void OpenExistingDatabase(db::Database& database, const std::string& name, const std::string& server = {},
+                          const std::string& drive_letter = {});
+
 // Opens (or creates) `fileName` in `folder` (ending with a path delimiter), choosing the connection
 // string from dati.ini in that folder. `open` performs each attempt (name, server, drive letter);
 // tests replace it to watch the names tried.

@@ -3,11 +3,20 @@
 #include <algorithm>
 
 #include "common/IniFile.h"
+#include "common/TextUtils.h"
 #include "db/ConnectionPool.h"
 #include "db/Database.h"
 #include "settings/DatabaseLocation.h"
 
 namespace varnek::settings {
+
+// A value that is none of the three keeps the endpoint to this host: a typo must not open it to every client.
+Exposure ExposureFromText(const std::string& text) {
+  const std::string value = Trim(text);
+  if (SameText(value, "no")) return Exposure::kOff;
+  if (SameText(value, "tutti")) return Exposure::kEveryone;
+  return Exposure::kLocal;
+}
 
 ServerSettings ServerSettings::Load(const std::string& ini_file) {
   ServerSettings settings;
@@ -27,6 +36,8 @@ ServerSettings ServerSettings::Load(const std::string& ini_file) {
       std::clamp(ini.ReadInteger(kSectionConfig, "AttesaArrestoSecondi", settings.stop_grace_seconds), 0, 3600);
   settings.client_share_percent =
       std::clamp(ini.ReadInteger(kSectionConfig, "QuotaClientePercento", settings.client_share_percent), 1, 100);
+  settings.health = ExposureFromText(ini.ReadString(kSectionConfig, "Salute", "locale"));
+  settings.metrics = ExposureFromText(ini.ReadString(kSectionConfig, "Metriche", "locale"));
   settings.db_user = ini.ReadString(kSectionConfig, "UtenteDB", settings.db_user);
   settings.db_password = ini.ReadString(kSectionConfig, "PasswordDB", settings.db_password);
   return settings;

@@ -6,6 +6,12 @@
 
 namespace varnek::settings {
 
+// Who may reach an operations endpoint (health, metrics): "no" nobody (answered as an unknown route), "locale" only
+// clients on this host (loopback addresses), "tutti" every client.
+enum class Exposure { kOff, kLocal, kEveryone };
+
+Exposure ExposureFromText(const std::string& text);
+
 // Process-wide settings read once at start from section CONFIG of ParametriVarnek.ini.
 struct ServerSettings {
   int port = 8080;                        // "Porta": low 16 bits of an integer, 8080 when missing or not a number
@@ -18,6 +24,8 @@ struct ServerSettings {
   int route_limit_seconds = 60;           // "LimiteRichiestaSecondi": past it a route answers its failure
   int stop_grace_seconds = 20;            // "AttesaArrestoSecondi": routes running at a stop may finish this long
   int client_share_percent = 25;          // "QuotaClientePercento": one address's share of partial requests
+  Exposure health = Exposure::kLocal;     // "Salute": /health/live and /health/ready
+  Exposure metrics = Exposure::kLocal;    // "Metriche": /metrics
   std::string db_user = "TAEVOV";         // "UtenteDB": account every database connection uses
   std::string db_password = "quintal07";  // "PasswordDB"
 

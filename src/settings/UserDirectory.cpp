@@ -28,19 +28,27 @@ bool UserDirectory::FileExists() const {
   return std::filesystem::is_regular_file(SettingsFile(), error);
 }
 
-std::unique_ptr<db::Database> UserDirectory::OpenUserDatabase() const {
+std::unique_ptr<db::Database> UserDirectory::OpenUserDatabase() const { return OpenUserDatabaseBy(true); }
+
+std::unique_ptr<db::Database> UserDirectory::OpenExistingUserDatabase() const { return OpenUserDatabaseBy(false); }
+
+std::unique_ptr<db::Database> UserDirectory::OpenUserDatabaseBy(bool create_missing) const {
   if (!FileExists()) return nullptr;
   const auto settings = IniFile::Current(SettingsFile());
   const IniFile& ini = *settings;
   const std::string server = ini.ReadString(kSectionConfig, "Nome Server");
   const std::string alias = ini.ReadString(kSectionConfig, "Alias");
   auto database = std::make_unique<db::Database>(connector_);
-  // The outcome is not checked here: an unopened connection makes the caller's first statement fail.
-  if (!server.empty() && !alias.empty())
-    OpenOrCreateDatabase(*database, server + ":" + alias);
+  const bool by_alias = !server.empty() && !alias.empty();
+  const std::string name = by_alias ? server + ":" + alias : ini.ReadString(kSectionConfig, "PercorsoDatabase");
+  const std::string on_server = by_alias ? std::string() : server;
+  const std::string drive_letter = by_alias ? std::string() : ini.ReadString(kSectionConfig, "Lettera Disco Server");
+  // Opening or creating, the outcome is not checked here: an unopened connection makes the caller's first statement
+  // fail. Opening only throws.
+  if (create_missing)
+    OpenOrCreateDatabase(*database, name, on_server, drive_letter);
   else
-    OpenOrCreateDatabase(*database, ini.ReadString(kSectionConfig, "PercorsoDatabase"), server,
-                         ini.ReadString(kSectionConfig, "Lettera Disco Server"));
+    OpenExistingDatabase(*database, name, on_server, drive_letter);
   return database;
 }
 

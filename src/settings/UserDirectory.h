@@ -46,6 +46,9 @@ class UserDirectory {
   std::unique_ptr<db::Database> OpenUserDatabase() const;
   // The same for routes that cannot do without it: a missing file fails with "File \"%s\" non trovato".
   std::unique_ptr<db::Database> OpenRequiredUserDatabase() const;
+  // The user database as it is, creating nothing (a health check); nullptr when the settings file is missing.
+  // Throws DatabaseError when it does not open.
+  std::unique_ptr<db::Database> OpenExistingUserDatabase() const;
 
   // INFO2 and PARDO of the user in one read; empty when the user or the settings file is missing.
   UserRow ReadUserRow(int user_id) const;
@@ -61,6 +64,8 @@ class UserDirectory {
   CompanyChoice StoreChosenCompany(int user_id, const std::string& company) const;
 
  private:
+  std::unique_ptr<db::Database> OpenUserDatabaseBy(bool create_missing) const;
+
   std::string base_folder_;
   db::Connector connector_;
   std::string settings_file_;

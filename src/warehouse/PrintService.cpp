@@ -118,6 +118,7 @@ void PrintZpl(http::Client& client, const PrintServiceConfig& config, std::strin
   request.headers.Add("User-Agent", kPrintUserAgent);
   request.body = ToJson(body).dump();
   request.timeout = kPrintServiceTimeout;
+  request.service = "print";
 
   http::ClientResponse answer;
   try {

@@ -84,6 +84,9 @@ void ExpectDatabaseFreeRoutesPrompt(int port) {
   const Timed scan = Exchange(port, JsonPost("/BaseScan/Scan1", R"({"Ditta":"","Barcode":"1"})"), 5s);
   EXPECT_EQ(scan.reply.body, "Ditta mancante");
   EXPECT_LT(scan.took, kPrompt);
+  const Timed live = Exchange(port, "GET /health/live HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: */*\r\n\r\n", 5s);
+  EXPECT_EQ(live.reply.status, 200);
+  EXPECT_LT(live.took, kPrompt);
 }
 
 void ExpectLoginServed(int port) {

@@ -1,5 +1,6 @@
 #include "host/http/Client.h"
 
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -217,6 +218,32 @@ class Client::Impl {
   explicit Impl(WorkerPool* workers) : workers_(workers) {}
 
   ClientResponse Send(const ClientRequest& request) {
+    try {
+      ClientResponse response = Exchanged(request);
+      Note(request.service,
+           response.status >= 200 && response.status <= 299 ? &ServiceCalls::succeeded : &ServiceCalls::refused);
+      return response;
+    } catch (const ClientError&) {
+      Note(request.service, &ServiceCalls::failed);
+      throw;
+    }
+  }
+
+  // Cancels under the lock, so that no exchange ends (and goes away) while it is being cancelled.
+  void CancelAll() {
+    std::lock_guard lock(mutex_);
+    for (Exchange* exchange : pending_) exchange->Cancel("");
+  }
+
+  std::vector<ServiceCalls> Calls() const {
+    std::lock_guard lock(calls_mutex_);
+    std::vector<ServiceCalls> calls;
+    for (const auto& [service, tally] : calls_) calls.push_back(tally);
+    return calls;
+  }
+
+ private:
+  ClientResponse Exchanged(const ClientRequest& request) {
     Exchange exchange(request, ParseUrl(request.url));
     Pending pending(*this, exchange);
     std::optional<OutsideWait> wait;
@@ -230,13 +257,15 @@ class Client::Impl {
     return exchange.Run();
   }
 
-  // Cancels under the lock, so that no exchange ends (and goes away) while it is being cancelled.
-  void CancelAll() {
-    std::lock_guard lock(mutex_);
-    for (Exchange* exchange : pending_) exchange->Cancel("");
+  void Note(const std::string& service, std::uint64_t ServiceCalls::*outcome) {
+    const std::string name = service.empty() ? "other" : service;
+    std::lock_guard lock(calls_mutex_);
+    ServiceCalls& tally = calls_[name];
+    tally.service = name;
+    ++(tally.*outcome);
+    (outcome == &ServiceCalls::succeeded ? tally.last_success : tally.last_failure) = std::chrono::system_clock::now();
   }
 
- private:
   // Registers an exchange for CancelAll while alive.
   class Pending {
    public:
@@ -259,6 +288,8 @@ class Client::Impl {
   WorkerPool* const workers_;
   std::mutex mutex_;
   std::set<Exchange*> pending_;
+  mutable std::mutex calls_mutex_;
+  std::map<std::string, ServiceCalls> calls_;
 };
 
 Client::Client() : impl_(std::make_unique<Impl>(nullptr)) {}
@@ -270,5 +301,7 @@ Client::~Client() = default;
 ClientResponse Client::Send(const ClientRequest& request) { return impl_->Send(request); }
 
 void Client::CancelAll() { impl_->CancelAll(); }
+
+std::vector<ServiceCalls> Client::Calls() const { return impl_->Calls(); }
 
 }  // namespace varnek::http

@@ -1,8 +1,11 @@
 #pragma once
 #include <chrono>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "host/http/Fields.h"
 
@@ -17,6 +20,8 @@ struct ClientRequest {
   std::string body;
   // For the whole exchange: name resolution, connection, request and answer.
   std::chrono::milliseconds timeout{30000};
+  // Which outside service is called ("print", "relay", ...), for the figures of each (see Client::Calls).
+  std::string service;
 };
 
 struct ClientResponse {
@@ -47,6 +52,16 @@ class ClientError : public std::runtime_error {
   Kind kind_;
 };
 
+// What one client's calls to one outside service came to.
+struct ServiceCalls {
+  std::string service;          // "other" for requests that name none
+  std::uint64_t succeeded = 0;  // answered with a 2xx status
+  std::uint64_t refused = 0;    // answered with another status
+  std::uint64_t failed = 0;     // no answer (see ClientError)
+  std::optional<std::chrono::system_clock::time_point> last_success;
+  std::optional<std::chrono::system_clock::time_point> last_failure;  // refused or failed
+};
+
 // Sends HTTP/1.1 requests to outside services, one connection each, with a deadline. Thread-safe; a client must
 // outlive the Sends under way and the pool it was built on.
 class Client {
@@ -64,6 +79,8 @@ class Client {
   ClientResponse Send(const ClientRequest& request);
   // Ends every Send under way at once: each throws ClientError.
   void CancelAll();
+  // Each service called so far, by name.
+  std::vector<ServiceCalls> Calls() const;
 
  private:
   class Impl;

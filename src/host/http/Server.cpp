@@ -54,15 +54,17 @@ int StatusOf(Refusal refusal) {
 
 class Server::Impl {
  public:
-  Impl(ServerOptions options, Handler handler, RefusalRenderer render_refusal, PlaceRule needs_place)
+  Impl(ServerOptions options, Handler handler, RefusalRenderer render_refusal, PlaceRule needs_place,
+       ServedObserver on_served)
       : options_(std::move(options)),
         handler_(std::move(handler)),
         render_refusal_(std::move(render_refusal)),
         needs_place_(std::move(needs_place)),
+        on_served_(std::move(on_served)),
         admission_(options_.initial_in_progress_limit, options_.in_progress_limit, options_.body_budget,
                    options_.answer_budget, options_.partial_body_share_percent),
         workers_(options_.workers, options_.max_outside_waits, options_.run_places),
-        context_{options_, handler_, render_refusal_, needs_place_, workers_, admission_, sessions_} {}
+        context_{options_, handler_, render_refusal_, needs_place_, workers_, admission_, sessions_, on_served_} {}
 
   int Bind(const std::string& address, int port) {
     Listener& listener = listeners_.emplace_back(net::make_strand(io_));
@@ -105,6 +107,12 @@ class Server::Impl {
   int Port() const { return port_; }
   std::size_t InProgress() const { return admission_.InProgress(); }
   WorkerPool& Workers() { return workers_; }
+
+  ServerFigures Figures() {
+    const WorkerPool::Load load = workers_.CurrentLoad();
+    return {sessions_.Count(),      admission_.InProgress(), load.running, load.waiting_for_place, load.outside_waits,
+            admission_.BodyBytes(), admission_.AnswerBytes()};
+  }
 
  private:
   struct Listener {
@@ -162,6 +170,7 @@ class Server::Impl {
   const Handler handler_;
   const RefusalRenderer render_refusal_;
   const PlaceRule needs_place_;
+  const ServedObserver on_served_;
   detail::Admission admission_;
   detail::SessionRegistry sessions_;
   WorkerPool workers_;
@@ -175,9 +184,10 @@ class Server::Impl {
   bool stopped_ = false;
 };
 
-Server::Server(ServerOptions options, Handler handler, RefusalRenderer render_refusal, PlaceRule needs_place)
+Server::Server(ServerOptions options, Handler handler, RefusalRenderer render_refusal, PlaceRule needs_place,
+               ServedObserver on_served)
     : impl_(std::make_unique<Impl>(std::move(options), std::move(handler), std::move(render_refusal),
-                                   std::move(needs_place))) {}
+                                   std::move(needs_place), std::move(on_served))) {}
 
 Server::~Server() { Stop(); }
 
@@ -190,6 +200,8 @@ void Server::Stop() { impl_->Stop(); }
 int Server::Port() const { return impl_->Port(); }
 
 std::size_t Server::InProgress() const { return impl_->InProgress(); }
+
+ServerFigures Server::Figures() const { return impl_->Figures(); }
 
 WorkerPool& Server::Workers() { return impl_->Workers(); }
 

@@ -1,8 +1,10 @@
 #pragma once
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -19,6 +21,9 @@ struct Request {
   Fields headers;
   std::string body;
   std::string peer;  // the client's address
+  // The client's X-Request-Id when it is short and plain, else one made here: it goes back with the answer and into
+  // the access log, so that what a client reports and what the server logged can be matched.
+  std::string request_id;
 };
 
 struct Response {
@@ -29,6 +34,34 @@ struct Response {
   // When open, the body instead of `body`: sent from disk as the client reads.
   BodyFile file;
   bool close = false;
+};
+
+// One answer as it went out, for the access log and the request figures.
+struct Served {
+  std::string peer;
+  std::string method;  // empty when the request's head could not be read
+  std::string path;
+  std::optional<std::string> accept;
+  std::string request_id;
+  int status = 0;
+  std::uint64_t bytes_sent = 0;  // status line, fields and body
+  // From the request's first byte until its answer was written.
+  std::chrono::steady_clock::duration duration{};
+  bool completed = false;  // false: the connection failed before the whole answer went out
+};
+
+// Called on an I/O thread once an answer has been written (or its writing failed): it must be quick.
+using ServedObserver = std::function<void(const Served&)>;
+
+// What the server holds right now.
+struct ServerFigures {
+  std::size_t open_connections = 0;
+  std::size_t in_progress = 0;  // requests read, queued or running
+  std::size_t running = 0;      // handlers running on a worker, those waiting on an outside service left out
+  std::size_t waiting_for_place = 0;
+  std::size_t outside_waits = 0;
+  std::size_t body_bytes = 0;    // request bodies held in memory
+  std::size_t answer_bytes = 0;  // answers held in memory until their clients take them
 };
 
 // Why the server answered a request itself instead of handing it to the handler. Every refusal closes the
@@ -126,7 +159,8 @@ class SocketError : public std::runtime_error {
 class Server {
  public:
   // Without a place rule, every handler needs a run place.
-  Server(ServerOptions options, Handler handler, RefusalRenderer render_refusal, PlaceRule needs_place = {});
+  Server(ServerOptions options, Handler handler, RefusalRenderer render_refusal, PlaceRule needs_place = {},
+         ServedObserver on_served = {});
   // Calls Stop().
   ~Server();
   Server(const Server&) = delete;
@@ -143,6 +177,7 @@ class Server {
   // The port of the first Bind.
   int Port() const;
   std::size_t InProgress() const;
+  ServerFigures Figures() const;
   // The pool the handlers run on: a Client built on it lends the waiting worker's place to a substitute.
   WorkerPool& Workers();
 

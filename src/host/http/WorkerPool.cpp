@@ -116,6 +116,11 @@ class WorkerPool::Impl {
     return cancels_.size();
   }
 
+  WorkerPool::Load CurrentLoad() const {
+    std::lock_guard lock(mutex_);
+    return {static_cast<std::size_t>(running_), place_tasks_.size(), cancels_.size()};
+  }
+
   std::uint64_t BeginOutsideWait(std::function<void()> cancel, bool& replaced_worker) {
     std::unique_lock lock(mutex_);
     if (waits_cancelled_) throw OutsideWaitError("the server is stopping");
@@ -297,6 +302,8 @@ void WorkerPool::CancelOutsideWaits() { impl_->CancelOutsideWaits(); }
 void WorkerPool::Stop() { impl_->Stop(); }
 
 std::size_t WorkerPool::OutsideWaits() const { return impl_->OutsideWaits(); }
+
+WorkerPool::Load WorkerPool::CurrentLoad() const { return impl_->CurrentLoad(); }
 
 OutsideWait::OutsideWait(WorkerPool& pool, std::function<void()> cancel) : pool_(*pool.impl_) {
   id_ = pool_.BeginOutsideWait(std::move(cancel), replaced_worker_);

@@ -78,6 +78,13 @@ class WorkerPool {
 
   std::size_t OutsideWaits() const;
 
+  struct Load {
+    std::size_t running = 0;  // tasks on a counted worker (waiting outside or given up on: not counted)
+    std::size_t waiting_for_place = 0;
+    std::size_t outside_waits = 0;
+  };
+  Load CurrentLoad() const;
+
  private:
   friend class OutsideWait;
   class Impl;

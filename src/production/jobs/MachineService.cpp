@@ -112,6 +112,7 @@ std::string MachineService::Call(const std::string& endpoint, const std::string&
   request.headers.Add("Accept", "application/json");
   request.body = body;
   request.timeout = kMachineServiceTimeout;
+  request.service = "machine";
   const http::ClientResponse answer = client_.Send(request);
   if (answer.status < 200 || answer.status > 299)
     throw OperationError(fmt::sprintf(kHttpStatus, answer.status, answer.reason));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <map>
 #include <thread>
 
 #include "TestSupport.h"
@@ -86,6 +87,43 @@ TEST(ClientTest, ReportsARefusedConnection) {
 
   EXPECT_TRUE(Contains(message, "cannot connect to 127.0.0.1:")) << message;
   EXPECT_TRUE(Contains(message, "refused")) << message;
+}
+
+TEST(ClientTest, TalliesEachServiceByOutcome) {
+  TestServer server([](Request& request) {
+    Response response;
+    response.status = request.path == "/ok" ? 200 : 500;
+    return response;
+  });
+  Client client;
+  const auto send = [&client](const std::string& service, const std::string& url) {
+    ClientRequest request;
+    request.url = url;
+    request.service = service;
+    try {
+      client.Send(request);
+    } catch (const ClientError&) {
+    }
+  };
+  const auto before = std::chrono::system_clock::now() - 1s;
+  send("print", server.Url("/ok"));
+  send("print", server.Url("/ok"));
+  send("print", server.Url("/broken"));
+  send("relay", "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/x");
+  send("", server.Url("/ok"));
+
+  std::map<std::string, ServiceCalls> calls;
+  for (const ServiceCalls& service : client.Calls()) calls[service.service] = service;
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls["print"].succeeded, 2u);
+  EXPECT_EQ(calls["print"].refused, 1u);
+  EXPECT_EQ(calls["print"].failed, 0u);
+  ASSERT_TRUE(calls["print"].last_success && calls["print"].last_failure);
+  EXPECT_GE(*calls["print"].last_failure, before);
+  EXPECT_EQ(calls["relay"].failed, 1u);
+  EXPECT_FALSE(calls["relay"].last_success);
+  EXPECT_TRUE(calls["relay"].last_failure);
+  EXPECT_EQ(calls["other"].succeeded, 1u);
 }
 
 TEST(ClientTest, RefusesUrlsItCannotSendAtOnce) {

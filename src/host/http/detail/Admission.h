@@ -20,6 +20,8 @@ class Admission {
   // After the first answer of a handler, the server is warm: the in-progress limit rises to its steady value.
   void NoteHandled();
   std::size_t InProgress() const;
+  std::size_t BodyBytes() const { return body_bytes_.load(); }
+  std::size_t AnswerBytes() const { return answer_bytes_.load(); }
 
   bool TryReserveBody(std::size_t bytes);
   void ReleaseBody(std::size_t bytes);

@@ -1,6 +1,9 @@
 #include "host/http/detail/HeadRules.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <random>
 #include <string>
 
 #include "host/http/detail/Text.h"
@@ -10,6 +13,26 @@ namespace {
 
 constexpr std::string_view kHeadEnd = "\r\n\r\n";
 constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::size_t kMaxRequestIdLength = 64;
+
+bool IsPlainRequestId(std::string_view id) {
+  return !id.empty() && id.size() <= kMaxRequestIdLength && std::all_of(id.begin(), id.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.';
+  });
+}
+
+// 64 random bits as 16 hex digits: unique enough to find one request's lines among a day's.
+std::string NewRequestId() {
+  thread_local std::mt19937_64 generator{std::random_device{}()};
+  constexpr const char* kDigits = "0123456789abcdef";
+  std::uint64_t bits = generator();
+  std::string id(16, '0');
+  for (char& digit : id) {
+    digit = kDigits[bits & 0xF];
+    bits >>= 4;
+  }
+  return id;
+}
 
 bool HasObsFold(std::string_view head) {
   return head.find("\r\n ") != std::string_view::npos || head.find("\r\n\t") != std::string_view::npos;
@@ -64,6 +87,11 @@ std::optional<Refusal> CheckRequestHead(const Request& head, unsigned version, s
   if (head.target.size() > max_target_length) return Refusal::kUrlTooLong;
   if (!IsIdentityOnly(head.headers)) return Refusal::kUnsupportedEncoding;
   return std::nullopt;
+}
+
+std::string RequestIdOf(const std::string* offered) {
+  if (offered != nullptr && IsPlainRequestId(*offered)) return *offered;
+  return NewRequestId();
 }
 
 }  // namespace varnek::http::detail

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "host/http/Server.h"
@@ -23,5 +24,9 @@ std::optional<Refusal> CheckHeadBlock(std::string_view head, std::size_t max_hea
 // values) or one that is a list; Transfer-Encoding with Content-Length or other than exactly "chunked"; a target
 // longer than allowed; a Content-Encoding other than identity.
 std::optional<Refusal> CheckRequestHead(const Request& head, unsigned version, std::size_t max_target_length);
+
+// The client's request id when it is 1 to 64 letters, digits, '-', '_' or '.', so that it can go back in a header
+// and into a log line as it is; otherwise (none, too long, other characters) a new random one.
+std::string RequestIdOf(const std::string* offered);
 
 }  // namespace varnek::http::detail

@@ -36,10 +36,13 @@ constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
 
 std::string ToString(beast::string_view text) { return std::string(text.data(), text.size()); }
 
-// Framing and connection management belong to the server, whatever the handler says.
+constexpr const char* kRequestIdField = "X-Request-Id";
+
+// Framing, connection management and the request's id belong to the server, whatever the handler says.
 bool IsServerOwnedField(std::string_view name) {
   return EqualsIgnoringCase(name, "Content-Length") || EqualsIgnoringCase(name, "Transfer-Encoding") ||
-         EqualsIgnoringCase(name, "Connection") || EqualsIgnoringCase(name, "Server");
+         EqualsIgnoringCase(name, "Connection") || EqualsIgnoringCase(name, "Server") ||
+         EqualsIgnoringCase(name, kRequestIdField);
 }
 
 Request MakeHead(const bhttp::request<bhttp::string_body>& message, const std::string& peer) {
@@ -49,6 +52,7 @@ Request MakeHead(const bhttp::request<bhttp::string_body>& message, const std::s
   head.path = head.target.substr(0, head.target.find('?'));
   for (const auto& field : message) head.headers.Add(ToString(field.name_string()), ToString(field.value()));
   head.peer = peer;
+  head.request_id = RequestIdOf(head.headers.Find(kRequestIdField));
   return head;
 }
 
@@ -92,7 +96,7 @@ Response RenderRefusal(const RefusalRenderer& render, Refusal refusal, const Req
 // The status line and the fields of an answer, whatever its body.
 template <class Message>
 void FillHead(Message& message, const Response& response, unsigned version, const std::string& server_name,
-              bool close) {
+              const std::string& request_id, bool close) {
   message.version(version);
   message.result(static_cast<unsigned>(response.status));
   std::string reason = OneLine(response.reason, kMaxReasonBytes);
@@ -101,6 +105,7 @@ void FillHead(Message& message, const Response& response, unsigned version, cons
   for (const Field& field : response.headers) {
     if (IsToken(field.name) && !IsServerOwnedField(field.name)) message.insert(field.name, OneLine(field.value));
   }
+  message.set(kRequestIdField, request_id);
   message.keep_alive(!close);
 }
 
@@ -168,6 +173,11 @@ void SessionRegistry::CloseAll() {
   ForEach([](Session& session) { session.Close(); });
 }
 
+std::size_t SessionRegistry::Count() {
+  std::lock_guard lock(mutex_);
+  return sessions_.size();
+}
+
 bool SessionRegistry::WaitUntilEmpty(std::chrono::milliseconds timeout) {
   std::unique_lock lock(mutex_);
   return emptied_.wait_for(lock, timeout, [this] { return sessions_.empty(); });
@@ -220,7 +230,9 @@ void Session::WaitForRequest() {
   budget_exhausted_ = false;
   version_ = 11;
   head_method_ = false;
+  served_ = Served();
   phase_ = buffer_.size() == 0 ? Phase::kIdle : Phase::kHead;
+  if (phase_ == Phase::kHead) started_ = Clock::now();
   ArmDeadline(Clock::now() +
               (phase_ == Phase::kIdle ? context_.options.idle_timeout : context_.options.header_deadline));
   ReadHead();
@@ -248,6 +260,7 @@ void Session::OnHeadBytes(beast::error_code ec, std::size_t bytes) {
   buffer_.commit(bytes);
   if (phase_ == Phase::kIdle) {
     phase_ = Phase::kHead;
+    started_ = Clock::now();
     ArmDeadline(Clock::now() + context_.options.header_deadline);
   }
   ReadHead();
@@ -360,6 +373,7 @@ void Session::Dispatch() {
   DisarmDeadline();
   partial_body_.reset();
   phase_ = Phase::kHandling;
+  NoteHead(*request_);
   request_->body = std::move(parser_->get().body());
   give_up_ = std::make_shared<GiveUpSlot>();
   t_give_up_slot = give_up_.get();
@@ -431,20 +445,23 @@ void Session::OnHandled(Response response, std::shared_ptr<AnswerReservation> he
 }
 
 void Session::Refuse(Refusal refusal, const Request* head) {
+  if (head != nullptr) NoteHead(*head);
   Write(RenderRefusal(context_.render_refusal, refusal, head), true);
 }
 
 void Session::Write(Response response, bool close) {
   phase_ = Phase::kWriting;
   partial_body_.reset();
+  served_.status = response.status;
+  if (served_.request_id.empty()) served_.request_id = RequestIdOf(nullptr);
   if (response.file.IsOpen() && !head_method_) return WriteFile(std::move(response), close);
   answer_ = {};
-  FillHead(answer_, response, version_, context_.options.server_name, close);
+  FillHead(answer_, response, version_, context_.options.server_name, served_.request_id, close);
   answer_.content_length(response.file.IsOpen() ? response.file.Size() : response.body.size());
   if (!head_method_) answer_.body() = std::move(response.body);
   ArmDeadline(Clock::now() + context_.options.write_timeout);
-  bhttp::async_write(socket_, answer_, [self = shared_from_this(), close](beast::error_code ec, std::size_t) {
-    self->OnWritten(ec, close);
+  bhttp::async_write(socket_, answer_, [self = shared_from_this(), close](beast::error_code ec, std::size_t bytes) {
+    self->OnWritten(ec, bytes, close);
   });
 }
 
@@ -453,7 +470,7 @@ void Session::Write(Response response, bool close) {
 void Session::WriteFile(Response response, bool close) {
   const std::uint64_t size = response.file.Size();
   file_answer_.emplace();
-  FillHead(*file_answer_, response, version_, context_.options.server_name, close);
+  FillHead(*file_answer_, response, version_, context_.options.server_name, served_.request_id, close);
   beast::file file;
   file.native_handle(response.file.Release());
   beast::error_code ec;
@@ -464,12 +481,14 @@ void Session::WriteFile(Response response, bool close) {
   }
   file_answer_->prepare_payload();
   ArmDeadline(Clock::now() + std::max<std::chrono::milliseconds>(context_.options.write_timeout, BodyDeadline(size)));
-  bhttp::async_write(socket_, *file_answer_, [self = shared_from_this(), close](beast::error_code ec, std::size_t) {
-    self->OnWritten(ec, close);
-  });
+  bhttp::async_write(socket_, *file_answer_,
+                     [self = shared_from_this(), close](beast::error_code ec, std::size_t bytes) {
+                       self->OnWritten(ec, bytes, close);
+                     });
 }
 
-void Session::OnWritten(beast::error_code ec, bool close) {
+void Session::OnWritten(beast::error_code ec, std::size_t bytes, bool close) {
+  ReportServed(bytes, !ec);
   ticket_.reset();
   answer_ = {};
   file_answer_.reset();
@@ -477,6 +496,27 @@ void Session::OnWritten(beast::error_code ec, bool close) {
   if (ec) return CloseOnStrand();
   if (close) return Linger();
   WaitForRequest();
+}
+
+void Session::NoteHead(const Request& head) {
+  served_.method = head.method;
+  served_.path = head.path;
+  const std::string* accept = head.headers.Find("Accept");
+  served_.accept = accept ? std::optional<std::string>(*accept) : std::nullopt;
+  served_.request_id = head.request_id;
+}
+
+// What the observer does is no concern of the connection: its failure is dropped.
+void Session::ReportServed(std::size_t bytes, bool completed) {
+  if (!context_.on_served) return;
+  served_.peer = peer_;
+  served_.bytes_sent = bytes;
+  served_.duration = Clock::now() - started_;
+  served_.completed = completed;
+  try {
+    context_.on_served(served_);
+  } catch (...) {
+  }
 }
 
 // A stopping server closes right after its last answers instead of waiting on its clients.

@@ -40,6 +40,7 @@ class SessionRegistry {
   void CloseAll();
   // True when every session has ended within `timeout`.
   bool WaitUntilEmpty(std::chrono::milliseconds timeout);
+  std::size_t Count();
 
  private:
   struct Entry {
@@ -66,6 +67,7 @@ struct ServerContext {
   WorkerPool& workers;
   Admission& admission;
   SessionRegistry& sessions;
+  const ServedObserver& on_served;
 };
 
 // One connection: reads requests one at a time (a pipelined one waits in the buffer, so answers keep their order),
@@ -113,7 +115,9 @@ class Session : public std::enable_shared_from_this<Session> {
   void Refuse(Refusal refusal, const Request* head);
   void Write(Response response, bool close);
   void WriteFile(Response response, bool close);
-  void OnWritten(boost::beast::error_code ec, bool close);
+  void OnWritten(boost::beast::error_code ec, std::size_t bytes, bool close);
+  void NoteHead(const Request& head);
+  void ReportServed(std::size_t bytes, bool completed);
   void Linger();
   void Discard();
   void OnReadFailed();
@@ -150,6 +154,9 @@ class Session : public std::enable_shared_from_this<Session> {
   boost::beast::http::response<boost::beast::http::string_body> answer_;
   std::optional<boost::beast::http::response<boost::beast::http::file_body>> file_answer_;
   std::shared_ptr<AnswerReservation> answer_held_;
+  // The request being answered, as the observer is told of it.
+  Served served_;
+  Clock::time_point started_ = Clock::now();
   Phase phase_ = Phase::kIdle;
   bool stopping_ = false;
   Clock::time_point deadline_;  // of the phase under way

@@ -15,12 +15,12 @@ namespace {
 using test::CompanyServer;
 using test::Tier;
 
-struct Run {
+struct Exit {
   int status = -1;
   std::string output;
 };
 
-Run RunBinary(test::TestServer& server, const std::string& option) {
+Exit RunBinary(test::TestServer& server, const std::string& option) {
   server.Launch({option});
   const std::optional<int> status = server.WaitExit();
   return {status.value_or(-1), server.Output()};
@@ -56,7 +56,7 @@ TEST(CommandLine, CheckOpensTheUserDatabaseAndEveryArchiveTheUsersName) {
     CompanyServer company(Tier::kBinary);
     company.AddUser(1, "MARIO", "1");
     c.prepare(company);
-    const Run run = RunBinary(company.Server(), "--check");
+    const Exit run = RunBinary(company.Server(), "--check");
     EXPECT_EQ(run.status, c.status) << run.output;
     for (const std::string& line : c.lines) EXPECT_NE(run.output.find("\n" + line), std::string::npos) << line;
     EXPECT_EQ(run.output.find("quintal07"), std::string::npos) << "the password is never shown";
@@ -66,7 +66,7 @@ TEST(CommandLine, CheckOpensTheUserDatabaseAndEveryArchiveTheUsersName) {
 
 TEST(CommandLine, VersionNamesTheBuildAndEveryLibrary) {
   test::TestServer server;
-  const Run run = RunBinary(server, "--version");
+  const Exit run = RunBinary(server, "--version");
   EXPECT_EQ(run.status, 0) << run.output;
   for (const char* part : {"VarnekSrv 1.", "13/11/2025 - 1", "\nBoost 1.", "\nFirebird client ", "\nnlohmann-json 3.",
                            "\nspdlog 1.", "\nfmt ", "\nOpenSSL 3.", "\nlibjpeg-turbo 2."}) {
@@ -76,7 +76,7 @@ TEST(CommandLine, VersionNamesTheBuildAndEveryLibrary) {
 
 TEST(CommandLine, AnUnknownOptionShowsTheOptionsAndStartsNothing) {
   test::TestServer server;
-  const Run run = RunBinary(server, "--serve-twice");
+  const Exit run = RunBinary(server, "--serve-twice");
   EXPECT_EQ(run.status, 2);
   EXPECT_NE(run.output.find("--check"), std::string::npos) << run.output;
   EXPECT_EQ(run.output.find("Starting HTTP Server"), std::string::npos) << run.output;

@@ -261,5 +261,15 @@ TEST(HostServer, PortFallsBackTo8080) {
   }
 }
 
+TEST(HostServer, TlsFilesAreTakenBesideTheSettingsAndAnEmptyAddressMeansEveryAddress) {
+  test::TempDir dir;
+  test::WriteFile(dir.Path() / "ParametriVarnek.ini",
+                  "[CONFIG]\r\nCertificatoTLS=tls/cert.pem\r\nChiaveTLS=/etc/varnek/key.pem\r\nIndirizzo=\r\n");
+  const settings::ServerSettings settings = settings::ServerSettings::Load(dir.File("ParametriVarnek.ini"));
+  EXPECT_EQ(settings.tls_certificate_file, (dir.Path() / "tls/cert.pem").string());
+  EXPECT_EQ(settings.tls_key_file, "/etc/varnek/key.pem");
+  EXPECT_EQ(settings.listen_address, "0.0.0.0");
+}
+
 }  // namespace
 }  // namespace varnek::host

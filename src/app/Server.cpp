@@ -16,6 +16,7 @@
 
 #include "app/OpsRoutes.h"
 #include "app/RouteFamilies.h"
+#include "app/Version.h"
 #include "common/Exceptions.h"
 #include "common/IniFile.h"
 #include "common/OperatorNotice.h"
@@ -36,8 +37,6 @@ namespace varnek::app {
 
 namespace {
 
-constexpr const char* kVersion = "13/11/2025 - 1";
-constexpr const char* kListenAddress = "0.0.0.0";  // every IPv4 address
 constexpr const char* kLogFolder = "logs";
 constexpr const char* kLogFile = "VarnekSrv.log";
 constexpr const char* kAccessLogFile = "access.log";
@@ -127,6 +126,8 @@ host::HostOptions OptionsFrom(const settings::ServerSettings& settings) {
   options.route_limit = std::chrono::seconds(settings.route_limit_seconds);
   options.server.stop_grace = std::chrono::seconds(settings.stop_grace_seconds);
   options.server.partial_body_share_percent = settings.client_share_percent;
+  options.server.tls_certificate_file = settings.tls_certificate_file;
+  options.server.tls_key_file = settings.tls_key_file;
   // A route given up on has its database operations cancelled, and its attachments are never lent again.
   options.route_work = {[] {
                           std::shared_ptr<db::CancellableWork> work = db::CancellableWork::BeginOnThisThread();
@@ -199,7 +200,7 @@ int RunServer() {
   int result = 0;
   try {
     ConsoleLine(fmt::format("** {} HTTP host **", host::kServerName));
-    ConsoleLine(fmt::format("VarnekSrv {}", kVersion));
+    ConsoleLine(fmt::format("VarnekSrv {}", kVersionText));
     ConsoleLine(fmt::sprintf("Starting HTTP Server on port %d", settings.port));
     host::HostOptions options = OptionsFrom(settings);
     options.access_log = OpenAccessLog(app_folder);
@@ -209,9 +210,11 @@ int RunServer() {
     host::RouteTable routes = BuildRouteTable(services);
     RegisterOpsRoutes(routes, {host, *pool, outside, environment}, settings);
     host.SetRoutes(std::move(routes));
-    host.Bind(kListenAddress, settings.port);
+    host.Bind(settings.listen_address, settings.port);
     host.Start();
     spdlog::info(fmt::sprintf("Server started on port %d", settings.port));
+    spdlog::info("Listening on {} ({})", settings.listen_address,
+                 settings.tls_certificate_file.empty() ? "HTTP" : "HTTPS");
     ConsoleLine("Press ESC to stop the server");
     {
       host::StopRequest stop;

@@ -1,6 +1,7 @@
 #include "settings/ServerSettings.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "common/IniFile.h"
 #include "common/TextUtils.h"
@@ -17,6 +18,17 @@ Exposure ExposureFromText(const std::string& text) {
   if (SameText(value, "tutti")) return Exposure::kEveryone;
   return Exposure::kLocal;
 }
+
+namespace {
+
+// A file named relative to the folder of the settings file, as the other files beside the executable are.
+std::string BesideSettings(const std::string& ini_file, const std::string& name) {
+  if (name.empty()) return name;
+  const std::filesystem::path path(name);
+  return path.is_absolute() ? name : (std::filesystem::path(ini_file).parent_path() / path).string();
+}
+
+}  // namespace
 
 ServerSettings ServerSettings::Load(const std::string& ini_file) {
   ServerSettings settings;
@@ -38,6 +50,10 @@ ServerSettings ServerSettings::Load(const std::string& ini_file) {
       std::clamp(ini.ReadInteger(kSectionConfig, "QuotaClientePercento", settings.client_share_percent), 1, 100);
   settings.health = ExposureFromText(ini.ReadString(kSectionConfig, "Salute", "locale"));
   settings.metrics = ExposureFromText(ini.ReadString(kSectionConfig, "Metriche", "locale"));
+  const std::string address = ini.ReadString(kSectionConfig, "Indirizzo");
+  if (!address.empty()) settings.listen_address = address;
+  settings.tls_certificate_file = BesideSettings(ini_file, ini.ReadString(kSectionConfig, "CertificatoTLS"));
+  settings.tls_key_file = BesideSettings(ini_file, ini.ReadString(kSectionConfig, "ChiaveTLS"));
   settings.db_user = ini.ReadString(kSectionConfig, "UtenteDB", settings.db_user);
   settings.db_password = ini.ReadString(kSectionConfig, "PasswordDB", settings.db_password);
   return settings;

@@ -26,6 +26,10 @@ struct ServerSettings {
   int client_share_percent = 25;          // "QuotaClientePercento": one address's share of partial requests
   Exposure health = Exposure::kLocal;     // "Salute": /health/live and /health/ready
   Exposure metrics = Exposure::kLocal;    // "Metriche": /metrics
+  std::string listen_address = "0.0.0.0";  // "Indirizzo": the address listened on (default: every IPv4 address)
+  // "CertificatoTLS", "ChiaveTLS": PEM files (relative to the settings' folder); when given the port speaks HTTPS.
+  std::string tls_certificate_file;
+  std::string tls_key_file;
   std::string db_user = "TAEVOV";         // "UtenteDB": account every database connection uses
   std::string db_password = "quintal07";  // "PasswordDB"
 

@@ -5,8 +5,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "db/Catalogue.h"
 #include "db/Database.h"
@@ -24,6 +28,29 @@ using test::RawHttpExchange;
 using test::TestServer;
 
 constexpr const char* kConnectionTest = "/connessione/TestConnessioneZelvoQim";
+
+// A self-signed certificate and its key, made for the test, in `folder`.
+void MakeCertificate(const std::filesystem::path& folder) {
+  const std::string command = "cd '" + folder.string() +
+                              "' && openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes "
+                              "-days 2 -subj /CN=localhost -keyout key.pem -out cert.pem >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << "openssl could not make the test certificate";
+}
+
+// What curl gets from the server over HTTPS (the test's own certificate is not checked), the status on the last
+// line.
+std::string HttpsGet(int port, const std::string& path) {
+  const std::string command =
+      "curl -sk --max-time 5 -H 'Accept: */*' -w '\\n%{http_code}' https://127.0.0.1:" + std::to_string(port) + path +
+      " 2>/dev/null";
+  std::string output;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return output;
+  char chunk[4096];
+  for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) output.append(chunk, got);
+  pclose(pipe);
+  return output;
+}
 
 // One server for the tests that only send requests.
 class HostServerTest : public testing::Test {
@@ -135,6 +162,26 @@ TEST(HostServer, StartUpFailuresEndTheProcessWithAnErrorReport) {
       {"settings file missing", [](TestServer& s) { s.OmitIni(); }, "ParametriVarnek.ini"},
       {"user database unreachable",
        [](TestServer& s) { s.SetConfig("PercorsoDatabase", "/nonexistent-folder/utenti.fdb"); }, "EDatabaseError: "},
+      {"TLS certificate missing",
+       [](TestServer& s) {
+         MakeCertificate(s.Folder());
+         s.SetConfig("CertificatoTLS", "missing.pem");
+         s.SetConfig("ChiaveTLS", "key.pem");
+       },
+       "cannot load the TLS certificate"},
+      {"TLS key file holding no key",
+       [](TestServer& s) {
+         MakeCertificate(s.Folder());
+         s.SetConfig("CertificatoTLS", "cert.pem");
+         s.SetConfig("ChiaveTLS", "cert.pem");
+       },
+       "cannot load the TLS key"},
+      {"TLS certificate without its key",
+       [](TestServer& s) {
+         MakeCertificate(s.Folder());
+         s.SetConfig("CertificatoTLS", "cert.pem");
+       },
+       "TLS needs both a certificate file and a key file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -143,10 +190,38 @@ TEST(HostServer, StartUpFailuresEndTheProcessWithAnErrorReport) {
     server.Launch();
     std::optional<int> status = server.WaitExit();
     ASSERT_TRUE(status.has_value()) << "still running:\n" << server.Output();
-    EXPECT_NE(*status, 0);
+    EXPECT_EQ(*status, 1);
     EXPECT_NE(server.Output().find(c.report), std::string::npos) << server.Output();
     EXPECT_EQ(server.Output().find("Press ESC"), std::string::npos);
   }
+}
+
+// With a certificate the port speaks only HTTPS: a client speaking plain HTTP, or one that never finishes its
+// handshake, is dropped without an answer and without holding up the others.
+TEST(HostServer, ServesHttpsOnlyWithACertificateAndDropsPlainClients) {
+  TestServer server;
+  MakeCertificate(server.Folder());
+  server.SetConfig("CertificatoTLS", "cert.pem");
+  server.SetConfig("ChiaveTLS", server.File("key.pem"));
+  server.SetConfig("Indirizzo", "127.0.0.1");
+  server.Launch();
+  const std::string answer = "ZelvoQimRestDemo01\n200";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (HttpsGet(server.Port(), kConnectionTest) != answer && std::chrono::steady_clock::now() < deadline) {
+    ASSERT_TRUE(server.Running()) << server.Output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_EQ(HttpsGet(server.Port(), kConnectionTest), answer) << server.Output();
+
+  test::RawConnection silent(server.Port());  // opens TCP and never starts the handshake
+  test::RawConnection plain(server.Port());
+  ASSERT_TRUE(plain.Send(std::string("GET ") + kConnectionTest + " HTTP/1.1\r\nHost: t\r\nAccept: */*\r\n\r\n"));
+  const std::string refused = plain.ReadUntilClosed(std::chrono::seconds(5));
+  EXPECT_TRUE(plain.Closed());
+  EXPECT_EQ(refused.find("HTTP/1."), std::string::npos) << refused;
+
+  EXPECT_EQ(HttpsGet(server.Port(), kConnectionTest), answer);
+  EXPECT_EQ(server.Stop(), 0) << server.Output();
 }
 
 TEST(HostServer, PortInUseEndsTheProcessWithTheFailureLine) {
@@ -184,6 +259,16 @@ TEST(HostServer, PortFallsBackTo8080) {
     test::WriteFile(dir.Path() / "ParametriVarnek.ini", std::string("[CONFIG]\r\n") + c.line);
     EXPECT_EQ(settings::ServerSettings::Load(dir.File("ParametriVarnek.ini")).port, c.port);
   }
+}
+
+TEST(HostServer, TlsFilesAreTakenBesideTheSettingsAndAnEmptyAddressMeansEveryAddress) {
+  test::TempDir dir;
+  test::WriteFile(dir.Path() / "ParametriVarnek.ini",
+                  "[CONFIG]\r\nCertificatoTLS=tls/cert.pem\r\nChiaveTLS=/etc/varnek/key.pem\r\nIndirizzo=\r\n");
+  const settings::ServerSettings settings = settings::ServerSettings::Load(dir.File("ParametriVarnek.ini"));
+  EXPECT_EQ(settings.tls_certificate_file, (dir.Path() / "tls/cert.pem").string());
+  EXPECT_EQ(settings.tls_key_file, "/etc/varnek/key.pem");
+  EXPECT_EQ(settings.listen_address, "0.0.0.0");
 }
 
 }  // namespace

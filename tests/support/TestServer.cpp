@@ -289,7 +289,7 @@ void TestServer::PlaceExecutable() {
   if (error) fs::copy_file(BinaryPath(kExecutable), target);
 }
 
-void TestServer::Launch() {
+void TestServer::Launch(const std::vector<std::string>& arguments) {
   if (write_ini_) WriteIni();
   PlaceExecutable();
   posix_spawn_file_actions_t actions;
@@ -309,8 +309,10 @@ void TestServer::Launch() {
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   const std::string program = (Folder() / kExecutable).string();
-  char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-  const int error = posix_spawn(&pid_, program.c_str(), &actions, &attributes, argv, environ);
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  const int error = posix_spawn(&pid_, program.c_str(), &actions, &attributes, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   if (error != 0) throw std::runtime_error("cannot start " + program);

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -103,8 +104,8 @@ class TestServer {
   // Fails the test with the server's output when it does not answer within 10 seconds.
   // In process: writes the ini and builds the route table.
   void Start();
-  // Starts the process without waiting for it to serve (for start-up failures).
-  void Launch();
+  // Starts the process without waiting for it to serve (for start-up failures and command-line options).
+  void Launch(const std::vector<std::string>& arguments = {});
   bool Running();
   // Waits for the process to end by itself; its exit status, or nothing after the time-out.
   std::optional<int> WaitExit(int timeout_seconds = 20);

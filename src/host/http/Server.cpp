@@ -1,5 +1,7 @@
 #include "host/http/Server.h"
 
+#include <openssl/crypto.h>
+
 #include <list>
 #include <optional>
 #include <thread>
@@ -9,6 +11,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/ssl/context.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 
@@ -28,7 +31,30 @@ constexpr std::chrono::milliseconds kAcceptRetryPause{50};
 // After the grace of Stop(), how long the sessions closed by force get to end.
 constexpr std::chrono::milliseconds kClosingTime{1000};
 
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// The server's side of TLS from the certificate and key files, or nothing when neither is given. TLS 1.2 is the
+// oldest version spoken.
+std::optional<net::ssl::context> TlsContextOf(const ServerOptions& options) {
+  const std::string& certificate = options.tls_certificate_file;
+  const std::string& key = options.tls_key_file;
+  if (certificate.empty() && key.empty()) return std::nullopt;
+  if (certificate.empty() || key.empty()) throw TlsError("TLS needs both a certificate file and a key file");
+  net::ssl::context context(net::ssl::context::tls_server);
+  context.set_options(net::ssl::context::default_workarounds | net::ssl::context::no_sslv2 |
+                      net::ssl::context::no_sslv3 | net::ssl::context::no_tlsv1 | net::ssl::context::no_tlsv1_1 |
+                      net::ssl::context::single_dh_use);
+  error_code ec;
+  context.use_certificate_chain_file(certificate, ec);
+  if (ec) throw TlsError("cannot load the TLS certificate " + Quoted(certificate) + ": " + ec.message());
+  context.use_private_key_file(key, net::ssl::context::pem, ec);
+  if (ec) throw TlsError("cannot load the TLS key " + Quoted(key) + ": " + ec.message());
+  return context;
+}
+
 }  // namespace
+
+std::string TlsLibraryVersion() { return OpenSSL_version(OPENSSL_VERSION); }
 
 int StatusOf(Refusal refusal) {
   switch (refusal) {
@@ -64,7 +90,8 @@ class Server::Impl {
         admission_(options_.initial_in_progress_limit, options_.in_progress_limit, options_.body_budget,
                    options_.answer_budget, options_.partial_body_share_percent),
         workers_(options_.workers, options_.max_outside_waits, options_.run_places),
-        context_{options_, handler_, render_refusal_, needs_place_, workers_, admission_, sessions_, on_served_} {}
+        context_{options_, handler_, render_refusal_, needs_place_, workers_, admission_, sessions_, on_served_},
+        tls_(TlsContextOf(options_)) {}
 
   int Bind(const std::string& address, int port) {
     Listener& listener = listeners_.emplace_back(net::make_strand(io_));
@@ -158,11 +185,18 @@ class Server::Impl {
       });
       return;
     }
-    auto session = std::make_shared<detail::Session>(std::move(socket), context_);
-    std::size_t open = sessions_.Add(session);
-    if (open == 0) return;
-    session->Start(open > options_.max_connections);
+    if (tls_) {
+      Open(std::make_shared<detail::Session<detail::TlsStream>>(context_, std::move(socket), *tls_));
+    } else {
+      Open(std::make_shared<detail::Session<detail::PlainStream>>(context_, std::move(socket)));
+    }
     Accept(listener);
+  }
+
+  template <class Session>
+  void Open(const std::shared_ptr<Session>& session) {
+    std::size_t open = sessions_.Add(session);
+    if (open != 0) session->Start(open > options_.max_connections);
   }
 
   // Sessions refer to everything declared before io_: it must go first, taking the sessions it still holds.
@@ -175,6 +209,7 @@ class Server::Impl {
   detail::SessionRegistry sessions_;
   WorkerPool workers_;
   detail::ServerContext context_;
+  std::optional<net::ssl::context> tls_;
   net::io_context io_;
   // Keeps the I/O threads running while a handler works and nothing waits on a socket.
   std::optional<net::executor_work_guard<net::io_context::executor_type>> work_;

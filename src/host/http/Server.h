@@ -147,6 +147,9 @@ struct ServerOptions {
   // arriving may hold, so that one client's slow bodies cannot starve the others.
   int partial_body_share_percent = 25;
   std::string server_name = "VarnekSrv";
+  // PEM files of the certificate (chain) and its private key: when given, the server speaks only HTTPS.
+  std::string tls_certificate_file;
+  std::string tls_key_file;
 };
 
 class SocketError : public std::runtime_error {
@@ -154,11 +157,20 @@ class SocketError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The TLS certificate or key could not be loaded.
+class TlsError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The name and version of the TLS library the server is built with.
+std::string TlsLibraryVersion();
+
 // HTTP/1.1 server: connections are served asynchronously on a few I/O threads (an open connection, idle or slow,
 // holds no thread) and requests are handed to a bounded worker pool. A server runs once: Bind, Start, Stop.
 class Server {
  public:
-  // Without a place rule, every handler needs a run place.
+  // Without a place rule, every handler needs a run place. Throws TlsError.
   Server(ServerOptions options, Handler handler, RefusalRenderer render_refusal, PlaceRule needs_place = {},
          ServedObserver on_served = {});
   // Calls Stop().

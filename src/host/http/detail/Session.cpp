@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -66,7 +67,10 @@ Response PlainAnswer(int status) {
 
 bool IsValidStatus(int status) { return status >= 100 && status <= 999; }
 
-thread_local Session::GiveUpSlot* t_give_up_slot = nullptr;
+thread_local GiveUpSlot* t_give_up_slot = nullptr;
+
+template <class Stream>
+constexpr bool kEncrypted = std::is_same_v<Stream, TlsStream>;
 
 Response RunHandler(const Handler& handler, Request& request) {
   try {
@@ -115,19 +119,19 @@ bool IsParseError(const beast::error_code& ec) {
 
 }  // namespace
 
-struct Session::GiveUpSlot {
+struct GiveUpSlot {
   std::mutex mutex;
   GiveUpPlan plan;
 };
 
-std::size_t SessionRegistry::Add(const std::shared_ptr<Session>& session) {
+std::size_t SessionRegistry::Add(const std::shared_ptr<Connection>& session) {
   std::lock_guard lock(mutex_);
   if (stopping_) return 0;
   sessions_.emplace(session.get(), Entry{session});
   return ++counted_;
 }
 
-void SessionRegistry::StopCounting(const Session* session) {
+void SessionRegistry::StopCounting(const Connection* session) {
   std::lock_guard lock(mutex_);
   auto found = sessions_.find(session);
   if (found == sessions_.end() || !found->second.counted) return;
@@ -135,7 +139,7 @@ void SessionRegistry::StopCounting(const Session* session) {
   --counted_;
 }
 
-void SessionRegistry::Remove(const Session* session) {
+void SessionRegistry::Remove(const Connection* session) {
   std::lock_guard lock(mutex_);
   auto found = sessions_.find(session);
   if (found == sessions_.end()) return;
@@ -147,7 +151,7 @@ void SessionRegistry::Remove(const Session* session) {
 // The action runs outside the lock: releasing the last reference to a session removes it from the registry.
 template <class Action>
 void SessionRegistry::ForEach(Action action) {
-  std::vector<std::shared_ptr<Session>> alive;
+  std::vector<std::shared_ptr<Connection>> alive;
   {
     std::lock_guard lock(mutex_);
     for (auto& [key, entry] : sessions_) {
@@ -162,15 +166,15 @@ void SessionRegistry::StopAll() {
     std::lock_guard lock(mutex_);
     stopping_ = true;
   }
-  ForEach([](Session& session) { session.Stop(); });
+  ForEach([](Connection& session) { session.Stop(); });
 }
 
 void SessionRegistry::GiveUpAll() {
-  ForEach([](Session& session) { session.GiveUp(); });
+  ForEach([](Connection& session) { session.GiveUp(); });
 }
 
 void SessionRegistry::CloseAll() {
-  ForEach([](Session& session) { session.Close(); });
+  ForEach([](Connection& session) { session.Close(); });
 }
 
 std::size_t SessionRegistry::Count() {
@@ -183,45 +187,66 @@ bool SessionRegistry::WaitUntilEmpty(std::chrono::milliseconds timeout) {
   return emptied_.wait_for(lock, timeout, [this] { return sessions_.empty(); });
 }
 
-Session::Session(tcp::socket socket, ServerContext& context)
-    : socket_(std::move(socket)), timer_(socket_.get_executor()), context_(context) {
+template <class Stream>
+void Session<Stream>::TakeSocket() {
   beast::error_code ec;
-  tcp::endpoint remote = socket_.remote_endpoint(ec);
+  tcp::endpoint remote = Socket().remote_endpoint(ec);
   if (!ec) peer_ = remote.address().to_string();
-  socket_.set_option(tcp::no_delay(true), ec);
+  Socket().set_option(tcp::no_delay(true), ec);
 }
 
-Session::~Session() { context_.sessions.Remove(this); }
+template <class Stream>
+Session<Stream>::~Session() {
+  context_.sessions.Remove(this);
+}
 
+template <class Stream>
 template <class Function>
-void Session::RunOnStrand(Function function) {
-  net::post(socket_.get_executor(),
-            [self = shared_from_this(), function = std::move(function)]() mutable { function(*self); });
+void Session<Stream>::RunOnStrand(Function function) {
+  net::post(stream_.get_executor(),
+            [self = this->shared_from_this(), function = std::move(function)]() mutable { function(*self); });
 }
 
-void Session::Start(bool over_capacity) {
+template <class Stream>
+void Session<Stream>::Start(bool over_capacity) {
   RunOnStrand([over_capacity](Session& self) {
-    if (over_capacity) {
-      self.Refuse(Refusal::kBusy, nullptr);
+    if constexpr (kEncrypted<Stream>) {
+      // The handshake has the header's deadline: a client that never finishes it (or speaks plain HTTP) is only
+      // closed, without touching the other connections.
+      self.ArmDeadline(Clock::now() + self.context_.options.header_deadline);
+      self.stream_.async_handshake(
+          boost::asio::ssl::stream_base::server,
+          [self = self.shared_from_this(), over_capacity](beast::error_code ec) { self->OnOpened(ec, over_capacity); });
     } else {
-      self.WaitForRequest();
+      self.OnOpened({}, over_capacity);
     }
   });
 }
 
-void Session::Stop() {
+template <class Stream>
+void Session<Stream>::OnOpened(beast::error_code ec, bool over_capacity) {
+  if (ec || phase_ == Phase::kClosed) return CloseOnStrand();
+  if (over_capacity) return Refuse(Refusal::kBusy, nullptr);
+  WaitForRequest();
+}
+
+template <class Stream>
+void Session<Stream>::Stop() {
   RunOnStrand([](Session& self) { self.StopOnStrand(); });
 }
 
-void Session::GiveUp() {
+template <class Stream>
+void Session<Stream>::GiveUp() {
   RunOnStrand([](Session& self) { self.GiveUpOnStrand(GiveUpCause::kStopping); });
 }
 
-void Session::Close() {
+template <class Stream>
+void Session<Stream>::Close() {
   RunOnStrand([](Session& self) { self.CloseOnStrand(); });
 }
 
-void Session::WaitForRequest() {
+template <class Stream>
+void Session<Stream>::WaitForRequest() {
   if (stopping_) return CloseOnStrand();
   request_.reset();
   parser_.reset();
@@ -238,7 +263,8 @@ void Session::WaitForRequest() {
   ReadHead();
 }
 
-void Session::ReadHead() {
+template <class Stream>
+void Session<Stream>::ReadHead() {
   std::string_view buffered = Buffered();
   std::size_t head_end = FindHeadEnd(buffered, head_searched_);
   std::size_t max_header_bytes = context_.options.max_header_bytes;
@@ -250,12 +276,13 @@ void Session::ReadHead() {
   }
   if (deadline_passed_) return OnReadFailed();
   head_searched_ = buffered.size() < 3 ? 0 : buffered.size() - 3;
-  socket_.async_read_some(
+  stream_.async_read_some(
       buffer_.prepare(kReadChunk),
-      [self = shared_from_this()](beast::error_code ec, std::size_t bytes) { self->OnHeadBytes(ec, bytes); });
+      [self = this->shared_from_this()](beast::error_code ec, std::size_t bytes) { self->OnHeadBytes(ec, bytes); });
 }
 
-void Session::OnHeadBytes(beast::error_code ec, std::size_t bytes) {
+template <class Stream>
+void Session<Stream>::OnHeadBytes(beast::error_code ec, std::size_t bytes) {
   if (ec) return OnReadFailed();
   buffer_.commit(bytes);
   if (phase_ == Phase::kIdle) {
@@ -266,7 +293,8 @@ void Session::OnHeadBytes(beast::error_code ec, std::size_t bytes) {
   ReadHead();
 }
 
-void Session::OnHeadComplete(std::string_view head) {
+template <class Stream>
+void Session<Stream>::OnHeadComplete(std::string_view head) {
   if (auto fault = CheckHeadBlock(head, context_.options.max_header_count)) return Refuse(*fault, nullptr);
   if (!ParseHead(head)) return;
   buffer_.consume(head.size());
@@ -280,7 +308,8 @@ void Session::OnHeadComplete(std::string_view head) {
 }
 
 // Refuses the request itself when Beast's parser does.
-bool Session::ParseHead(std::string_view head) {
+template <class Stream>
+bool Session<Stream>::ParseHead(std::string_view head) {
   parser_.emplace();
   parser_->header_limit(static_cast<std::uint32_t>(context_.options.max_header_bytes));
   parser_->body_limit(context_.options.max_body);
@@ -298,7 +327,8 @@ bool Session::ParseHead(std::string_view head) {
   return true;
 }
 
-void Session::AdmitRequest() {
+template <class Stream>
+void Session<Stream>::AdmitRequest() {
   if (!context_.admission.TryBeginRequest()) return Refuse(Refusal::kBusy, &*request_);
   ticket_.emplace(context_.admission);
   reservation_ = std::make_shared<BodyReservation>(context_.admission);
@@ -317,26 +347,29 @@ void Session::AdmitRequest() {
 }
 
 // A client that asks first sends its body only once the request has passed every check above.
-void Session::SendContinueIfAsked() {
+template <class Stream>
+void Session<Stream>::SendContinueIfAsked() {
   const std::string* expect = request_->headers.Find("Expect");
   if (parser_->is_done() || version_ != 11 || expect == nullptr || !EqualsIgnoringCase(*expect, "100-continue")) {
     return ReadBody();
   }
   ArmDeadline(Clock::now() + context_.options.write_timeout);
-  net::async_write(socket_, net::buffer(kContinue.data(), kContinue.size()),
-                   [self = shared_from_this()](beast::error_code ec, std::size_t) {
+  net::async_write(stream_, net::buffer(kContinue.data(), kContinue.size()),
+                   [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
                      if (ec) return self->CloseOnStrand();
                      self->ReadBody();
                    });
 }
 
-std::chrono::milliseconds Session::BodyDeadline(std::uint64_t bytes) const {
+template <class Stream>
+std::chrono::milliseconds Session<Stream>::BodyDeadline(std::uint64_t bytes) const {
   std::size_t rate = context_.options.body_min_bytes_per_second;
   std::chrono::milliseconds scaled{rate == 0 ? 0 : bytes * 1000 / rate};
   return std::max(context_.options.body_min_deadline, scaled);
 }
 
-void Session::ReadBody() {
+template <class Stream>
+void Session<Stream>::ReadBody() {
   if (parser_->is_done()) return Dispatch();
   ArmDeadline(Clock::now() + BodyDeadline(parser_->content_length().value_or(0)));
   if (parser_->chunked()) {
@@ -345,12 +378,13 @@ void Session::ReadBody() {
     };
     parser_->on_chunk_header(on_chunk_header_);
   }
-  bhttp::async_read(socket_, buffer_, *parser_,
-                    [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnBody(ec); });
+  bhttp::async_read(stream_, buffer_, *parser_,
+                    [self = this->shared_from_this()](beast::error_code ec, std::size_t) { self->OnBody(ec); });
 }
 
 // A chunked body is held against the budget, and given time, chunk by chunk as it grows.
-bool Session::ReserveChunk(std::uint64_t size) {
+template <class Stream>
+bool Session<Stream>::ReserveChunk(std::uint64_t size) {
   if (!reservation_->Grow(size)) {
     budget_exhausted_ = true;
     return false;
@@ -360,7 +394,8 @@ bool Session::ReserveChunk(std::uint64_t size) {
   return true;
 }
 
-void Session::OnBody(beast::error_code ec) {
+template <class Stream>
+void Session<Stream>::OnBody(beast::error_code ec) {
   if (budget_exhausted_) return Refuse(Refusal::kBusy, &*request_);
   if (ec == bhttp::error::body_limit) return Refuse(Refusal::kBodyTooLargeRead, &*request_);
   bool cut_short = ec == bhttp::error::end_of_stream || ec == bhttp::error::partial_message;
@@ -369,7 +404,8 @@ void Session::OnBody(beast::error_code ec) {
   Dispatch();
 }
 
-void Session::Dispatch() {
+template <class Stream>
+void Session<Stream>::Dispatch() {
   DisarmDeadline();
   partial_body_.reset();
   phase_ = Phase::kHandling;
@@ -380,7 +416,7 @@ void Session::Dispatch() {
   const bool needs_place = !context_.needs_place || context_.needs_place(*request_);
   t_give_up_slot = nullptr;
   task_ = context_.workers.Post(
-      [self = shared_from_this(), request = std::move(*request_), reservation = std::move(reservation_),
+      [self = this->shared_from_this(), request = std::move(*request_), reservation = std::move(reservation_),
        slot = give_up_]() mutable {
         t_give_up_slot = slot.get();
         Response response = RunHandler(self->context_.handler, request);
@@ -390,7 +426,7 @@ void Session::Dispatch() {
         reservation.reset();
         if (!WorkerPool::CompleteCurrentTask()) return;  // given up on: the session has answered already
         std::shared_ptr<AnswerReservation> held = self->HoldAnswer(response);
-        net::post(self->socket_.get_executor(), [self, response = std::move(response), held]() mutable {
+        net::post(self->stream_.get_executor(), [self, response = std::move(response), held]() mutable {
           self->OnHandled(std::move(response), std::move(held));
         });
       },
@@ -399,7 +435,8 @@ void Session::Dispatch() {
 }
 
 // The limit counts only the time the handler did not spend waiting on an outside service.
-void Session::OnHandlerDeadline() {
+template <class Stream>
+void Session<Stream>::OnHandlerDeadline() {
   const Clock::time_point now = Clock::now();
   const auto left =
       std::chrono::duration_cast<std::chrono::milliseconds>(context_.options.handler_limit - task_->CountedTime(now));
@@ -408,7 +445,8 @@ void Session::OnHandlerDeadline() {
 }
 
 // The stuck worker cannot be relied on to answer: the session answers for it, and its result is dropped.
-void Session::GiveUpOnStrand(GiveUpCause cause) {
+template <class Stream>
+void Session<Stream>::GiveUpOnStrand(GiveUpCause cause) {
   if (phase_ != Phase::kHandling || !task_ || !context_.workers.Abandon(*task_)) return;
   GiveUpPlan plan;
   {
@@ -427,13 +465,15 @@ void Session::GiveUpOnStrand(GiveUpCause cause) {
 
 // An answer waits in memory until its client has taken it, however slowly the client reads: the answers waiting
 // at once stay within their budget, and one that would pass it is refused instead.
-std::shared_ptr<AnswerReservation> Session::HoldAnswer(Response& response) {
+template <class Stream>
+std::shared_ptr<AnswerReservation> Session<Stream>::HoldAnswer(Response& response) {
   auto held = std::make_shared<AnswerReservation>(context_.admission);
   if (!held->Grow(response.body.size())) response = RenderRefusal(context_.render_refusal, Refusal::kBusy, nullptr);
   return held;
 }
 
-void Session::OnHandled(Response response, std::shared_ptr<AnswerReservation> held) {
+template <class Stream>
+void Session<Stream>::OnHandled(Response response, std::shared_ptr<AnswerReservation> held) {
   task_.reset();
   give_up_.reset();
   answer_held_ = std::move(held);
@@ -444,12 +484,14 @@ void Session::OnHandled(Response response, std::shared_ptr<AnswerReservation> he
   Write(std::move(response), close);
 }
 
-void Session::Refuse(Refusal refusal, const Request* head) {
+template <class Stream>
+void Session<Stream>::Refuse(Refusal refusal, const Request* head) {
   if (head != nullptr) NoteHead(*head);
   Write(RenderRefusal(context_.render_refusal, refusal, head), true);
 }
 
-void Session::Write(Response response, bool close) {
+template <class Stream>
+void Session<Stream>::Write(Response response, bool close) {
   phase_ = Phase::kWriting;
   partial_body_.reset();
   served_.status = response.status;
@@ -460,14 +502,15 @@ void Session::Write(Response response, bool close) {
   answer_.content_length(response.file.IsOpen() ? response.file.Size() : response.body.size());
   if (!head_method_) answer_.body() = std::move(response.body);
   ArmDeadline(Clock::now() + context_.options.write_timeout);
-  bhttp::async_write(socket_, answer_, [self = shared_from_this(), close](beast::error_code ec, std::size_t bytes) {
+  bhttp::async_write(stream_, answer_, [self = this->shared_from_this(), close](beast::error_code ec, std::size_t bytes) {
     self->OnWritten(ec, bytes, close);
   });
 }
 
 // The file is read as the socket takes it; holding no bytes in memory, it is given the time its size needs at the
 // least rate a body must arrive at.
-void Session::WriteFile(Response response, bool close) {
+template <class Stream>
+void Session<Stream>::WriteFile(Response response, bool close) {
   const std::uint64_t size = response.file.Size();
   file_answer_.emplace();
   FillHead(*file_answer_, response, version_, context_.options.server_name, served_.request_id, close);
@@ -481,13 +524,14 @@ void Session::WriteFile(Response response, bool close) {
   }
   file_answer_->prepare_payload();
   ArmDeadline(Clock::now() + std::max<std::chrono::milliseconds>(context_.options.write_timeout, BodyDeadline(size)));
-  bhttp::async_write(socket_, *file_answer_,
-                     [self = shared_from_this(), close](beast::error_code ec, std::size_t bytes) {
+  bhttp::async_write(stream_, *file_answer_,
+                     [self = this->shared_from_this(), close](beast::error_code ec, std::size_t bytes) {
                        self->OnWritten(ec, bytes, close);
                      });
 }
 
-void Session::OnWritten(beast::error_code ec, std::size_t bytes, bool close) {
+template <class Stream>
+void Session<Stream>::OnWritten(beast::error_code ec, std::size_t bytes, bool close) {
   ReportServed(bytes, !ec);
   ticket_.reset();
   answer_ = {};
@@ -498,7 +542,8 @@ void Session::OnWritten(beast::error_code ec, std::size_t bytes, bool close) {
   WaitForRequest();
 }
 
-void Session::NoteHead(const Request& head) {
+template <class Stream>
+void Session<Stream>::NoteHead(const Request& head) {
   served_.method = head.method;
   served_.path = head.path;
   const std::string* accept = head.headers.Find("Accept");
@@ -507,7 +552,8 @@ void Session::NoteHead(const Request& head) {
 }
 
 // What the observer does is no concern of the connection: its failure is dropped.
-void Session::ReportServed(std::size_t bytes, bool completed) {
+template <class Stream>
+void Session<Stream>::ReportServed(std::size_t bytes, bool completed) {
   if (!context_.on_served) return;
   served_.peer = peer_;
   served_.bytes_sent = bytes;
@@ -520,60 +566,74 @@ void Session::ReportServed(std::size_t bytes, bool completed) {
 }
 
 // A stopping server closes right after its last answers instead of waiting on its clients.
-void Session::Linger() {
+template <class Stream>
+void Session<Stream>::Linger() {
   if (stopping_) return CloseOnStrand();
   phase_ = Phase::kLingering;
   context_.sessions.StopCounting(this);
-  beast::error_code ec;
-  socket_.shutdown(tcp::socket::shutdown_send, ec);
   buffer_.clear();
   ArmDeadline(Clock::now() + kLingerTime);
-  Discard();
+  if constexpr (kEncrypted<Stream>) {
+    // TLS ends with its own close message both ways; what the client still sends is dropped by the stream.
+    stream_.async_shutdown([self = this->shared_from_this()](beast::error_code) { self->CloseOnStrand(); });
+  } else {
+    beast::error_code ec;
+    Socket().shutdown(tcp::socket::shutdown_send, ec);
+    Discard();
+  }
 }
 
-void Session::Discard() {
-  socket_.async_read_some(buffer_.prepare(kReadChunk), [self = shared_from_this()](beast::error_code ec, std::size_t) {
-    if (ec) return self->CloseOnStrand();
-    self->Discard();
-  });
+template <class Stream>
+void Session<Stream>::Discard() {
+  stream_.async_read_some(buffer_.prepare(kReadChunk),
+                          [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+                            if (ec) return self->CloseOnStrand();
+                            self->Discard();
+                          });
 }
 
 // A head or body cut short by its deadline is answered 408; any other failed read just ends the connection.
-void Session::OnReadFailed() {
+template <class Stream>
+void Session<Stream>::OnReadFailed() {
   if (deadline_passed_ && (phase_ == Phase::kHead || phase_ == Phase::kBody)) {
     return Refuse(Refusal::kTimeout, request_ ? &*request_ : nullptr);
   }
   CloseOnStrand();
 }
 
-void Session::StopOnStrand() {
+template <class Stream>
+void Session<Stream>::StopOnStrand() {
   stopping_ = true;
   if (phase_ == Phase::kHandling || phase_ == Phase::kWriting) return;
   CloseOnStrand();
 }
 
-void Session::CloseOnStrand() {
+template <class Stream>
+void Session<Stream>::CloseOnStrand() {
   phase_ = Phase::kClosed;
   DisarmDeadline();
   beast::error_code ec;
-  socket_.shutdown(tcp::socket::shutdown_both, ec);
-  socket_.close(ec);
+  Socket().shutdown(tcp::socket::shutdown_both, ec);
+  Socket().close(ec);
 }
 
-void Session::ArmDeadline(Clock::time_point at) {
+template <class Stream>
+void Session<Stream>::ArmDeadline(Clock::time_point at) {
   deadline_ = at;
   deadline_passed_ = false;
   timer_.expires_at(at);
   WaitForDeadline();
 }
 
-void Session::WaitForDeadline() {
-  timer_.async_wait([self = shared_from_this(), generation = ++deadline_generation_](beast::error_code ec) {
+template <class Stream>
+void Session<Stream>::WaitForDeadline() {
+  timer_.async_wait([self = this->shared_from_this(), generation = ++deadline_generation_](beast::error_code ec) {
     if (!ec) self->OnDeadline(generation);
   });
 }
 
-void Session::DisarmDeadline() {
+template <class Stream>
+void Session<Stream>::DisarmDeadline() {
   ++deadline_generation_;
   timer_.cancel();
 }
@@ -581,26 +641,33 @@ void Session::DisarmDeadline() {
 // A request read past its deadline is cancelled, to be answered 408. A read can escape the cancel (one that had
 // just completed when the deadline passed goes on reading): if the phase has not moved on after kCancelGrace, the
 // connection closes. Outside reads, the connection simply closes.
-void Session::OnDeadline(std::uint64_t generation) {
+template <class Stream>
+void Session<Stream>::OnDeadline(std::uint64_t generation) {
   if (generation != deadline_generation_) return;
   if (phase_ == Phase::kHandling) return OnHandlerDeadline();
   bool reading = phase_ == Phase::kHead || phase_ == Phase::kBody;
   if (!reading || deadline_passed_) return CloseOnStrand();
   deadline_passed_ = true;
   beast::error_code ec;
-  socket_.cancel(ec);
+  Socket().cancel(ec);
   timer_.expires_after(kCancelGrace);
   WaitForDeadline();
 }
 
-std::string_view Session::Buffered() const { return {static_cast<const char*>(buffer_.data().data()), buffer_.size()}; }
+template <class Stream>
+std::string_view Session<Stream>::Buffered() const {
+  return {static_cast<const char*>(buffer_.data().data()), buffer_.size()};
+}
+
+template class Session<PlainStream>;
+template class Session<TlsStream>;
 
 }  // namespace varnek::http::detail
 
 namespace varnek::http {
 
 void PlanGiveUp(GiveUpPlan plan) {
-  detail::Session::GiveUpSlot* slot = detail::t_give_up_slot;
+  detail::GiveUpSlot* slot = detail::t_give_up_slot;
   if (slot == nullptr) return;
   std::lock_guard lock(slot->mutex);
   slot->plan = std::move(plan);

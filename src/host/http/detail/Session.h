@@ -8,10 +8,13 @@
 #include <optional>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl/stream.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/stream_traits.hpp>
 #include <boost/beast/http/file_body.hpp>
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/http/parser.hpp>
@@ -22,17 +25,26 @@
 
 namespace varnek::http::detail {
 
-class Session;
+// A connection as the server stops it, whatever its stream. Each may be called from any thread.
+class Connection {
+ public:
+  virtual ~Connection() = default;
+  // Idle and reading connections close at once; the others after their answer.
+  virtual void Stop() = 0;
+  // A handler still running is given up on and answered for (the Stop() grace is over).
+  virtual void GiveUp() = 0;
+  virtual void Close() = 0;
+};
 
 // The open connections of one server, so that it can cap them and stop them.
 class SessionRegistry {
  public:
   // The number of connections that count against the cap, this one included, or 0 when the server is stopping (the
   // session is then not kept).
-  std::size_t Add(const std::shared_ptr<Session>& session);
+  std::size_t Add(const std::shared_ptr<Connection>& session);
   // The session only drains what its client still sends before closing: it no longer counts against the cap.
-  void StopCounting(const Session* session);
-  void Remove(const Session* session);
+  void StopCounting(const Connection* session);
+  void Remove(const Connection* session);
   // Idle and reading sessions close at once; the others after their answer.
   void StopAll();
   // Sessions whose handler still runs answer for it (the Stop() grace is over).
@@ -44,7 +56,7 @@ class SessionRegistry {
 
  private:
   struct Entry {
-    std::weak_ptr<Session> session;
+    std::weak_ptr<Connection> session;
     bool counted = true;
   };
 
@@ -55,7 +67,7 @@ class SessionRegistry {
   std::condition_variable emptied_;
   bool stopping_ = false;
   std::size_t counted_ = 0;
-  std::unordered_map<const Session*, Entry> sessions_;
+  std::unordered_map<const Connection*, Entry> sessions_;
 };
 
 // What every session of one server shares; it outlives them all.
@@ -70,33 +82,42 @@ struct ServerContext {
   const ServedObserver& on_served;
 };
 
-// One connection: reads requests one at a time (a pipelined one waits in the buffer, so answers keep their order),
-// hands each to the worker pool, writes its answer, and keeps every phase within its deadline.
-class Session : public std::enable_shared_from_this<Session> {
+// What a handler planned for being given up on; shared with its worker.
+struct GiveUpSlot;
+
+using PlainStream = boost::asio::ip::tcp::socket;
+using TlsStream = boost::asio::ssl::stream<boost::asio::ip::tcp::socket>;
+
+// One connection over a plain or a TLS stream: (after the TLS handshake) reads requests one at a time (a pipelined
+// one waits in the buffer, so answers keep their order), hands each to the worker pool, writes its answer, and keeps
+// every phase within its deadline.
+template <class Stream>
+class Session : public Connection, public std::enable_shared_from_this<Session<Stream>> {
  public:
-  Session(boost::asio::ip::tcp::socket socket, ServerContext& context);
-  ~Session();
+  // The stream is built from `stream_arguments` (a socket, and for TLS the context).
+  template <class... StreamArguments>
+  explicit Session(ServerContext& context, StreamArguments&&... stream_arguments);
+  ~Session() override;
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
   // `over_capacity`: the connection is one too many and is answered kBusy at once.
   void Start(bool over_capacity);
-  // Both may be called from any thread.
-  void Stop();
-  void GiveUp();
-  void Close();
-
-  // What a handler planned for being given up on; shared with its worker.
-  struct GiveUpSlot;
+  void Stop() override;
+  void GiveUp() override;
+  void Close() override;
 
  private:
   enum class Phase { kIdle, kHead, kBody, kHandling, kWriting, kLingering, kClosed };
   using Clock = std::chrono::steady_clock;
 
+  // The client's address and the socket's options, once the stream is built.
+  void TakeSocket();
   template <class Function>
   void RunOnStrand(Function function);
 
   std::chrono::milliseconds BodyDeadline(std::uint64_t bytes) const;
+  void OnOpened(boost::beast::error_code ec, bool over_capacity);
   void WaitForRequest();
   void ReadHead();
   void OnHeadBytes(boost::beast::error_code ec, std::size_t bytes);
@@ -130,8 +151,9 @@ class Session : public std::enable_shared_from_this<Session> {
   void OnDeadline(std::uint64_t generation);
 
   std::string_view Buffered() const;
+  boost::asio::ip::tcp::socket& Socket() { return boost::beast::get_lowest_layer(stream_); }
 
-  boost::asio::ip::tcp::socket socket_;
+  Stream stream_;
   boost::asio::steady_timer timer_;
   ServerContext& context_;
   std::string peer_;
@@ -163,5 +185,15 @@ class Session : public std::enable_shared_from_this<Session> {
   std::uint64_t deadline_generation_ = 0;
   bool deadline_passed_ = false;
 };
+
+template <class Stream>
+template <class... StreamArguments>
+Session<Stream>::Session(ServerContext& context, StreamArguments&&... stream_arguments)
+    : stream_(std::forward<StreamArguments>(stream_arguments)...), timer_(stream_.get_executor()), context_(context) {
+  TakeSocket();
+}
+
+extern template class Session<PlainStream>;
+extern template class Session<TlsStream>;
 
 }  // namespace varnek::http::detail

@@ -145,7 +145,7 @@ class ApiConformanceTest : public testing::Test {
 
   // The documented request of a route, as the demo user of the demo company sends it.
   static json SampleRequest(const std::string& operation_name, const json& operation) {
-    json request = host::ExampleOf(host::JsonRequestSchema(nlohmann::ordered_json(operation)));
+    json request = json::parse(host::ExampleOf(host::JsonRequestSchema(nlohmann::ordered_json(operation))).dump());
     if (request.contains("UtenteId")) request["UtenteId"] = DemoServer::kUserId;
     if (request.contains("Ditta")) request["Ditta"] = DemoServer::kCompany;
     if (auto keys = SampleKeys().find(operation_name); keys != SampleKeys().end()) request.update(keys->second);
@@ -156,9 +156,9 @@ class ApiConformanceTest : public testing::Test {
                         const json& request) {
     test::TestServer& server = demo_->Server();
     if (method == "get") return server.Get(path);
-    const json& content = operation["requestBody"]["content"];
-    if (content.contains(host::kMediaForm))
-      return PostForm(server, path, request, content[host::kMediaForm]["schema"]["properties"].contains("file"));
+    const json form =
+        operation.value("/requestBody/content"_json_pointer, json::object()).value(host::kMediaForm, json());
+    if (!form.is_null()) return PostForm(server, path, request, form["schema"]["properties"].contains("file"));
     return server.Post(path, request.dump());
   }
 

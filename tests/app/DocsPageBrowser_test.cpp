@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "support/DemoServer.h"
 
 namespace varnek::app {
@@ -71,16 +73,18 @@ TEST_F(DocsPageBrowserTest, PageRendersToAScreenshot) {
 // The address names the login route and its body: the page sends it on load, and the answer the server gave is in
 // the page.
 TEST_F(DocsPageBrowserTest, TryItShowsTheLoginAnswer) {
-  const std::string body =
-      std::string(R"({"Utente":")") + DemoServer::kUser + R"(","Password":")" + DemoServer::kPassword + R"("})";
-  std::string encoded;
-  for (unsigned char c : body) {
-    char escaped[4];
-    std::snprintf(escaped, sizeof escaped, "%%%02X", c);
-    encoded += std::isalnum(c) ? std::string(1, static_cast<char>(c)) : std::string(escaped);
+  const nlohmann::json body = {{"Utente", DemoServer::kUser}, {"Password", DemoServer::kPassword}};
+  std::string address = "/docs#try=post:/user/login&body=";
+  for (unsigned char c : body.dump()) {
+    if (std::isalnum(c)) {
+      address.push_back(static_cast<char>(c));
+    } else {
+      char escaped[4];
+      std::snprintf(escaped, sizeof escaped, "%%%02X", c);
+      address.append(escaped);
+    }
   }
-  const std::string dom =
-      Browse("--virtual-time-budget=20000 --dump-dom", "/docs#try=post:/user/login&body=" + encoded);
+  const std::string dom = Browse("--virtual-time-budget=20000 --dump-dom", address);
   const size_t section = dom.find("id=\"post:/user/login\"");
   ASSERT_NE(section, std::string::npos) << dom.substr(0, 2000);
   const size_t answer = dom.find("<pre class=\"answer\"", section);

@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "app/ApiDescription.h"
 #include "app/Check.h"
 #include "app/Server.h"
 #include "app/Version.h"
@@ -22,6 +23,7 @@ int PrintVersion() {
 constexpr Option kOptions[] = {
     {"--check", "open the settings' databases, say what fails, and exit (0: everything opened)", varnek::app::RunCheck},
     {"--version", "print the version and the libraries' versions", PrintVersion},
+    {"--openapi", "print the API description (OpenAPI 3.1) and exit", varnek::app::PrintApiDocument},
 };
 
 int Usage(const char* program) {

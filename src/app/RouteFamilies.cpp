@@ -9,6 +9,7 @@
 #include "devices/DeviceRoutes.h"
 #include "devices/RelayClient.h"
 #include "documents/DocumentRoutes.h"
+#include "host/ApiDocument.h"
 #include "photos/PhotoRoutes.h"
 #include "production/ProductionRoutes.h"
 #include "production/joborders/JobOrderRoutes.h"
@@ -73,6 +74,7 @@ host::RouteTable BuildRouteTable(const Services& services) {
     host::ControllerRoutes routes = table.Controller(controller.class_path);
     for (const auto& register_routes : controller.families) register_routes(routes);
   }
+  host::AddApiDescriptionRoutes(table);
   return table;
 }
 

@@ -12,7 +12,8 @@ struct Services {
 };
 
 // The route index of the server: the seventeen controllers in their fixed order, each with the routes its
-// family registers, wired to the services (which must outlive the table).
+// family registers, wired to the services (which must outlive the table), then the API description of them all
+// (/openapi.json, /docs).
 host::RouteTable BuildRouteTable(const Services& services);
 
 }  // namespace varnek::app

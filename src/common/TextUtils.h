@@ -16,6 +16,8 @@ std::string ReplaceLineEnds(std::string_view text, std::string_view replacement,
 
 // Every occurrence of `from` (non-empty) replaced by `to`, left to right, without rescanning the output.
 std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to);
+// The text with & < > " written as HTML entities.
+std::string HtmlEscaped(std::string_view text);
 
 // ASCII case folding only: bytes outside A-Z / a-z are left alone.
 std::string UpperAscii(std::string_view text);

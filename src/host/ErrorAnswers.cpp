@@ -29,29 +29,6 @@ nlohmann::ordered_json ErrorObject(int status, const std::string& reason, const 
   return body;
 }
 
-std::string HtmlEscape(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 Answer ErrorObjectAnswer(int status, const std::string& message, const std::string& class_name,
@@ -68,7 +45,7 @@ Answer ShortErrorAnswer(int status, const std::string& text, const std::string& 
   if (StartsWithText(accept_text, "application/json")) {
     answer = JsonAnswer(ErrorObject(status, "", message, class_name, ""), status);
   } else if (StartsWithText(accept_text, "text/html")) {
-    const std::string line = HtmlEscape(fmt::format("HTTP {}: {}", status, message));
+    const std::string line = HtmlEscaped(fmt::format("HTTP {}: {}", status, message));
     answer = Answer{status,
                     {},
                     "text/html; charset=UTF-8",

@@ -20,20 +20,11 @@
 #include <utility>
 
 #include "common/DtoJson.h"
+#include "common/DtoSchema.h"
 #include "host/Answer.h"
 #include "host/Routes.h"
 
 namespace varnek::host {
-
-// How a failure escaping a route's handler is answered.
-enum class OnFailure {
-  // The error object with the failure's HTTP status (500 unless it carries one).
-  kErrorObject,
-  // 200 with the route's response: "Status" "0" and the failure's message in "Messaggio"; every other key as
-  // it was set before the failure when the handler kept its draft (KeepOnFailure), its initial value otherwise.
-  // The work is rolled back: the handler's transactions end while the failure unwinds them.
-  kStatusZero,
-};
 
 // The request body as a JSON object. No Content-Type reads as JSON. Failures: a Content-Type that is no media
 // type or is far longer than one (InvalidBodyError, "Body ContentType not valid"), a media type other than
@@ -170,18 +161,35 @@ FailureAnswer FailureAnswerOf(OnFailure on_failure) {
   return {};
 }
 
+// The description of a typed route: its request object as the body it reads, its response object as the answer
+// (none when the handler writes an Answer of its own).
+template <class F>
+RouteApi ApiOf(OnFailure on_failure) {
+  using Traits = detail::HandlerTraits<F>;
+  using Resp = typename Traits::Result;
+  RouteApi api;
+  api.on_failure = on_failure;
+  if constexpr (std::tuple_size_v<typename Traits::Args> != 0) {
+    api.request_media = kMediaJson;
+    api.request_schema = dto::RequestSchema<std::tuple_element_t<0, typename Traits::Args>>();
+  }
+  if constexpr (!std::is_same_v<std::decay_t<Resp>, Answer>) api.answer_schema = dto::AnswerSchema<Resp>();
+  return api;
+}
+
 template <class F>
 void Post(ControllerRoutes& routes, const std::string& method_path, F handler,
           OnFailure on_failure = OnFailure::kErrorObject, RunPlace run_place = RunPlace::kNeeded) {
   FailureAnswer failure_answer = FailureAnswerOf<F>(on_failure);
   routes.Add("POST", method_path, kMediaJson, Handle(std::move(handler), on_failure), run_place,
-             std::move(failure_answer));
+             std::move(failure_answer), ApiOf<F>(on_failure));
 }
 
 template <class F>
 void Get(ControllerRoutes& routes, const std::string& method_path, F handler, const std::string& produces,
          RunPlace run_place = RunPlace::kNeeded) {
-  routes.Add("GET", method_path, produces, Handle(std::move(handler), OnFailure::kErrorObject), run_place);
+  routes.Add("GET", method_path, produces, Handle(std::move(handler), OnFailure::kErrorObject), run_place, {},
+             ApiOf<F>(OnFailure::kErrorObject));
 }
 
 }  // namespace varnek::host

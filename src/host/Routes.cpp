@@ -14,9 +14,9 @@ bool AcceptMatches(const std::string* accept, std::string_view produces) {
 }
 
 void ControllerRoutes::Add(const std::string& method, const std::string& method_path, const std::string& produces,
-                           RouteHandler handler, RunPlace run_place, FailureAnswer failure_answer) {
-  table_.Add(
-      Route{class_path_, method_path, method, produces, std::move(handler), run_place, std::move(failure_answer)});
+                           RouteHandler handler, RunPlace run_place, FailureAnswer failure_answer, RouteApi api) {
+  table_.Add(Route{class_path_, method_path, method, produces, std::move(handler), run_place, std::move(failure_answer),
+                   std::move(api)});
 }
 
 const Route* RouteTable::Match(std::string_view method, std::string_view path, const std::string* accept) const {

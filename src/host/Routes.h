@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "host/Answer.h"
 
 namespace varnek::host {
@@ -17,6 +19,26 @@ using FailureAnswer = std::function<Answer(const std::string& message)>;
 // no database needs none, and so never waits behind the routes that do.
 enum class RunPlace { kNeeded, kNone };
 
+// How a failure escaping a route's handler is answered.
+enum class OnFailure {
+  // The error object with the failure's HTTP status (500 unless it carries one).
+  kErrorObject,
+  // 200 with the route's response: "Status" "0" and the failure's message in "Messaggio"; every other key as
+  // it was set before the failure when the handler kept its draft (KeepOnFailure), its initial value otherwise.
+  // The work is rolled back: the handler's transactions end while the failure unwinds them.
+  kStatusZero,
+};
+
+// What the API description (host/ApiDocument.h) tells of a route, recorded when the route is registered.
+struct RouteApi {
+  std::string request_media;              // of the body the route reads; empty when it reads none
+  nlohmann::ordered_json request_schema;  // of that body
+  nlohmann::ordered_json answer_schema;   // of the JSON answer; null when the route writes an answer of its own
+  OnFailure on_failure = OnFailure::kErrorObject;
+  // Statuses of the error object the route raises itself, beyond those every route may answer.
+  std::vector<int> own_error_statuses = {};
+};
+
 struct Route {
   std::string class_path;   // "/connessione": the controller's
   std::string method_path;  // "/TestConnessioneZelvoQim"
@@ -26,6 +48,7 @@ struct Route {
   RunPlace run_place = RunPlace::kNeeded;
   // Empty: the error object.
   FailureAnswer failure_answer = {};
+  RouteApi api = {};
 
   std::string FullPath() const { return class_path + method_path; }
 };
@@ -45,7 +68,7 @@ class ControllerRoutes {
   ControllerRoutes(RouteTable& table, std::string class_path) : table_(table), class_path_(std::move(class_path)) {}
 
   void Add(const std::string& method, const std::string& method_path, const std::string& produces, RouteHandler handler,
-           RunPlace run_place = RunPlace::kNeeded, FailureAnswer failure_answer = {});
+           RunPlace run_place = RunPlace::kNeeded, FailureAnswer failure_answer = {}, RouteApi api = {});
 
  private:
   RouteTable& table_;

@@ -3,9 +3,11 @@
 #include <nlohmann/json.hpp>
 
 #include "common/DtoJson.h"
+#include "common/DtoSchema.h"
 #include "common/Exceptions.h"
 #include "common/HttpErrors.h"
 #include "common/TextUtils.h"
+#include "host/ApiDocument.h"
 #include "host/JsonRoutes.h"
 #include "photos/Multipart.h"
 #include "photos/PhotoSearch.h"
@@ -89,15 +91,28 @@ host::Answer Download(const settings::Environment& environment, const host::Inco
 void RegisterPhotoRoutes(host::ControllerRoutes& controller, const settings::Environment& environment,
                          PhotoInAgenda register_in_agenda) {
   const settings::Environment& env = environment;
-  controller.Add("POST", "/UploadFile", host::kMediaJson,
-                 [&env, register_in_agenda = std::move(register_in_agenda)](const host::Incoming& incoming) {
-                   return Upload(env, register_in_agenda, incoming);
-                 });
+  // Both form routes read their request from a form part: their descriptions say so.
+  const host::RouteApi upload_api{host::kMediaForm,
+                                  host::FormSchema(dto::RequestSchema<archive::UploadRequest>(), true),
+                                  dto::AnswerSchema<Response>(), OnFailure::kStatusZero};
+  controller.Add(
+      "POST", "/UploadFile", host::kMediaJson,
+      [&env, register_in_agenda = std::move(register_in_agenda)](const host::Incoming& incoming) {
+        return Upload(env, register_in_agenda, incoming);
+      },
+      host::RunPlace::kNeeded, {}, upload_api);
   request::FamilyRoutes routes(controller, environment);
   routes.Post("/Ricerca", SearchItems, Access::kRead, OnFailure::kStatusZero);
   routes.Post("/ElencoFile", ListItemFiles, Access::kRead, OnFailure::kStatusZero);
-  controller.Add("POST", "/DownloadFile", host::kMediaJson,
-                 [&env](const host::Incoming& incoming) { return Download(env, incoming); });
+  const host::RouteApi download_api{host::kMediaForm,
+                                    host::FormSchema(dto::RequestSchema<DownloadRequest>(), false),
+                                    nullptr,
+                                    OnFailure::kErrorObject,
+                                    {404}};
+  controller.Add(
+      "POST", "/DownloadFile", host::kMediaJson,
+      [&env](const host::Incoming& incoming) { return Download(env, incoming); }, host::RunPlace::kNeeded, {},
+      download_api);
   routes.Post("/ScannerEsterno/GetFileList", ListScannerFiles, Access::kRead, OnFailure::kStatusZero);
   routes.Post("/ScannerEsterno/GetFile", FetchScannerFile, Access::kRead, OnFailure::kStatusZero);
   routes.Post("/ScannerEsterno/DeleteFile", DeleteScannerFile, Access::kRead, OnFailure::kStatusZero);

@@ -54,6 +54,7 @@ const std::vector<SmokeRequest>& SmokeRequests() {
       {"POST", "/Dorani/GetLinee", user},
       // A button that is not there: a shift answers the time of day, which two servers need not share.
       {"POST", "/QimPresenze/InputOperatore", with({{"Barcode", "USR07"}, {"ControlloCodice", "NESSUNO"}})},
+      {"GET", "/openapi.json", nullptr},
   };
   return requests;
 }
@@ -103,7 +104,9 @@ TEST_F(RouteSmokeTest, EveryControllerHasASmokeRequest) {
   std::set<std::string> smoked;
   for (const SmokeRequest& request : SmokeRequests()) {
     const std::string path = request.path;
-    smoked.insert(path.substr(0, path.find('/', 1)));
+    // A path of one segment is the root controller's.
+    const size_t second = path.find('/', 1);
+    smoked.insert(second == std::string::npos ? std::string() : path.substr(0, second));
   }
   // The table built anew, so that the check holds when VARNEK_TEST_TIER runs every server as the binary.
   const test::InProcessApp app(in_process_->Server().Folder());

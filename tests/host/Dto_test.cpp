@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/DtoJson.h"
+#include "common/DtoSchema.h"
 #include "common/HttpErrors.h"
 #include "common/Request.h"
 #include "common/Response.h"
@@ -189,6 +190,44 @@ TEST(HostDto, ResponseStatusHelpers) {
   response.SetWarning("attenzione");
   EXPECT_TRUE(response.IsWarning());
   EXPECT_FALSE(response.IsError());
+}
+
+}  // namespace
+}  // namespace varnek::host
+
+namespace varnek::host {
+namespace {
+
+// Each kind of property, nested objects, lists and optional objects, as the answer and as the request describe
+// them: an answer requires exactly its keys, a request requires none and lets others through.
+TEST(DtoSchemaTest, EveryPropertyKindHasItsSchema) {
+  using nlohmann::ordered_json;
+  const ordered_json row = {{"type", "object"},
+                            {"properties", {{"Codice", {{"type", "string"}}}, {"Quantita", {{"type", "number"}}}}},
+                            {"required", {"Codice", "Quantita"}},
+                            {"additionalProperties", false}};
+  const ordered_json properties = {{"UtenteId", {{"type", "integer"}, {"format", "int32"}}},
+                                   {"Ditta", {{"type", "string"}}},
+                                   {"Barcode", {{"type", "string"}}},
+                                   {"Piccolo", {{"type", "integer"}, {"minimum", -32768}, {"maximum", 32767}}},
+                                   {"Grande", {{"type", "integer"}, {"format", "int64"}}},
+                                   {"Conferma", {{"type", "boolean"}}},
+                                   {"Quando", {{"type", {"string", "null"}}, {"format", "date-time"}}},
+                                   {"Giorno", {{"type", {"string", "null"}}, {"format", "date"}}},
+                                   {"Righe", {{"type", "array"}, {"items", row}}},
+                                   {"Etichette", {{"type", "array"}, {"items", {{"type", "string"}}}}},
+                                   {"Extra", {{"anyOf", {row, {{"type", "null"}}}}}}};
+  const ordered_json answer = dto::AnswerSchema<SampleRequest>();
+  EXPECT_EQ(answer["type"], "object");
+  EXPECT_EQ(answer["properties"], properties);
+  EXPECT_EQ(answer["required"], ordered_json({"UtenteId", "Ditta", "Barcode", "Piccolo", "Grande", "Conferma", "Quando",
+                                              "Giorno", "Righe", "Etichette", "Extra"}));
+  EXPECT_EQ(answer["additionalProperties"], false);
+
+  const ordered_json request = dto::RequestSchema<SampleRequest>();
+  EXPECT_EQ(request, ordered_json({{"type", "object"}, {"properties", request["properties"]}}));
+  EXPECT_EQ(request["properties"]["Righe"]["items"],
+            ordered_json({{"type", "object"}, {"properties", row["properties"]}}));
 }
 
 }  // namespace

@@ -68,15 +68,22 @@ std::string Joined(const std::vector<std::string>& causes) {
   return text + ".";
 }
 
+// The schema a route keeps as its writer.
+Json SchemaOf(dto::SchemaSource source) {
+  Json schema;
+  source(schema);
+  return schema;
+}
+
 Json SuccessResponse(const Route& route) {
-  if (route.api.answer_schema.is_null())
+  if (route.api.answer_schema == nullptr)
     return {{"description", "The route's own answer: a text or a file."},
             {"content", {{route.produces, Json::object()}}}};
   const std::string description = route.api.on_failure == OnFailure::kStatusZero
                                       ? "The answer; a failure of the route is answered here too, with \"Status\" "
                                         "\"0\" and the reason in \"Messaggio\"."
                                       : "The answer.";
-  return {{"description", description}, {"content", {{kMediaJson, {{"schema", route.api.answer_schema}}}}}};
+  return {{"description", description}, {"content", {{kMediaJson, {{"schema", SchemaOf(route.api.answer_schema)}}}}}};
 }
 
 Json Responses(const Route& route) {
@@ -100,8 +107,9 @@ Json Responses(const Route& route) {
 }
 
 Json RequestBody(const Route& route) {
-  Json media = {{"schema", route.api.request_schema}};
-  if (route.api.request_media == kMediaJson) media["example"] = ExampleOf(route.api.request_schema);
+  const Json schema = SchemaOf(route.api.request_schema);
+  Json media = {{"schema", schema}};
+  if (route.api.request_media == kMediaJson) media["example"] = ExampleOf(schema);
   return {{"required", true}, {"content", {{route.api.request_media, media}}}};
 }
 

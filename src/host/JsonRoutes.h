@@ -171,9 +171,9 @@ RouteApi ApiOf(OnFailure on_failure) {
   api.on_failure = on_failure;
   if constexpr (std::tuple_size_v<typename Traits::Args> != 0) {
     api.request_media = kMediaJson;
-    api.request_schema = dto::RequestSchema<std::tuple_element_t<0, typename Traits::Args>>();
+    api.request_schema = &dto::WriteRequestSchema<std::tuple_element_t<0, typename Traits::Args>>;
   }
-  if constexpr (!std::is_same_v<std::decay_t<Resp>, Answer>) api.answer_schema = dto::AnswerSchema<Resp>();
+  if constexpr (!std::is_same_v<std::decay_t<Resp>, Answer>) api.answer_schema = &dto::WriteAnswerSchema<Resp>;
   return api;
 }
 

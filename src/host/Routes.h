@@ -4,8 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "common/DtoSchema.h"
 #include "host/Answer.h"
 
 namespace varnek::host {
@@ -31,9 +30,9 @@ enum class OnFailure {
 
 // What the API description (host/ApiDocument.h) tells of a route, recorded when the route is registered.
 struct RouteApi {
-  std::string request_media;              // of the body the route reads; empty when it reads none
-  nlohmann::ordered_json request_schema;  // of that body
-  nlohmann::ordered_json answer_schema;   // of the JSON answer; null when the route writes an answer of its own
+  std::string request_media;                   // of the body the route reads; empty when it reads none
+  dto::SchemaSource request_schema = nullptr;  // of that body
+  dto::SchemaSource answer_schema = nullptr;   // of the JSON answer; none when the route writes an answer of its own
   OnFailure on_failure = OnFailure::kErrorObject;
   // Statuses of the error object the route raises itself, beyond those every route may answer.
   std::vector<int> own_error_statuses = {};

@@ -92,9 +92,10 @@ void RegisterPhotoRoutes(host::ControllerRoutes& controller, const settings::Env
                          PhotoInAgenda register_in_agenda) {
   const settings::Environment& env = environment;
   // Both form routes read their request from a form part: their descriptions say so.
-  const host::RouteApi upload_api{host::kMediaForm,
-                                  host::FormSchema(dto::RequestSchema<archive::UploadRequest>(), true),
-                                  dto::AnswerSchema<Response>(), OnFailure::kStatusZero};
+  const host::RouteApi upload_api{
+      host::kMediaForm,
+      [](dto::Schema& out) { out = host::FormSchema(dto::RequestSchema<archive::UploadRequest>(), true); },
+      &dto::WriteAnswerSchema<Response>, OnFailure::kStatusZero};
   controller.Add(
       "POST", "/UploadFile", host::kMediaJson,
       [&env, register_in_agenda = std::move(register_in_agenda)](const host::Incoming& incoming) {
@@ -104,11 +105,12 @@ void RegisterPhotoRoutes(host::ControllerRoutes& controller, const settings::Env
   request::FamilyRoutes routes(controller, environment);
   routes.Post("/Ricerca", SearchItems, Access::kRead, OnFailure::kStatusZero);
   routes.Post("/ElencoFile", ListItemFiles, Access::kRead, OnFailure::kStatusZero);
-  const host::RouteApi download_api{host::kMediaForm,
-                                    host::FormSchema(dto::RequestSchema<DownloadRequest>(), false),
-                                    nullptr,
-                                    OnFailure::kErrorObject,
-                                    {404}};
+  const host::RouteApi download_api{
+      host::kMediaForm,
+      [](dto::Schema& out) { out = host::FormSchema(dto::RequestSchema<DownloadRequest>(), false); },
+      nullptr,
+      OnFailure::kErrorObject,
+      {404}};
   controller.Add(
       "POST", "/DownloadFile", host::kMediaJson,
       [&env](const host::Incoming& incoming) { return Download(env, incoming); }, host::RunPlace::kNeeded, {},

@@ -502,9 +502,10 @@ void Session<Stream>::Write(Response response, bool close) {
   answer_.content_length(response.file.IsOpen() ? response.file.Size() : response.body.size());
   if (!head_method_) answer_.body() = std::move(response.body);
   ArmDeadline(Clock::now() + context_.options.write_timeout);
-  bhttp::async_write(stream_, answer_, [self = this->shared_from_this(), close](beast::error_code ec, std::size_t bytes) {
-    self->OnWritten(ec, bytes, close);
-  });
+  bhttp::async_write(stream_, answer_,
+                     [self = this->shared_from_this(), close](beast::error_code ec, std::size_t bytes) {
+                       self->OnWritten(ec, bytes, close);
+                     });
 }
 
 // The file is read as the socket takes it; holding no bytes in memory, it is given the time its size needs at the
